@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ternox::game {
+
+// A program name's bytes as text to show, in UTF-8. Bytes that are valid UTF-8 are taken as
+// such (a character cut off by the 10-byte name limit is dropped); anything else is read as
+// Windows-1251, so files written on either kind of system read right. Control characters
+// are shown as U+FFFD so that they cannot garble a list or a terminal.
+std::string DisplayText(std::string_view bytes, bool cutAtLimit);
+
+// The name as shown: a name of the full 10 bytes may have been cut inside a character.
+std::string DisplayName(std::string_view nameBytes);
+
+} // namespace ternox::game
