@@ -2,6 +2,7 @@
 
 #include "engine/program.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -107,6 +108,12 @@ std::string DisplayText(std::string_view bytes, bool cutAtLimit)
 std::string DisplayName(std::string_view nameBytes)
 {
     return DisplayText(nameBytes, nameBytes.size() == size_t(engine::NameLength));
+}
+
+size_t DisplayWidth(std::string_view utf8)
+{
+    return size_t(std::count_if(
+        utf8.begin(), utf8.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace ternox::game

@@ -14,4 +14,7 @@ std::string DisplayText(std::string_view bytes, bool cutAtLimit);
 // The name as shown: a name of the full 10 bytes may have been cut inside a character.
 std::string DisplayName(std::string_view nameBytes);
 
+// How many characters a UTF-8 text shows: its code points.
+size_t DisplayWidth(std::string_view utf8);
+
 } // namespace ternox::game

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ternox::cli {
+
+// A command line that cannot be run: exit code 2.
+class TUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TOptions {
+    uint64_t Rounds = 1;
+    std::optional<uint64_t> Seed; // from the clock when not given
+    int32_t MaxCycles = 50000; // the draw limit
+    unsigned Jobs = 0; // 0: one per core
+    bool Json = false;
+    bool Dump = false;
+    bool List = false;
+    bool Stats = false;
+    bool Help = false;
+    bool Version = false;
+    std::vector<std::string> Files;
+};
+
+TOptions ParseOptions(const std::vector<std::string>& arguments);
+
+std::string HelpText();
+
+// Runs the battles (or the listing) the options ask for; returns the exit code.
+int Run(const TOptions& options, std::FILE* out, std::FILE* err);
+
+// The whole program: parses the arguments, runs, and turns errors into one line on `err`.
+int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+
+} // namespace ternox::cli
