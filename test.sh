@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/packages.sh
+scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+jobs=$(nproc)
+
+echo "== Build (release, with the window)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs"
+
+echo "== Tests"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== Engine, game and runner under AddressSanitizer and UndefinedBehaviorSanitizer, without Qt"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNOX_WITH_QT=OFF \
+    -DTERNOX_SANITIZE=ON >/dev/null
+cmake --build build-sanitize -j"$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+if [ -x tests/e2e/e2e.sh ]; then
+    echo "== End to end, in a real X server"
+    tests/e2e/e2e.sh build artifacts/e2e
+fi
+echo "== All tests passed"
