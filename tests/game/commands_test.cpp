@@ -1,0 +1,339 @@
+#include "game/commands.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace ternox::game {
+namespace {
+
+class TFakeTimer final : public TTimer {
+public:
+    bool Enabled() const override { return On; }
+    void SetEnabled(bool enabled) override
+    {
+        if (enabled && !On)
+            ++Periods;
+        On = enabled;
+    }
+    int Interval() const override { return Milliseconds; }
+    void SetInterval(int milliseconds) override
+    {
+        if (milliseconds != Milliseconds && On)
+            ++Periods;
+        Milliseconds = milliseconds;
+    }
+
+    bool On = false;
+    int Milliseconds = 0;
+    int Periods = 0; // fresh periods started
+};
+
+class TFakeDialog final : public TOpenDialog {
+public:
+    std::optional<std::string> Run(const std::string& initialFolder) override
+    {
+        ++Runs;
+        Folder = initialFolder;
+        return Answer;
+    }
+    std::optional<std::string> Answer;
+    std::string Folder;
+    int Runs = 0;
+};
+
+class TFakeScreen final : public TScreen {
+public:
+    void Redraw() override { ++Redraws; }
+    int Redraws = 0;
+};
+
+constexpr const char* Sitter = "Sitter\njmp 0\n"; // never moves, never dies
+constexpr const char* Mover = "Mover\nmov\njmp -1\n";
+
+class CommandsTest : public ::testing::Test {
+protected:
+    CommandsTest() { Game.SetSeed(7); }
+
+    void Load(const char* bytes)
+    {
+        Dialog.Answer = Files.Write(std::to_string(++Written).append(".prg"), bytes);
+        Game.OpenProgram();
+    }
+
+    int MachinesOnArena() const
+    {
+        int count = 0;
+        for (const auto& cell : Game.Battle().Arena.Cells)
+            count += cell.Empty ? 0 : 1;
+        return count;
+    }
+
+    testing::TTempDir Files;
+    int Written = 0;
+    TFakeTimer tmrMain;
+    TFakeTimer tmrTime;
+    TFakeDialog Dialog;
+    TFakeScreen Screen;
+    TGame Game { tmrMain, tmrTime, Dialog, Screen, "/opt/ternox/bin/ternox" };
+};
+
+TEST_F(CommandsTest, aNewGameIsIdleWithBothTimersStoppedAtTheirIntervals)
+{
+    EXPECT_FALSE(Game.Battle().Running);
+    EXPECT_FALSE(tmrMain.On);
+    EXPECT_FALSE(tmrTime.On);
+    EXPECT_EQ(tmrMain.Milliseconds, 200);
+    EXPECT_EQ(tmrTime.Milliseconds, 1000);
+    EXPECT_EQ(MachinesOnArena(), 0);
+}
+
+TEST_F(CommandsTest, openingLoadsTheChosenFileFromTheExecutablesPathAndRedraws)
+{
+    Load(Sitter);
+    EXPECT_EQ(Dialog.Folder, "/opt/ternox/bin/ternox");
+    EXPECT_EQ(Game.Battle().ProgramCount, 1);
+    EXPECT_EQ(Game.Battle().Programs[1].Name.View(), "Sitter");
+    EXPECT_EQ(Screen.Redraws, 1);
+
+    Dialog.Answer.reset(); // the player cancels: still a redraw
+    Game.OpenProgram();
+    EXPECT_EQ(Game.Battle().ProgramCount, 1);
+    EXPECT_EQ(Screen.Redraws, 2);
+}
+
+TEST_F(CommandsTest, aFileThatFailsToLoadRaisesTheErrorAndTakesNoSlot)
+{
+    Load(Sitter);
+    const auto before = Game.Battle().Programs;
+    Dialog.Answer = Files.Path + "/missing.prg";
+    try {
+        Game.OpenProgram();
+        FAIL() << "a missing file must raise its error";
+    } catch (const engine::TInOutError& error) {
+        EXPECT_STREQ(error.what(), "File not found");
+    }
+    EXPECT_EQ(Game.Battle().ProgramCount, 1);
+    EXPECT_EQ(Game.Battle().Programs, before);
+    Load(Sitter); // and the game goes on
+    EXPECT_EQ(Game.Battle().ProgramCount, 2);
+}
+
+TEST_F(CommandsTest, openingWithFifteenProgramsDoesNothingNotEvenARedraw)
+{
+    for (int i = 0; i < 15; ++i)
+        Load(Sitter);
+    const int runs = Dialog.Runs;
+    const int redraws = Screen.Redraws;
+    Game.OpenProgram();
+    EXPECT_EQ(Game.Battle().ProgramCount, 15);
+    EXPECT_EQ(Dialog.Runs, runs);
+    EXPECT_EQ(Screen.Redraws, redraws);
+}
+
+TEST_F(CommandsTest, startingRunsBothTimersKeepsTheChosenSpeedAndDoesNotRedraw)
+{
+    Load(Sitter);
+    Load(Sitter);
+    Game.SetSpeed(FastInterval);
+    const int redraws = Screen.Redraws;
+    Game.StartEmulation();
+    EXPECT_TRUE(Game.Battle().Running);
+    EXPECT_TRUE(tmrMain.On);
+    EXPECT_TRUE(tmrTime.On);
+    EXPECT_EQ(tmrMain.Milliseconds, FastInterval);
+    EXPECT_EQ(Screen.Redraws, redraws);
+    EXPECT_EQ(MachinesOnArena(), 2);
+
+    Game.tmrMainTimer(); // the first tick runs a cycle and redraws
+    EXPECT_EQ(Game.Battle().Cycles, 1);
+    EXPECT_EQ(Screen.Redraws, redraws + 1);
+}
+
+TEST_F(CommandsTest, runDuringAGameStartsAFreshBattleWithTimersRunning)
+{
+    Load(Mover);
+    Load(Mover);
+    Game.StartEmulation();
+    for (int i = 0; i < 5; ++i)
+        Game.tmrMainTimer();
+    Game.tmrTimeTimer();
+    Game.StartEmulation();
+    EXPECT_EQ(Game.Battle().Cycles, 0);
+    EXPECT_EQ(Game.Battle().Seconds, 0);
+    EXPECT_EQ(MachinesOnArena(), 2);
+    EXPECT_TRUE(tmrMain.On);
+    EXPECT_TRUE(tmrTime.On);
+}
+
+TEST_F(CommandsTest, aVictoryStopsTheCycleTimerWhileTheSecondsGoOn)
+{
+    Load(Sitter); // one program wins at the end of the first cycle
+    Game.StartEmulation();
+    Game.tmrMainTimer();
+    const auto& battle = Game.Battle();
+    EXPECT_TRUE(battle.ResultShown);
+    EXPECT_EQ(battle.Winner, 1);
+    EXPECT_EQ(battle.Cycles, 1); // an interactive victory's cycle is counted
+    EXPECT_FALSE(tmrMain.On);
+    EXPECT_TRUE(tmrTime.On);
+    Game.tmrTimeTimer();
+    EXPECT_EQ(battle.Seconds, 1);
+}
+
+TEST_F(CommandsTest, dismissingAnInteractiveResultLetsTheBattleRunOnWithoutVictoryTests)
+{
+    Load(Sitter);
+    Game.StartEmulation();
+    Game.tmrMainTimer();
+    const int redraws = Screen.Redraws;
+    Game.DismissResult();
+    const auto& battle = Game.Battle();
+    EXPECT_FALSE(battle.ResultShown);
+    EXPECT_TRUE(battle.ResultAcknowledged);
+    EXPECT_TRUE(tmrMain.On);
+    EXPECT_EQ(Screen.Redraws, redraws + 1);
+    for (int i = 0; i < 3; ++i)
+        Game.tmrMainTimer();
+    EXPECT_FALSE(battle.ResultShown);
+    EXPECT_TRUE(tmrMain.On);
+    EXPECT_EQ(battle.Cycles, 4);
+
+    Game.StartEmulation(); // a new start brings the victory test back
+    EXPECT_FALSE(battle.ResultAcknowledged);
+    Game.tmrMainTimer();
+    EXPECT_TRUE(battle.ResultShown);
+}
+
+TEST_F(CommandsTest, pauseStopsBothTimersAndASpeedChosenWhilePausedDoesNotResume)
+{
+    Load(Sitter);
+    Load(Sitter);
+    Game.StartEmulation();
+    Game.TogglePause();
+    EXPECT_FALSE(tmrMain.On);
+    EXPECT_FALSE(tmrTime.On);
+    EXPECT_TRUE(Game.Battle().Running);
+    Game.SetSpeed(FastInterval);
+    EXPECT_EQ(tmrMain.Milliseconds, FastInterval);
+    EXPECT_FALSE(tmrMain.On);
+    Game.TogglePause();
+    EXPECT_TRUE(tmrMain.On);
+    EXPECT_TRUE(tmrTime.On);
+    EXPECT_EQ(tmrMain.Milliseconds, FastInterval);
+}
+
+TEST_F(CommandsTest, aSpeedChangeWhileRunningStartsAFreshPeriodOnlyWhenTheIntervalChanges)
+{
+    Load(Sitter);
+    Load(Sitter);
+    Game.StartEmulation();
+    const int periods = tmrMain.Periods;
+    Game.SetSpeed(NormalInterval);
+    EXPECT_EQ(tmrMain.Periods, periods);
+    Game.SetSpeed(FastInterval);
+    EXPECT_EQ(tmrMain.Periods, periods + 1);
+}
+
+TEST_F(CommandsTest, clearingStopsEverythingAndTheNextProgramGoesToSlotOne)
+{
+    Load(Sitter);
+    Load(Mover);
+    Game.StartEmulation();
+    Game.tmrMainTimer();
+    Game.tmrTimeTimer();
+    const int redraws = Screen.Redraws;
+    Game.ClearAll();
+    const auto& battle = Game.Battle();
+    EXPECT_EQ(battle.ProgramCount, 0);
+    EXPECT_EQ(battle.Cycles, 0);
+    EXPECT_EQ(battle.Seconds, 0);
+    EXPECT_FALSE(battle.Running);
+    EXPECT_FALSE(tmrMain.On);
+    EXPECT_FALSE(tmrTime.On);
+    EXPECT_EQ(MachinesOnArena(), 0);
+    EXPECT_EQ(Screen.Redraws, redraws + 1);
+
+    Load(Mover);
+    EXPECT_EQ(battle.ProgramCount, 1);
+    EXPECT_EQ(battle.Programs[1].Name.View(), "Mover");
+    EXPECT_EQ(battle.Programs[1].Color, battle.Palette[1]);
+}
+
+TEST_F(CommandsTest, aProgramLoadedDuringABattleWaitsForTheNextStart)
+{
+    Load(Sitter);
+    Load(Sitter);
+    Game.StartEmulation();
+    Game.tmrMainTimer();
+    Load(Mover);
+    const auto& battle = Game.Battle();
+    EXPECT_EQ(battle.ProgramCount, 3);
+    EXPECT_EQ(battle.Processes[3], 0);
+    EXPECT_EQ(battle.Programs[3].Color, battle.Palette[3]);
+    EXPECT_EQ(MachinesOnArena(), 2);
+    Game.tmrMainTimer(); // two programs still alive: no victory
+    EXPECT_FALSE(battle.ResultShown);
+    Game.StartEmulation();
+    EXPECT_EQ(MachinesOnArena(), 3);
+}
+
+TEST_F(CommandsTest, aTournamentNeedsTwoPrograms)
+{
+    Game.RunTournament();
+    Load(Sitter);
+    const int redraws = Screen.Redraws;
+    Game.RunTournament();
+    EXPECT_EQ(Screen.Redraws, redraws);
+    EXPECT_FALSE(Game.Battle().ResultShown);
+    EXPECT_EQ(MachinesOnArena(), 0);
+}
+
+TEST_F(CommandsTest, programsThatNeverMeetDrawAfterFiftyThousandCycles)
+{
+    Load(Sitter);
+    Load(Sitter);
+    const int redraws = Screen.Redraws;
+    Game.RunTournament();
+    const auto& battle = Game.Battle();
+    EXPECT_TRUE(battle.IsDraw);
+    EXPECT_TRUE(battle.ResultShown);
+    EXPECT_EQ(battle.Winner, 0);
+    EXPECT_FALSE(battle.Running);
+    EXPECT_FALSE(battle.TournamentMode);
+    EXPECT_FALSE(tmrMain.On);
+    EXPECT_FALSE(tmrTime.On);
+    EXPECT_EQ(MachinesOnArena(), 0);
+    EXPECT_EQ(Screen.Redraws, redraws + 1); // drawn once, with the result
+
+    // The box shows the battle's totals on every redraw until it is dismissed.
+    EXPECT_EQ(battle.Cycles, 50000);
+    EXPECT_EQ(battle.Seconds, 0);
+    Game.DismissResult();
+    EXPECT_EQ(battle.Cycles, 0);
+    EXPECT_FALSE(battle.ResultShown);
+    EXPECT_FALSE(tmrMain.On); // the game is idle again
+}
+
+TEST_F(CommandsTest, aTournamentWinLeavesAnEmptyArenaAndTheLoadedPrograms)
+{
+    Load("Breeder\nscn\ncmp #1,2\nkll\ncmp #1,0\ncrt -4,2\ntrn 1\njmp -6\n");
+    Load(Sitter);
+    Game.RunTournament();
+    const auto& battle = Game.Battle();
+    ASSERT_TRUE(battle.ResultShown);
+    ASSERT_FALSE(battle.IsDraw);
+    EXPECT_GE(battle.Winner, 1);
+    EXPECT_EQ(battle.Processes[3 - battle.Winner], 0);
+    EXPECT_GT(battle.Cycles, 0);
+    EXPECT_LT(battle.Cycles, 50000);
+    EXPECT_EQ(MachinesOnArena(), 0);
+    EXPECT_EQ(battle.ProgramCount, 2);
+    EXPECT_FALSE(battle.Running);
+
+    Game.DismissResult();
+    Game.RunTournament(); // the next one can start at once
+    EXPECT_TRUE(battle.ResultShown);
+}
+
+} // namespace
+} // namespace ternox::game

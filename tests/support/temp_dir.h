@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace ternox::testing {
+
+// A private folder for files a test writes; removed with everything in it.
+class TTempDir {
+public:
+    TTempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ternox-test-XXXXXX").string();
+        Path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TTempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    // Writes `bytes` exactly as given into a file of this folder; returns its path.
+    std::string Write(const std::string& name, std::string_view bytes) const
+    {
+        const std::string path = (std::filesystem::path(Path) / name).string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return path;
+    }
+
+    std::string Path;
+};
+
+} // namespace ternox::testing
