@@ -1,0 +1,119 @@
+#include "form.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace ternox::platform {
+
+TForm::TForm(int clientWidth, int clientHeight)
+    : QWidget(nullptr,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , FClientWidth(clientWidth)
+    , FClientHeight(clientHeight)
+{
+    setFixedSize(clientWidth, clientHeight);
+    // Every paint covers the whole client area with the back buffer: no erase before it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+}
+
+void TForm::Create()
+{
+    if (Created)
+        return;
+    Created = true;
+    try {
+        FormCreate();
+    } catch (const std::exception& error) {
+        HandleException(error);
+    }
+}
+
+void TForm::SetCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+void TForm::SetIcon(const TBitmap& icon)
+{
+    setWindowIcon(QIcon(QPixmap::fromImage(icon.Image())));
+}
+
+void TForm::ShowCentred()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - OuterWidth()) / 2,
+            area.y() + (area.height() - OuterHeight()) / 2);
+    }
+    show();
+}
+
+void TForm::Present(const TBitmap& buffer)
+{
+    Shown = &buffer;
+    if (Painting)
+        return; // the paint under way copies it
+    Presented = true;
+    update();
+}
+
+void TForm::FormMouseDown(TMouseButton, TShiftState, int, int)
+{
+}
+
+// A paint asked for by Present copies the buffer as it is; any other paint (the window was
+// shown or uncovered) lets the window compose its screen afresh first.
+void TForm::paintEvent(QPaintEvent*)
+{
+    Painting = true;
+    if (!Presented) {
+        try {
+            FormPaint();
+        } catch (const std::exception& error) {
+            Painting = false;
+            HandleException(error);
+            return;
+        }
+    }
+    Presented = false;
+    Painting = false;
+    if (Shown) {
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), Shown->Image());
+    }
+}
+
+void TForm::mousePressEvent(QMouseEvent* event)
+{
+    TMouseButton button = TMouseButton::Other;
+    switch (event->button()) {
+    case Qt::LeftButton:
+        button = TMouseButton::Left;
+        break;
+    case Qt::RightButton:
+        button = TMouseButton::Right;
+        break;
+    case Qt::MiddleButton:
+        button = TMouseButton::Middle;
+        break;
+    default:
+        break;
+    }
+    const Qt::KeyboardModifiers keys = event->modifiers();
+    const TShiftState shift { keys.testFlag(Qt::ShiftModifier), keys.testFlag(Qt::ControlModifier),
+        keys.testFlag(Qt::AltModifier) };
+    const QPoint at = event->position().toPoint();
+    event->accept();
+    try {
+        FormMouseDown(button, shift, at.x(), at.y());
+    } catch (const std::exception& error) {
+        HandleException(error);
+    }
+}
+
+} // namespace ternox::platform

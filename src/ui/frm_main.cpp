@@ -1,0 +1,49 @@
+#include "frm_main.h"
+
+#include "artwork.h"
+
+namespace ternox::ui {
+
+TfrmMain::TfrmMain(std::string exeName)
+    : platform::TForm(FormClientWidth, FormClientHeight)
+    , dlgOpenProg(this)
+    , FGame(tmrMain, tmrTime, dlgOpenProg, *this, std::move(exeName))
+{
+    SetCaption(QStringLiteral("Тернокс"));
+    DrawBackground(imgBG);
+    DrawOpenButton(imgOpenProg);
+    DrawClearButton(imgClearList);
+    DrawRunButton(imgRunProg);
+    DrawNormalSpeedButton(imgSpd1);
+    DrawFastSpeedButton(imgSpd2);
+    DrawPauseButton(imgSpd3);
+    DrawTournamentButton(imgBtnTurnam);
+    DrawIcon(imgIcon);
+    SetIcon(imgIcon);
+    dlgOpenProg.SetFilter(QStringLiteral("Программы машин (*.prg)|*.prg"));
+    tmrMain.SetOnTimer([this] { FGame.tmrMainTimer(); });
+    tmrTime.SetOnTimer([this] { FGame.tmrTimeTimer(); });
+}
+
+void TfrmMain::FormCreate()
+{
+    game::TBattle& battle = FGame.Battle();
+    // 1. The result and the game start cleared.
+    battle.ResultAcknowledged = false;
+    battle.ResultShown = false;
+    battle.Winner = 0;
+    battle.Running = false;
+    // 2. The back buffer, as large as the whole window.
+    FW = OuterWidth();
+    FH = OuterHeight();
+    BackBuffer.SetSize(FW, FH);
+    // 3. No program, an empty arena.
+    battle.ProgramCount = 0;
+    engine::EmptyAllCells(battle);
+    // 4. Slot k always gets colour k.
+    battle.Palette = engine::DefaultPalette;
+    // 5. The buttons.
+    ButtonRects = DefaultButtonRects;
+}
+
+} // namespace ternox::ui

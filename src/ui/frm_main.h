@@ -1,0 +1,64 @@
+#pragma once
+
+#include "button_layout.h"
+#include "game/commands.h"
+#include "platform/canvas.h"
+#include "platform/form.h"
+#include "platform/open_dialog.h"
+#include "platform/timer.h"
+
+#include <string>
+
+namespace ternox::ui {
+
+inline constexpr int FormClientWidth = 737;
+inline constexpr int FormClientHeight = 431;
+
+// The game's one window: it owns the battle and its commands, the timers, the open dialog,
+// the artwork and the back buffer, and it is the screen the commands redraw.
+class TfrmMain final : public platform::TForm, public game::TScreen {
+public:
+    // `exeName` is the full path of the executable: the open dialog starts in its folder.
+    explicit TfrmMain(std::string exeName);
+
+    game::TGame& Game() { return FGame; }
+    const game::TBattle& Battle() const { return FGame.Battle(); }
+    const platform::TBitmap& Screen() const { return BackBuffer; }
+    const TButtonRects& Buttons() const { return ButtonRects; }
+    int W() const { return FW; }
+    int H() const { return FH; }
+
+    // Composes the whole screen in the back buffer and shows it in one copy.
+    void RenderScreen();
+
+    void Redraw() override { RenderScreen(); }
+
+    void FormMouseDown(
+        platform::TMouseButton button, platform::TShiftState shift, int x, int y) override;
+
+protected:
+    void FormCreate() override;
+    void FormPaint() override { RenderScreen(); }
+
+private:
+    platform::TBitmap imgBG;
+    platform::TBitmap imgOpenProg;
+    platform::TBitmap imgClearList;
+    platform::TBitmap imgRunProg;
+    platform::TBitmap imgSpd1;
+    platform::TBitmap imgSpd2;
+    platform::TBitmap imgSpd3;
+    platform::TBitmap imgBtnTurnam;
+    platform::TBitmap imgIcon;
+    platform::TOpenDialog dlgOpenProg;
+    platform::TTimer tmrMain;
+    platform::TTimer tmrTime;
+    game::TGame FGame;
+
+    platform::TBitmap BackBuffer;
+    int FW = 0; // outer width and height, kept for the back buffer, footer and result box
+    int FH = 0;
+    TButtonRects ButtonRects {};
+};
+
+} // namespace ternox::ui

@@ -1,0 +1,169 @@
+#include "frm_main.h"
+#include "game/display_text.h"
+
+#include <string>
+
+namespace ternox::ui {
+
+using platform::clWhite;
+using platform::TBrushStyle;
+using platform::TCanvas;
+
+namespace {
+
+constexpr platform::TColor GridColor = platform::Rgb(180, 180, 180);
+
+// The footer: the game's credits on the left, its web address at the right.
+constexpr std::string_view Credits
+    = "Тернокс — битва программ для боевых машин. © Команда Тернокса";
+constexpr std::string_view WebAddress = "ternox.example.org";
+
+constexpr std::string_view ListHeader = "Имя программы         Процессы   Поколение";
+
+std::string Number(int32_t value)
+{
+    return std::to_string(value);
+}
+
+// The arrowhead of a machine facing `dir`, two segments from the cell's grid corner.
+struct TArrowhead {
+    int x1, y1, x2, y2; // first segment
+    int x3, y3, x4, y4; // second segment
+};
+
+constexpr TArrowhead Arrowheads[5] = {
+    {}, { 7, 13, 3, 9, 4, 9, 8, 5 }, // left
+    { 13, 7, 9, 3, 9, 4, 5, 8 }, // up
+    { 12, 13, 16, 9, 15, 9, 11, 5 }, // right
+    { 13, 12, 9, 16, 9, 15, 5, 11 }, // down
+};
+
+} // namespace
+
+void TfrmMain::RenderScreen()
+{
+    const game::TBattle& battle = FGame.Battle();
+    TCanvas& canvas = BackBuffer.Canvas();
+
+    // 1. White text of 8 points, a transparent brush.
+    canvas.Font.SetColor(clWhite);
+    canvas.Font.SetSize(8);
+    canvas.Brush.SetStyle(TBrushStyle::Clear);
+
+    // 2. The background over the whole window.
+    canvas.StretchDraw({ 0, 0, FW, FH }, imgBG);
+
+    // 3. The buttons offered always, with their labels.
+    canvas.Draw(420, 8, imgOpenProg);
+    canvas.TextOut(416, 42, "открыть");
+    canvas.Draw(420, 60, imgClearList);
+    canvas.TextOut(416, 94, "удалить");
+    canvas.Draw(420, 114, imgRunProg);
+    canvas.TextOut(412, 148, "эмуляция");
+
+    // 4. The speed buttons during a game, the tournament button otherwise.
+    if (battle.Running) {
+        canvas.Draw(420, 166, imgSpd1);
+        canvas.Draw(420, 218, imgSpd2);
+        canvas.Draw(420, 270, imgSpd3);
+    } else {
+        canvas.Draw(420, 166, imgBtnTurnam);
+        canvas.TextOut(419, 200, "турнир");
+    }
+
+    // 5. The grid: 20 x 20 squares of 20 pixels from (10, 10).
+    canvas.Pen.SetColor(GridColor);
+    canvas.MoveTo(10, 10);
+    canvas.LineTo(10, 410);
+    canvas.MoveTo(10, 10);
+    canvas.LineTo(410, 10);
+    for (int i = 1; i <= engine::ArenaSize; ++i) {
+        const int g = 10 + 20 * i;
+        canvas.MoveTo(g, 10);
+        canvas.LineTo(g, 411);
+        canvas.MoveTo(10, g);
+        canvas.LineTo(411, g);
+    }
+
+    // 6. The machines, row by row: a circle in the program's colour and an arrowhead.
+    for (int y = 1; y <= engine::ArenaSize; ++y) {
+        for (int x = 1; x <= engine::ArenaSize; ++x) {
+            const engine::TCell& cell = battle.Arena(x, y);
+            if (cell.Empty != 0)
+                continue;
+            const int x0 = 10 + 20 * (x - 1);
+            const int y0 = 10 + 20 * (y - 1);
+            canvas.Brush.SetColor(cell.Prog.Color);
+            canvas.Pen.SetColor(clWhite);
+            canvas.Ellipse(x0 + 1, y0 + 1, x0 + 19, y0 + 19);
+            if (cell.Dir < 1 || cell.Dir > 4)
+                continue;
+            const TArrowhead& a = Arrowheads[cell.Dir];
+            canvas.MoveTo(x0 + a.x1, y0 + a.y1);
+            canvas.LineTo(x0 + a.x2, y0 + a.y2);
+            canvas.MoveTo(x0 + a.x3, y0 + a.y3);
+            canvas.LineTo(x0 + a.x4, y0 + a.y4);
+        }
+    }
+
+    // 7. The program list: number, name, live machines, deepest generation, colour.
+    if (battle.ProgramCount > 0) {
+        canvas.TextOut(484, 8, ListHeader);
+        for (int i = 1; i <= battle.ProgramCount; ++i) {
+            const int r = 15 + 15 * i;
+            const engine::TProgramSlot& program = battle.Programs[size_t(i)];
+            canvas.TextOut(500, r, Number(i) + ":");
+            canvas.TextOut(520, r, game::DisplayName(program.Name.View()));
+            canvas.TextOut(620, r, Number(battle.Processes[size_t(i)]));
+            canvas.TextOut(680, r, Number(program.MaxGeneration));
+            canvas.Brush.SetColor(program.Color);
+            canvas.Pen.SetColor(clWhite);
+            canvas.Rectangle(488, r + 2, 498, r + 12);
+        }
+    }
+
+    // 8. The footer.
+    canvas.TextOut(10, 416, Credits);
+    canvas.TextOut(FW - 120, 416, WebAddress);
+
+    // 9. The counters.
+    canvas.TextOut(500, 300, "Время: " + Number(battle.Seconds) + " секунд");
+    canvas.TextOut(500, 315, "Циклы: " + Number(battle.Cycles));
+
+    // 10. The result box, centred on the window.
+    if (battle.ResultShown) {
+        const int cx = FW / 2;
+        const int cy = FH / 2;
+        const platform::TRect box { cx - 200, cy - 100, cx + 200, cy + 100 };
+        canvas.StretchDraw(box, imgBG);
+        canvas.Brush.SetStyle(TBrushStyle::Clear);
+        canvas.Pen.SetColor(clWhite);
+        canvas.Rectangle(box);
+        // A draw names no program: its swatch is white.
+        const bool named
+            = !battle.IsDraw && battle.Winner >= 1 && battle.Winner <= engine::MaxPrograms;
+        const engine::TProgramSlot& winner = battle.Programs[size_t(named ? battle.Winner : 0)];
+        canvas.Brush.SetColor(named ? winner.Color : clWhite);
+        canvas.Rectangle(cx - 190, cy - 88, cx - 180, cy - 78);
+        const int tx = cx - 175;
+        if (battle.IsDraw) {
+            canvas.TextOut(tx, cy - 90, "Ничья!");
+        } else {
+            canvas.TextOut(tx, cy - 90,
+                Number(battle.Winner) + ": " + game::DisplayName(winner.Name.View()) + " победил.");
+        }
+        canvas.TextOut(tx, cy - 75,
+            "Общее количество времени эмуляции: " + Number(battle.Seconds) + " секунд.");
+        canvas.TextOut(
+            tx, cy - 60, "Общее количество циклов эмуляции: " + Number(battle.Cycles) + ".");
+        if (!battle.IsDraw) {
+            canvas.TextOut(tx, cy - 45,
+                "Количество поколений процессов: " + Number(winner.MaxGeneration) + ".");
+        }
+    }
+
+    // 11. One copy to the window.
+    Present(BackBuffer);
+}
+
+} // namespace ternox::ui
