@@ -41,9 +41,15 @@ private:
     bool Cut = false;
 };
 
-int Signed(uint8_t value) { return int8_t(value); }
+int Signed(uint8_t value)
+{
+    return int8_t(value);
+}
 
-bool SoundRegister(int index) { return index >= 1 && index <= engine::RegisterCount; }
+bool SoundRegister(int index)
+{
+    return index >= 1 && index <= engine::RegisterCount;
+}
 
 std::string Operand(uint8_t value, bool isRegister)
 {

@@ -51,8 +51,8 @@ public:
                     Out += ',';
                 first = false;
                 Out += "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y)
-                    + ",\"owner\":" + std::to_string(cell.Owner) + ",\"dir\":"
-                    + std::to_string(cell.Dir) + ",\"ip\":" + std::to_string(cell.IP)
+                    + ",\"owner\":" + std::to_string(cell.Owner)
+                    + ",\"dir\":" + std::to_string(cell.Dir) + ",\"ip\":" + std::to_string(cell.IP)
                     + ",\"generation\":" + std::to_string(cell.Generation) + ",\"regs\":[";
                 for (int r = 0; r < engine::RegisterCount; ++r) {
                     if (r > 0)
@@ -69,8 +69,8 @@ private:
     std::string& Out;
 };
 
-uint64_t ParseNumber(const std::string& option, const std::string& text, uint64_t least,
-    uint64_t most)
+uint64_t ParseNumber(
+    const std::string& option, const std::string& text, uint64_t least, uint64_t most)
 {
     uint64_t value = 0;
     const char* end = text.data() + text.size();
@@ -99,12 +99,15 @@ std::string Fixed(double value)
     return text;
 }
 
-void Write(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
+void Write(std::FILE* out, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), out);
+}
 
 std::string RoundText(uint64_t round, const TRoundResult& result, const game::TBattle& loaded)
 {
-    std::string line = "Round " + std::to_string(round) + " (seed " + std::to_string(result.Seed)
-        + "): ";
+    std::string line
+        = "Round " + std::to_string(round) + " (seed " + std::to_string(result.Seed) + "): ";
     if (result.Draw)
         return line + "draw after " + std::to_string(result.Cycles) + " cycles\n";
     return line + std::to_string(result.Winner) + " "
@@ -237,8 +240,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
         if (options.Files.empty())
             throw TUsageError("--list wants at least one program file");
     } else if (options.Files.size() < 2 || options.Files.size() > size_t(engine::MaxPrograms)) {
-        throw TUsageError("a battle wants 2 to 15 program files, not "
-            + std::to_string(options.Files.size()));
+        throw TUsageError(
+            "a battle wants 2 to 15 program files, not " + std::to_string(options.Files.size()));
     }
     return options;
 }
@@ -287,15 +290,17 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         }
     }
     const int programs = loaded->ProgramCount;
-    const uint64_t firstSeed = options.Seed ? *options.Seed
-                                            : uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                std::chrono::system_clock::now().time_since_epoch())
-                                                           .count());
-    const unsigned jobs = options.Jobs ? options.Jobs
-                                       : std::max(1u, std::thread::hardware_concurrency());
+    const uint64_t firstSeed = options.Seed
+        ? *options.Seed
+        : uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+                       .count());
+    const unsigned jobs
+        = options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
     const bool progress = options.Rounds >= 200 && ::isatty(::fileno(err));
     if (!options.Json)
-        Write(out, "Seed " + std::to_string(firstSeed) + " (repeat with --seed "
+        Write(out,
+            "Seed " + std::to_string(firstSeed) + " (repeat with --seed "
                 + std::to_string(firstSeed) + ")\n");
 
     std::array<uint64_t, engine::MaxPrograms + 1> wins {};
@@ -354,8 +359,8 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
 
     std::string summary;
     if (options.Json) {
-        summary = "{\"summary\":true,\"rounds\":" + std::to_string(options.Rounds)
-            + ",\"programs\":[";
+        summary
+            = "{\"summary\":true,\"rounds\":" + std::to_string(options.Rounds) + ",\"programs\":[";
         for (int k = 1; k <= programs; ++k) {
             if (k > 1)
                 summary += ',';
@@ -389,7 +394,8 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
             "rounds %llu, cycles %llu, machine instructions %llu, wall time %.3f s, "
             "%.1f million instructions/s\n",
             (unsigned long long)options.Rounds, (unsigned long long)cycles,
-            (unsigned long long)executed, seconds, seconds > 0 ? double(executed) / seconds / 1e6 : 0.0);
+            (unsigned long long)executed, seconds,
+            seconds > 0 ? double(executed) / seconds / 1e6 : 0.0);
     }
     return 0;
 }

@@ -8,7 +8,10 @@ namespace {
 
 constexpr TInstruction EmptyInstruction {};
 
-int Signed(uint8_t value) { return int8_t(value); }
+int Signed(uint8_t value)
+{
+    return int8_t(value);
+}
 
 // Registers outside 1..12 read as 0 and writes to them are dropped.
 uint8_t Register(const TProgramSlot& program, int index)
@@ -22,7 +25,10 @@ void SetRegister(TProgramSlot& program, int index, uint8_t value)
         program.Regs[size_t(index - 1)] = value;
 }
 
-int32_t NextGeneration(int32_t generation) { return int32_t(uint32_t(generation) + 1u); }
+int32_t NextGeneration(int32_t generation)
+{
+    return int32_t(uint32_t(generation) + 1u);
+}
 
 } // namespace
 

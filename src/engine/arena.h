@@ -74,7 +74,10 @@ constexpr TFront CellInFront(int x, int y, int dir)
 }
 
 // The direction that faces back toward a machine facing `dir`.
-constexpr int FacingBack(int dir) { return (dir + 1) % 4 + 1; }
+constexpr int FacingBack(int dir)
+{
+    return (dir + 1) % 4 + 1;
+}
 
 void EmptyAllCells(TState& state);
 

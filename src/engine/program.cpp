@@ -45,7 +45,7 @@ TFileSource::TFileSource(const std::string& path)
     Descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (Descriptor < 0)
         throw TInOutError(InOutErrorText(errno));
-    struct stat status {};
+    struct stat status { };
     if (::fstat(Descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         const int error = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
         ::close(Descriptor);
@@ -141,8 +141,7 @@ private:
 
     void SkipRestOfLine()
     {
-        for (int c = Get(); c != EndOfFile && c != LineFeed; c = Get()) {
-        }
+        for (int c = Get(); c != EndOfFile && c != LineFeed; c = Get()) { }
     }
 
     TByteSource& Source;

@@ -26,7 +26,10 @@ struct TProgramName {
     uint8_t Length = 0;
     std::array<uint8_t, NameLength> Chars {};
 
-    std::string_view View() const { return { reinterpret_cast<const char*>(Chars.data()), Length }; }
+    std::string_view View() const
+    {
+        return { reinterpret_cast<const char*>(Chars.data()), Length };
+    }
     friend bool operator==(const TProgramName&, const TProgramName&) = default;
 };
 

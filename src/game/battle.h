@@ -48,7 +48,7 @@ inline constexpr int32_t DrawCycles = 50000;
 // The tournament's loop: cycles back to back until a program wins or `drawCycles` have run,
 // which is a draw. The battle was started in tournament mode. Either way the arena is left
 // empty and the result raised; `Cycles` holds the battle's total.
-void FightTournament(TBattle& battle, int32_t drawCycles = DrawCycles,
-    TBattleWitness* witness = nullptr);
+void FightTournament(
+    TBattle& battle, int32_t drawCycles = DrawCycles, TBattleWitness* witness = nullptr);
 
 } // namespace ternox::game

@@ -33,7 +33,10 @@ void TGame::tmrMainTimer()
     Screen.Redraw();
 }
 
-void TGame::tmrTimeTimer() { State.Seconds = int32_t(uint32_t(State.Seconds) + 1u); }
+void TGame::tmrTimeTimer()
+{
+    State.Seconds = int32_t(uint32_t(State.Seconds) + 1u);
+}
 
 void TGame::OpenProgram()
 {
@@ -67,7 +70,10 @@ void TGame::ClearAll()
     Screen.Redraw();
 }
 
-void TGame::SetSpeed(int interval) { tmrMain.SetInterval(interval); }
+void TGame::SetSpeed(int interval)
+{
+    tmrMain.SetInterval(interval);
+}
 
 void TGame::TogglePause()
 {

@@ -13,7 +13,8 @@ class TTempDir {
 public:
     TTempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ternox-test-XXXXXX").string();
+        std::string pattern
+            = (std::filesystem::temp_directory_path() / "ternox-test-XXXXXX").string();
         Path = ::mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TTempDir()
