@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -45,6 +44,14 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 const std::string Programs = TERNOX_PROGRAMS_DIR;
 const std::string Replicator = Programs + "/replicator.prg";
 const std::string Hunter = Programs + "/hunter.prg";
@@ -57,13 +64,17 @@ TEST(RunnerTest, printsOneLinePerRoundThenATablePerProgram)
     const auto lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), 1 + 3 + 1 + 1 + 2u) << run.Out;
     EXPECT_EQ(lines[0], "Seed 42 (repeat with --seed 42)");
-    const std::regex round(
-        R"(Round (\d) \(seed (\d+)\): (\d Replicator|\d Hunter) wins after \d+ cycles)");
     for (int r = 1; r <= 3; ++r) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(lines[size_t(r)], match, round)) << lines[size_t(r)];
-        EXPECT_EQ(match[1], std::to_string(r));
-        EXPECT_EQ(match[2], std::to_string(41 + r)); // round r uses seed S + r - 1
+        // Round r uses seed S + r - 1.
+        const std::string head
+            = "Round " + std::to_string(r) + " (seed " + std::to_string(41 + r) + "): ";
+        const std::string& line = lines[size_t(r)];
+        EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+        const std::string rest = line.substr(std::min(head.size(), line.size()));
+        EXPECT_TRUE(rest.rfind("1 Replicator wins after ", 0) == 0
+            || rest.rfind("2 Hunter wins after ", 0) == 0)
+            << line;
+        EXPECT_EQ(line.substr(line.size() - 7), " cycles") << line;
     }
     EXPECT_NE(lines[5].find("Wins"), std::string::npos);
     EXPECT_NE(lines[6].find("Replicator"), std::string::npos);
@@ -112,19 +123,16 @@ TEST(RunnerTest, dumpShowsTheMachinesStandingWhenTheBattleWasDecided)
     const TRun run = Battle("--seed 3 --max-cycles 4 --json --dump " + Sitter + " " + Sitter);
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::string first = Lines(run.Out)[0];
-    const std::regex machine(
-        R"(\{"x":(\d+),"y":(\d+),"owner":([12]),"dir":[1-4],"ip":1,"generation":1,"regs":\[0,0,0,0,0,0,0,0,0,0,0,0\]\})");
-    const auto found = std::distance(
-        std::sregex_iterator(first.begin(), first.end(), machine), std::sregex_iterator());
-    EXPECT_EQ(found, 2) << first;
+    EXPECT_EQ(Count(first, R"("x":)"), 2u) << first;
+    EXPECT_EQ(Count(first, R"("owner":1,)"), 1u) << first;
+    EXPECT_EQ(Count(first, R"("owner":2,)"), 1u) << first;
+    EXPECT_EQ(Count(first, R"(,"ip":1,"generation":1,"regs":[0,0,0,0,0,0,0,0,0,0,0,0]})"), 2u)
+        << first;
 
     // A win is dumped too: the winner's machines, before the arena is emptied.
     const TRun win = Battle("--seed 42 --json --dump " + Replicator + " " + Hunter);
     const std::string line = Lines(win.Out)[0];
-    const std::regex owner1(R"("owner":1)");
-    const auto winners = std::distance(
-        std::sregex_iterator(line.begin(), line.end(), owner1), std::sregex_iterator());
-    EXPECT_EQ(winners, 141);
+    EXPECT_EQ(Count(line, R"("owner":1,)"), 141u);
     EXPECT_EQ(line.find(R"("owner":2)"), std::string::npos);
 }
 
