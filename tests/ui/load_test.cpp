@@ -1,0 +1,124 @@
+#include "ui_support.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ternox;
+
+// Types a file name into the open dialog as a player does, and presses Return.
+tests::TModalDriver::TStep TypeName(
+    QString name, QString* folder = nullptr, QStringList* filters = nullptr, bool* native = nullptr)
+{
+    return [=](QWidget& modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        if (folder)
+            *folder = dialog->directory().absolutePath();
+        if (filters)
+            *filters = dialog->nameFilters();
+        if (native)
+            *native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            dialog->reject();
+            FAIL() << "no file name box";
+        }
+        edit->setFocus();
+        QTest::keyClicks(edit, name);
+        EXPECT_EQ(edit->text(), name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+struct TErrorBox {
+    QString Title, Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    int Buttons = 0;
+};
+
+tests::TModalDriver::TStep PressOk(TErrorBox& seen)
+{
+    return [&seen](QWidget& modal) {
+        auto* box = qobject_cast<QMessageBox*>(&modal);
+        ASSERT_NE(box, nullptr);
+        seen = { box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()) };
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    };
+}
+
+class LoadThroughTheDialog : public testing::Test {
+protected:
+    LoadThroughTheDialog()
+        : Form(tests::MakeWindow())
+        , Battle(Form->Game().Battle())
+    {
+        Form->show();
+    }
+
+    void PressOpen()
+    {
+        QTest::mouseClick(Form.get(), Qt::LeftButton, Qt::NoModifier, QPoint(436, 24));
+    }
+
+    std::unique_ptr<ui::TfrmMain> Form;
+    game::TBattle& Battle;
+};
+
+TEST_F(LoadThroughTheDialog, OpensInTheExecutablesFolderAndLoadsTheTypedProgram)
+{
+    QString folder;
+    QStringList filters;
+    bool native = true;
+    tests::TModalDriver driver({ TypeName("hunter.prg", &folder, &filters, &native) });
+    PressOpen();
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_EQ(folder, tests::ExeFolder());
+    EXPECT_EQ(filters, QStringList { QStringLiteral("Программы машин (*.prg)") });
+    EXPECT_FALSE(native);
+    ASSERT_EQ(Battle.ProgramCount, 1);
+    EXPECT_EQ(Battle.Programs[1].Name.View(), "Hunter");
+    EXPECT_EQ(Battle.Programs[1].Color, Battle.Palette[1]);
+
+    // A full path typed in loads just as well, into the next slot.
+    tests::TModalDriver second({ TypeName(tests::ExeFolder() + "/replicator.prg") });
+    PressOpen();
+    ASSERT_EQ(Battle.ProgramCount, 2);
+    EXPECT_EQ(Battle.Programs[2].Name.View(), "Replicator");
+}
+
+TEST_F(LoadThroughTheDialog, CancellingLoadsNothingButRedraws)
+{
+    tests::TModalDriver driver(
+        { [](QWidget& modal) { qobject_cast<QDialog*>(&modal)->reject(); } });
+    PressOpen();
+    EXPECT_EQ(driver.Handled(), 1);
+    EXPECT_EQ(Battle.ProgramCount, 0);
+}
+
+TEST_F(LoadThroughTheDialog, AMissingFileShowsTheStopBoxAndTakesNoSlot)
+{
+    TErrorBox seen;
+    tests::TModalDriver driver({ TypeName("no-such-program.prg"), PressOk(seen) });
+    PressOpen();
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_EQ(driver.Handled(), 2);
+    EXPECT_EQ(seen.Title, QStringLiteral("Тернокс"));
+    EXPECT_EQ(seen.Text, QStringLiteral("File not found."));
+    EXPECT_EQ(seen.Icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.Buttons, 1);
+    EXPECT_EQ(Battle.ProgramCount, 0);
+
+    // The window goes on: the next program loads into slot 1.
+    tests::TModalDriver next({ TypeName("sitter.prg") });
+    PressOpen();
+    ASSERT_EQ(Battle.ProgramCount, 1);
+    EXPECT_EQ(Battle.Programs[1].Name.View(), "Sitter");
+}
+
+} // namespace
