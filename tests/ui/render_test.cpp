@@ -149,15 +149,18 @@ TEST_P(MachineArrow, CircleInProgramColourOutlinedWhiteWithArrowheadByDirection)
     EXPECT_GE(whiteInside, arrow - 2); // a segment's first pixel may lie on the 4..15 border
 }
 
+std::string DirectionName(const testing::TestParamInfo<TArrowCase>& info)
+{
+    constexpr const char* Names[] = { "", "Left", "Up", "Right", "Down" };
+    return Names[info.param.Dir];
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryDirection, MachineArrow,
     testing::Values(TArrowCase { 1, { { 7, 13, 3, 9 }, { 4, 9, 8, 5 } } },
         TArrowCase { 2, { { 13, 7, 9, 3 }, { 9, 4, 5, 8 } } },
         TArrowCase { 3, { { 12, 13, 16, 9 }, { 15, 9, 11, 5 } } },
         TArrowCase { 4, { { 13, 12, 9, 16 }, { 9, 15, 5, 11 } } }),
-    [](const testing::TestParamInfo<TArrowCase>& info) {
-        constexpr const char* Names[] = { "", "Left", "Up", "Right", "Down" };
-        return std::string(Names[info.param.Dir]);
-    });
+    DirectionName);
 
 TEST_F(RenderScreen, ArrowTipsLeftOutByTheirSegmentsShowTheFill)
 {
