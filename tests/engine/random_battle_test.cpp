@@ -1,0 +1,191 @@
+#include "engine/arena.h"
+#include "game/battle.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace ternox::engine;
+using ternox::game::RunCycle;
+using ternox::game::StartBattle;
+using ternox::game::TBattle;
+
+namespace {
+
+class TProgramWriter {
+public:
+    explicit TProgramWriter(uint64_t seed)
+        : Random(seed)
+    {
+    }
+
+    // A program file of random lines: real and broken mnemonics, register operands, and
+    // numbers far outside the sound ranges, with either kind of line end. Some programs are
+    // a replicator or a hunter with lines changed at random, so that the arena fills up;
+    // most loop back to their first slot, so that their machines keep busy.
+    std::string Program()
+    {
+        static constexpr std::array<std::array<std::string_view, 6>, 2> Templates { {
+            { "crt 0,3", "mov", "trn 1", "jmp -3", "", "" },
+            { "scn", "cmp #1,2", "kll", "mov", "trn 1", "jmp -5" },
+        } };
+        std::string text = "rnd";
+        text += std::to_string(Below(1000));
+        const std::string_view lineEnd = Below(2) ? "\n" : "\r\n";
+        text += lineEnd;
+        if (Below(5) < 2) {
+            for (std::string_view line : Templates[Below(Templates.size())]) {
+                text += Below(8) ? std::string(line) : Line();
+                text += lineEnd;
+            }
+            return text;
+        }
+        const int lines = Below(10) ? 1 + int(Below(30)) : int(Below(121));
+        for (int i = 0; i < lines; ++i) {
+            text += Line();
+            text += lineEnd;
+        }
+        if (Below(10) < 7 && lines < 100) {
+            text += "jmp -";
+            text += std::to_string(lines);
+            text += lineEnd;
+        }
+        return text;
+    }
+
+private:
+    std::string Line()
+    {
+        static constexpr std::array<std::string_view, 20> Mnemonics { "mov", "mov", "trn", "trn",
+            "jmp", "set", "set", "cmp", "kll", "kll", "add", "add", "scn", "scn", "crt", "crt",
+            "crt", "Mov", "xyz", "" };
+        if (Below(50) == 0) {
+            std::string bytes; // raw bytes, line ends aside
+            for (uint32_t n = Below(12); n > 0; --n) {
+                const char c = char(Below(256));
+                bytes += c == '\n' || c == '\r' || c == '\x1A' ? 'z' : c;
+            }
+            return bytes;
+        }
+        std::string line(Mnemonics[Below(Mnemonics.size())]);
+        line += Below(20) ? ' ' : '+';
+        line += Operand();
+        if (Below(4)) {
+            line += ',';
+            line += Operand();
+        }
+        return line;
+    }
+
+    std::string Operand()
+    {
+        std::string text;
+        if (Below(4) == 0)
+            text += '#';
+        switch (Below(8)) {
+        case 0:
+            return text + std::to_string(int(Below(601)) - 300);
+        case 1:
+            return text + "$" + std::to_string(Below(300));
+        case 2:
+            return text + "x" + std::to_string(Below(100));
+        case 3:
+            return text + std::to_string(int(Below(2000000)) - 1000000);
+        default:
+            return text + std::to_string(int(Below(17)) - 4);
+        }
+    }
+
+    uint32_t Below(size_t n)
+    {
+        return uint32_t(std::uniform_int_distribution<size_t>(0, n - 1)(Random));
+    }
+
+    std::mt19937_64 Random;
+};
+
+// Every machine belongs to a loaded program and faces one of the four ways, and every
+// program's count is the number of its machines on the arena.
+void ExpectConsistent(const TBattle& battle, int cycle)
+{
+    std::array<int32_t, MaxPrograms + 1> counted {};
+    for (int y = 1; y <= ArenaSize; ++y) {
+        for (int x = 1; x <= ArenaSize; ++x) {
+            const TCell& cell = battle.Arena(x, y);
+            if (cell.Empty)
+                continue;
+            ASSERT_GE(cell.Owner, 1) << "cycle " << cycle << " at (" << x << ", " << y << ")";
+            ASSERT_LE(cell.Owner, battle.ProgramCount)
+                << "cycle " << cycle << " at (" << x << ", " << y << ")";
+            ASSERT_GE(cell.Dir, 1) << "cycle " << cycle << " at (" << x << ", " << y << ")";
+            ASSERT_LE(cell.Dir, 4) << "cycle " << cycle << " at (" << x << ", " << y << ")";
+            ++counted[cell.Owner];
+        }
+    }
+    for (int k = 1; k <= MaxPrograms; ++k)
+        ASSERT_EQ(battle.Processes[size_t(k)], counted[size_t(k)])
+            << "cycle " << cycle << ", program " << k;
+}
+
+struct TSeen {
+    bool Created = false; // a count rose: some crt made a machine
+    bool Killed = false; // a count fell: some kll struck
+};
+
+TSeen Fight(TBattle& battle, const std::vector<std::string>& programs, uint64_t seed, int cycles)
+{
+    TSeen seen;
+    for (const std::string& text : programs) {
+        TMemorySource source(text);
+        LoadProgram(battle, source);
+    }
+    StartBattle(battle, seed);
+    battle.ResultAcknowledged = true; // no victory test: the battle goes on to the end
+    ExpectConsistent(battle, 0);
+    for (int cycle = 1; cycle <= cycles && !testing::Test::HasFatalFailure(); ++cycle) {
+        const auto before = battle.Processes;
+        RunCycle(battle);
+        ExpectConsistent(battle, cycle);
+        for (int k = 1; k <= battle.ProgramCount; ++k) {
+            seen.Created = seen.Created || battle.Processes[size_t(k)] > before[size_t(k)];
+            seen.Killed = seen.Killed || battle.Processes[size_t(k)] < before[size_t(k)];
+        }
+    }
+    return seen;
+}
+
+TEST(RandomBattles, keepEveryCountEqualToTheMachinesOnTheArena)
+{
+    constexpr int Battles = 40;
+    constexpr int Cycles = 3000;
+    TProgramWriter writer(20240611);
+    std::mt19937_64 random(7);
+    TSeen seen;
+    for (int b = 0; b < Battles && !HasFatalFailure(); ++b) {
+        const int count = 2 + int(random() % 14);
+        std::vector<std::string> programs;
+        for (int k = 0; k < count; ++k)
+            programs.push_back(writer.Program());
+        const uint64_t seed = random();
+        SCOPED_TRACE("battle " + std::to_string(b) + ", seed " + std::to_string(seed));
+        auto battle = std::make_unique<TBattle>();
+        const TSeen fought = Fight(*battle, programs, seed, Cycles);
+        seen.Created = seen.Created || fought.Created;
+        seen.Killed = seen.Killed || fought.Killed;
+
+        // The same programs and seed fight the same battle again.
+        if (b % 10 == 0) {
+            auto again = std::make_unique<TBattle>();
+            Fight(*again, programs, seed, Cycles);
+            EXPECT_TRUE(again->Arena.Cells == battle->Arena.Cells);
+            EXPECT_TRUE(again->Processes == battle->Processes);
+        }
+    }
+    EXPECT_TRUE(seen.Created) << "no random program ever made a machine";
+    EXPECT_TRUE(seen.Killed) << "no random program ever killed a machine";
+}
+
+} // namespace
