@@ -19,6 +19,9 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNOX_WITH_QT=
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
+echo "== Fuzzing, ${FUZZ_SECONDS:-30} seconds a target"
+fuzz/run.sh
+
 if [ -x tests/e2e/e2e.sh ]; then
     echo "== End to end, in a real X server"
     tests/e2e/e2e.sh build artifacts/e2e

@@ -34,6 +34,8 @@ std::string InOutErrorText(int error)
 size_t TMemorySource::Read(uint8_t* buffer, size_t size)
 {
     const size_t count = std::min(size, Bytes.size());
+    if (count == 0)
+        return 0; // an empty view may have no storage at all
     std::memcpy(buffer, Bytes.data(), count);
     Bytes.remove_prefix(count);
     return count;
@@ -41,6 +43,8 @@ size_t TMemorySource::Read(uint8_t* buffer, size_t size)
 
 TFileSource::TFileSource(const std::string& path)
 {
+    if (path.empty())
+        throw TInOutError("Invalid filename");
     // O_NONBLOCK keeps a named pipe from blocking the open; it is refused just below.
     Descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (Descriptor < 0)

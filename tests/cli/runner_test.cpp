@@ -183,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(BadInput, RunnerRefusesTest,
         TBadCommandLine { Replicator + " " + Programs, 1, Programs + ": File access denied" },
         TBadCommandLine { Replicator, 2, "a battle wants 2 to 15 program files, not 1" },
         TBadCommandLine { "", 2, "a battle wants 2 to 15 program files, not 0" },
+        TBadCommandLine { "\"\" " + Sitter, 1, ": Invalid filename" },
         TBadCommandLine { [] {
                              std::string many;
                              for (int i = 0; i < 16; ++i)

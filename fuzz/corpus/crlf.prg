@@ -1,0 +1,3 @@
+Crlf
+mov
+trn 1

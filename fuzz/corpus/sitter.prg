@@ -1,0 +1,2 @@
+Sitter
+jmp 0

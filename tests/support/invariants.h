@@ -1,0 +1,76 @@
+#pragma once
+
+#include "game/battle.h"
+
+#include <string>
+
+namespace ternox::testing {
+
+inline int MachinesOnArena(const engine::TState& state)
+{
+    int count = 0;
+    for (const engine::TCell& cell : state.Arena.Cells)
+        count += cell.Empty ? 0 : 1;
+    return count;
+}
+
+// Watches a battle cycle by cycle and says what, if anything, broke the game's invariants:
+// the machine counts match the arena, every machine belongs to a loaded program and faces
+// one of the four ways, no machine acted twice in a cycle, and the program table is
+// unchanged by the battle but for the deepest generations.
+class TInvariantWatch {
+public:
+    explicit TInvariantWatch(const engine::TState& state)
+        : Programs(state.Programs)
+        , ProgramCount(state.ProgramCount)
+    {
+        Before(state);
+    }
+
+    // Call before each cycle.
+    void Before(const engine::TState& state)
+    {
+        Executed = state.Executed;
+        Machines = MachinesOnArena(state);
+    }
+
+    // Call after each cycle; empty when all holds.
+    std::string After(const engine::TState& state) const
+    {
+        if (state.ProgramCount != ProgramCount)
+            return "ProgramCount changed";
+        std::array<int32_t, engine::MaxPrograms + 1> counted {};
+        for (const engine::TCell& cell : state.Arena.Cells) {
+            if (cell.Empty)
+                continue;
+            if (cell.Owner < 1 || cell.Owner > state.ProgramCount)
+                return "a machine with owner " + std::to_string(cell.Owner);
+            if (cell.Dir < 1 || cell.Dir > 4)
+                return "a machine facing " + std::to_string(cell.Dir);
+            ++counted[cell.Owner];
+        }
+        for (int k = 1; k <= state.ProgramCount; ++k) {
+            if (counted[size_t(k)] != state.Processes[size_t(k)])
+                return "program " + std::to_string(k) + " has " + std::to_string(counted[size_t(k)])
+                    + " machines but Processes says " + std::to_string(state.Processes[size_t(k)]);
+            engine::TProgramSlot slot = state.Programs[size_t(k)];
+            slot.MaxGeneration = Programs[size_t(k)].MaxGeneration;
+            if (!(slot == Programs[size_t(k)]))
+                return "program " + std::to_string(k) + " changed in its table slot";
+        }
+        // Machines made in this cycle never act in it, so at most one turn per machine
+        // that stood on the arena when it began.
+        if (state.Executed - Executed > uint64_t(Machines))
+            return std::to_string(state.Executed - Executed) + " turns for "
+                + std::to_string(Machines) + " machines";
+        return {};
+    }
+
+private:
+    std::array<engine::TProgramSlot, engine::MaxPrograms + 1> Programs;
+    int ProgramCount;
+    uint64_t Executed = 0;
+    int Machines = 0;
+};
+
+} // namespace ternox::testing
