@@ -15,7 +15,8 @@ public:
 // replays a battle exactly.
 class TSplitMix64 final : public TRandomSource {
 public:
-    explicit TSplitMix64(uint64_t seed = 0)
+    TSplitMix64() = default;
+    explicit TSplitMix64(uint64_t seed)
         : State(seed)
     {
     }
@@ -34,7 +35,7 @@ public:
     uint32_t random(uint32_t n) override { return uint32_t(((Next() >> 32) * n) >> 32); }
 
 private:
-    uint64_t State;
+    uint64_t State = 0;
 };
 
 } // namespace ternox::engine
