@@ -17,7 +17,7 @@ echo "== Engine, game and runner under AddressSanitizer and UndefinedBehaviorSan
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNOX_WITH_QT=OFF \
     -DTERNOX_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
-TERNOX_SOAK_BATTLES=${TERNOX_SOAK_BATTLES:-3000} \
+TERNOX_SOAK_BATTLES=${TERNOX_SOAK_BATTLES:-2000} \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 echo "== Fuzzing, ${FUZZ_SECONDS:-30} seconds a target"

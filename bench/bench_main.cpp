@@ -1,0 +1,125 @@
+// The engine's benchmarks, and `ternox-bench signature`, the fixed battles whose digest a
+// test pins.
+#include "signature.h"
+
+#include <benchmark/benchmark.h>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+using namespace ternox;
+
+namespace {
+
+const char* const Replicator
+    = "Replicator\nscn\ncmp #1,2\nkll\ncmp #1,0\ncrt -4,2\ntrn 1\njmp -6\n";
+const char* const Sitter = "Sitter\njmp 0\n";
+// Breeds children that only wander and strike: many machines that mostly move.
+const char* const Wanderer
+    = "Wanderer\ncrt 2,6\njmp 6\nmov\nmov\ntrn 1\nmov\njmp -4\ntrn 1\njmp -8\n";
+
+std::unique_ptr<game::TBattle> Battle(std::initializer_list<const char*> programs, uint64_t seed)
+{
+    auto battle = std::make_unique<game::TBattle>();
+    for (const char* text : programs) {
+        engine::TMemorySource source(text);
+        engine::LoadProgram(*battle, source);
+    }
+    game::StartBattle(*battle, seed);
+    return battle;
+}
+
+// 100 cycles from the arena as it stands after `warmUp` cycles, without victory tests;
+// counts the machine instructions.
+void SteadyCycles(benchmark::State& state, std::unique_ptr<game::TBattle> start, int warmUp)
+{
+    start->ResultAcknowledged = true;
+    for (int i = 0; i < warmUp; ++i)
+        game::RunCycle(*start);
+    auto battle = std::make_unique<game::TBattle>();
+    uint64_t instructions = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        *battle = *start;
+        state.ResumeTiming();
+        for (int i = 0; i < 100; ++i)
+            game::RunCycle(*battle);
+        instructions += battle->Executed - start->Executed;
+    }
+    state.counters["instructions/s"]
+        = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+    state.counters["machines"] = double(instructions) / double(state.iterations()) / 100;
+}
+
+void Full(benchmark::State& state)
+{
+    SteadyCycles(state, Battle({ Replicator, Replicator }, 7), 500);
+}
+
+void Movers(benchmark::State& state)
+{
+    SteadyCycles(state, Battle({ Wanderer, Wanderer, Wanderer }, 7), 250);
+}
+
+// A whole tournament to its 50000-cycle draw.
+void Tournament(benchmark::State& state, std::initializer_list<const char*> programs)
+{
+    auto loaded = Battle(programs, 0);
+    auto battle = std::make_unique<game::TBattle>();
+    uint64_t instructions = 0;
+    uint64_t seed = 11;
+    for (auto _ : state) {
+        *battle = *loaded;
+        battle->TournamentMode = true;
+        game::StartBattle(*battle, seed);
+        game::FightTournament(*battle);
+        instructions += battle->Executed;
+        benchmark::DoNotOptimize(battle->Cycles);
+    }
+    state.counters["instructions/s"]
+        = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+}
+
+void Sparse(benchmark::State& state)
+{
+    Tournament(state, { Sitter, Sitter });
+}
+void FullTournament(benchmark::State& state)
+{
+    Tournament(state, { Replicator, Replicator });
+}
+
+void Parse(benchmark::State& state)
+{
+    std::string text = "Hundred\n";
+    for (int i = 0; i < 100; ++i)
+        text += i % 2 ? "crt -4,#2\n" : "set #1,$1F\n";
+    for (auto _ : state) {
+        engine::TMemorySource source(text);
+        benchmark::DoNotOptimize(engine::ReadProgram(source));
+    }
+}
+
+} // namespace
+
+BENCHMARK(Full);
+BENCHMARK(Movers);
+BENCHMARK(Sparse)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullTournament)->Unit(benchmark::kMillisecond);
+BENCHMARK(Parse)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "signature") == 0) {
+        const bench::TSignature signature = bench::RunSignature();
+        std::printf("Battles: %" PRIu64 "\nCycles: %" PRIu64 "\nInstructions: %" PRIu64
+                    "\nDigest: %016" PRIx64 "\n",
+            signature.Battles, signature.Cycles, signature.Instructions, signature.Digest);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
