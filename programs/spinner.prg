@@ -1,0 +1,4 @@
+Spinner
+kll
+trn 1
+jmp -2

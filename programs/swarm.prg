@@ -1,0 +1,4 @@
+Swarm
+crt 0,2
+trn 1
+jmp -2
