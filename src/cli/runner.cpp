@@ -2,13 +2,18 @@
 
 #include "game/battle.h"
 #include "game/display_text.h"
+#include "hill.h"
 #include "json.h"
 #include "listing.h"
+#include "output.h"
+#include "round.h"
+#include "series.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -19,55 +24,30 @@ namespace {
 
 constexpr const char* Version = "ternox-battle 0.1.0";
 
-// What a round leaves behind: enough to print its line, its JSON object and the totals.
-struct TRoundResult {
-    uint64_t Seed = 0;
-    int Winner = 0;
-    bool Draw = false;
-    int32_t Cycles = 0;
-    uint64_t Executed = 0;
-    std::array<int32_t, engine::MaxPrograms + 1> Processes {};
-    std::array<int32_t, engine::MaxPrograms + 1> MaxGeneration {};
-    std::string Machines; // the --dump array, already in JSON
-};
+// The name of a file to write; an empty one is refused.
+std::string File(const std::string& option, const std::string& text)
+{
+    if (text.empty())
+        throw TUsageError(option + " wants a file name");
+    return text;
+}
 
-// Writes the machines standing on the arena when the battle is decided, in scan order.
-class TDumpWitness final : public game::TBattleWitness {
-public:
-    explicit TDumpWitness(std::string& out)
-        : Out(out)
-    {
-    }
-    void Decided(const game::TBattle& battle) override
-    {
-        Out = "[";
-        bool first = true;
-        for (int y = 1; y <= engine::ArenaSize; ++y) {
-            for (int x = 1; x <= engine::ArenaSize; ++x) {
-                const engine::TCell& cell = battle.Arena(x, y);
-                if (cell.Empty)
-                    continue;
-                if (!first)
-                    Out += ',';
-                first = false;
-                Out += "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y)
-                    + ",\"owner\":" + std::to_string(cell.Owner)
-                    + ",\"dir\":" + std::to_string(cell.Dir) + ",\"ip\":" + std::to_string(cell.IP)
-                    + ",\"generation\":" + std::to_string(cell.Generation) + ",\"regs\":[";
-                for (int r = 0; r < engine::RegisterCount; ++r) {
-                    if (r > 0)
-                        Out += ',';
-                    Out += std::to_string(cell.Prog.Regs[size_t(r)]);
-                }
-                Out += "]}";
-            }
-        }
-        Out += ']';
-    }
+// Opens a file to write, or says which one cannot be written.
+std::FILE* OpenToWrite(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw TWriteError(path + ": " + std::strerror(errno));
+    return file;
+}
 
-private:
-    std::string& Out;
-};
+// Closes a written file, or says it could not be written whole.
+void CloseWritten(std::FILE* file, const std::string& path)
+{
+    const bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed)
+        throw TWriteError(path + ": " + std::strerror(errno ? errno : EIO));
+}
 
 uint64_t ParseNumber(
     const std::string& option, const std::string& text, uint64_t least, uint64_t most)
@@ -81,80 +61,6 @@ uint64_t ParseNumber(
         throw TUsageError(option + " must be " + std::to_string(least) + " to "
             + std::to_string(most) + ", not '" + text + "'");
     return value;
-}
-
-std::string Pad(std::string text, size_t width, bool right = false)
-{
-    const size_t shown = game::DisplayWidth(text);
-    if (shown >= width)
-        return text;
-    const std::string blanks(width - shown, ' ');
-    return right ? blanks + text : text + blanks;
-}
-
-std::string Fixed(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
-void Write(std::FILE* out, const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), out);
-}
-
-std::string RoundText(uint64_t round, const TRoundResult& result, const game::TBattle& loaded)
-{
-    std::string line
-        = "Round " + std::to_string(round) + " (seed " + std::to_string(result.Seed) + "): ";
-    if (result.Draw)
-        return line + "draw after " + std::to_string(result.Cycles) + " cycles\n";
-    return line + std::to_string(result.Winner) + " "
-        + game::DisplayName(loaded.Programs[size_t(result.Winner)].Name.View()) + " wins after "
-        + std::to_string(result.Cycles) + " cycles\n";
-}
-
-std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, bool dump)
-{
-    std::string out = "{\"round\":" + std::to_string(round) + ",\"seed\":"
-        + std::to_string(result.Seed) + ",\"result\":\"" + (result.Draw ? "draw" : "win")
-        + "\",\"winner\":" + std::to_string(result.Draw ? 0 : result.Winner)
-        + ",\"cycles\":" + std::to_string(result.Cycles);
-    auto array = [&](const char* key, const auto& values) {
-        out += std::string(",\"") + key + "\":[";
-        for (int k = 1; k <= programs; ++k) {
-            if (k > 1)
-                out += ',';
-            out += std::to_string(values[size_t(k)]);
-        }
-        out += ']';
-    };
-    array("processes", result.Processes);
-    array("max_generation", result.MaxGeneration);
-    if (dump)
-        out += ",\"machines\":" + result.Machines;
-    return out + "}\n";
-}
-
-// One tournament battle between the loaded programs, in a fresh state, from `seed`.
-void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t seed,
-    int32_t maxCycles, bool dump, TRoundResult& result)
-{
-    battle = loaded;
-    battle.TournamentMode = true;
-    battle.IsDraw = false;
-    game::StartBattle(battle, seed);
-    TDumpWitness witness(result.Machines);
-    game::FightTournament(battle, maxCycles, dump ? &witness : nullptr);
-    result.Seed = seed;
-    result.Draw = battle.IsDraw;
-    result.Winner = battle.IsDraw ? 0 : battle.Winner;
-    result.Cycles = battle.Cycles;
-    result.Executed = battle.Executed;
-    result.Processes = battle.Processes;
-    for (int k = 1; k <= battle.ProgramCount; ++k)
-        result.MaxGeneration[size_t(k)] = battle.Programs[size_t(k)].MaxGeneration;
 }
 
 int List(const TOptions& options, std::FILE* out)
@@ -227,6 +133,14 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
             flag(options.List);
         else if (argument == "--stats")
             flag(options.Stats);
+        else if (argument == "--hill")
+            flag(options.Hill);
+        else if (argument == "--melee")
+            flag(options.Melee);
+        else if (argument == "--series")
+            options.Series = File(argument, take());
+        else if (argument == "--chart")
+            options.Chart = File(argument, take());
         else if (argument == "--help" || argument == "-h")
             flag(options.Help);
         else if (argument == "--version")
@@ -236,9 +150,21 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     }
     if (options.Help || options.Version)
         return options;
+    const bool recorded = !options.Series.empty() || !options.Chart.empty();
+    if (int(options.List) + int(options.Hill) + int(options.Melee) > 1)
+        throw TUsageError("--list, --hill and --melee exclude each other");
+    if (recorded && (options.List || options.Hill || options.Melee || options.Rounds != 1))
+        throw TUsageError("--series and --chart record a single battle: one round, no --hill, "
+                          "--melee or --list");
+    if (options.Hill && options.Dump)
+        throw TUsageError("--dump shows the rounds of a battle run or a melee, not of a hill");
     if (options.List) {
         if (options.Files.empty())
             throw TUsageError("--list wants at least one program file");
+    } else if (options.Hill) {
+        if (options.Files.size() < 2)
+            throw TUsageError("a hill wants at least 2 program files, not "
+                + std::to_string(options.Files.size()));
     } else if (options.Files.size() < 2 || options.Files.size() > size_t(engine::MaxPrograms)) {
         throw TUsageError(
             "a battle wants 2 to 15 program files, not " + std::to_string(options.Files.size()));
@@ -249,6 +175,9 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
 std::string HelpText()
 {
     return "Usage: ternox-battle [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
+           "       ternox-battle --hill [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
+           "       ternox-battle --melee [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
+           "       ternox-battle --series FILE.csv --chart FILE.svg [OPTION]... PROGRAM.prg...\n"
            "       ternox-battle --list [--json] PROGRAM.prg...\n"
            "Fights tournament battles between 2 to 15 machine programs, as the game's\n"
            "tournament button does, and reports who won.\n"
@@ -257,14 +186,25 @@ std::string HelpText()
            "  --seed S         seed of round 1, 0 to 2^64 - 1 (default: from the clock)\n"
            "  --max-cycles C   a battle still undecided after C cycles is a draw (default 50000)\n"
            "  --jobs J         rounds fought in parallel (default: one per core)\n"
-           "  --json           JSON Lines: one object per round, then a summary\n"
-           "  --dump           with each round, the machines on the arena at its end\n"
+           "  --json           JSON Lines: one object per round (per pairing in a hill), then a\n"
+           "                   summary (default off)\n"
+           "  --dump           with each round, the machines on the arena at its end (default "
+           "off)\n"
            "  --stats          on stderr: rounds, cycles, machine instructions, time, speed\n"
-           "  --list           show how each file reads, line by line, and stop\n"
+           "                   (default off)\n"
+           "  --hill           every pair of programs fights --rounds battles; a win scores 3,\n"
+           "                   a draw 1; prints a ranking (any number of programs, default off)\n"
+           "  --melee          all programs in every battle, ranked as a hill; survivors of a\n"
+           "                   draw score 1 (default off)\n"
+           "  --series FILE    one battle's machines and deepest generation per program after\n"
+           "                   each cycle, as CSV (default: none)\n"
+           "  --chart FILE     the same as an SVG line chart (default: none)\n"
+           "  --list           show how each file reads, line by line, and stop (default off)\n"
            "  --help           show this help and stop\n"
            "  --version        show the version and stop\n"
            "\n"
-           "Exit status: 0 done, 1 a program file could not be read, 2 a bad command line.\n";
+           "Exit status: 0 done, 1 a program file could not be read or an output file\n"
+           "written, 2 a bad command line.\n";
 }
 
 int Run(const TOptions& options, std::FILE* out, std::FILE* err)
@@ -279,6 +219,10 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     }
     if (options.List)
         return List(options, out);
+    if (options.Hill)
+        return RunHill(options, out, err);
+    if (options.Melee)
+        return RunMelee(options, out, err);
 
     // Load every file once; each round starts from a copy of this table.
     auto loaded = std::make_unique<game::TBattle>();
@@ -290,11 +234,18 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         }
     }
     const int programs = loaded->ProgramCount;
-    const uint64_t firstSeed = options.Seed
-        ? *options.Seed
-        : uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::system_clock::now().time_since_epoch())
-                       .count());
+    const uint64_t firstSeed = options.Seed ? *options.Seed : ClockSeed();
+
+    // A recorded battle writes its rows as it goes; the files are opened before it starts.
+    std::FILE* series = options.Series.empty() ? nullptr : OpenToWrite(options.Series);
+    std::FILE* chart = options.Chart.empty() ? nullptr : OpenToWrite(options.Chart);
+    std::unique_ptr<TSeriesRecorder> recorder;
+    if (!options.Series.empty() || !options.Chart.empty()) {
+        std::vector<std::string> names;
+        for (int k = 1; k <= programs; ++k)
+            names.push_back(game::DisplayName(loaded->Programs[size_t(k)].Name.View()));
+        recorder = std::make_unique<TSeriesRecorder>(series, std::move(names));
+    }
     const unsigned jobs
         = options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
     const bool progress = options.Rounds >= 200 && ::isatty(::fileno(err));
@@ -319,18 +270,14 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     for (uint64_t first = 0; first < options.Rounds; first += batchSize) {
         const uint64_t count = std::min(batchSize, options.Rounds - first);
         results.assign(size_t(count), TRoundResult {});
-        std::atomic<uint64_t> next { 0 };
-        auto work = [&](game::TBattle& battle) {
-            for (uint64_t i = next++; i < count; i = next++)
+        ForEachInParallel(count, battles, [&](uint64_t i, game::TBattle& battle) {
+            if (recorder)
+                FightRecorded(*loaded, battle, firstSeed + first + i, options.MaxCycles,
+                    options.Dump, results[size_t(i)], *recorder);
+            else
                 FightRound(*loaded, battle, firstSeed + first + i, options.MaxCycles, options.Dump,
                     results[size_t(i)]);
-        };
-        std::vector<std::thread> threads;
-        for (unsigned j = 1; j < std::min<uint64_t>(jobs, count); ++j)
-            threads.emplace_back(work, std::ref(*battles[j]));
-        work(*battles[0]);
-        for (std::thread& thread : threads)
-            thread.join();
+        });
 
         std::string text;
         for (uint64_t i = 0; i < count; ++i) {
@@ -374,8 +321,8 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         }
         summary += "],\"draws\":" + std::to_string(draws) + "}\n";
     } else {
-        summary = "\n" + Pad(" #  Program", 16) + Pad("Wins", 9, true) + Pad("Draws", 9, true)
-            + Pad("Losses", 9, true) + Pad("Win %", 9, true) + "\n";
+        summary = std::string("\n") + Pad(" #  Program", 16) + Pad("Wins", 9, true)
+            + Pad("Draws", 9, true) + Pad("Losses", 9, true) + Pad("Win %", 9, true) + "\n";
         for (int k = 1; k <= programs; ++k) {
             const uint64_t losses = options.Rounds - wins[size_t(k)] - draws;
             summary += Pad(Pad(std::to_string(k), 2, true) + "  "
@@ -389,6 +336,18 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     }
     Write(out, summary);
     std::fflush(out);
+    if (series)
+        CloseWritten(series, options.Series);
+    if (chart) {
+        const TRoundResult& last = results.back();
+        const std::string title = "Seed " + std::to_string(last.Seed) + ": "
+            + (last.Draw ? "draw after " + std::to_string(last.Cycles) + " cycles"
+                         : std::to_string(last.Winner) + " "
+                        + game::DisplayName(loaded->Programs[size_t(last.Winner)].Name.View())
+                        + " wins after " + std::to_string(last.Cycles) + " cycles");
+        Write(chart, ChartSvg(*recorder, *loaded, title));
+        CloseWritten(chart, options.Chart);
+    }
     if (options.Stats) {
         std::fprintf(err,
             "rounds %llu, cycles %llu, machine instructions %llu, wall time %.3f s, "
@@ -408,6 +367,9 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
         std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
         return 2;
     } catch (const engine::TInOutError& error) {
+        std::fprintf(err, "ternox-battle: %s\n", error.what());
+        return 1;
+    } catch (const TWriteError& error) {
         std::fprintf(err, "ternox-battle: %s\n", error.what());
         return 1;
     }

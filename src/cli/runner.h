@@ -15,6 +15,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An output file that cannot be written: exit code 1.
+class TWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct TOptions {
     uint64_t Rounds = 1;
     std::optional<uint64_t> Seed; // from the clock when not given
@@ -24,6 +30,10 @@ struct TOptions {
     bool Dump = false;
     bool List = false;
     bool Stats = false;
+    bool Hill = false; // every pair fights --rounds battles, ranked
+    bool Melee = false; // all programs in every battle, ranked
+    std::string Series; // CSV of one battle, cycle by cycle
+    std::string Chart; // SVG chart of the same
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;

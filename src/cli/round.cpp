@@ -1,0 +1,129 @@
+#include "round.h"
+
+#include "game/display_text.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace ternox::cli {
+
+void TDumpWitness::Decided(const game::TBattle& battle)
+{
+    Out = "[";
+    bool first = true;
+    for (int y = 1; y <= engine::ArenaSize; ++y) {
+        for (int x = 1; x <= engine::ArenaSize; ++x) {
+            const engine::TCell& cell = battle.Arena(x, y);
+            if (cell.Empty)
+                continue;
+            if (!first)
+                Out += ',';
+            first = false;
+            Out += "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y)
+                + ",\"owner\":" + std::to_string(cell.Owner)
+                + ",\"dir\":" + std::to_string(cell.Dir) + ",\"ip\":" + std::to_string(cell.IP)
+                + ",\"generation\":" + std::to_string(cell.Generation) + ",\"regs\":[";
+            for (int r = 0; r < engine::RegisterCount; ++r) {
+                if (r > 0)
+                    Out += ',';
+                Out += std::to_string(cell.Prog.Regs[size_t(r)]);
+            }
+            Out += "]}";
+        }
+    }
+    Out += ']';
+}
+
+void StartRound(game::TBattle& battle, uint64_t seed)
+{
+    battle.TournamentMode = true;
+    battle.IsDraw = false;
+    game::StartBattle(battle, seed);
+}
+
+void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& result)
+{
+    result.Seed = seed;
+    result.Draw = battle.IsDraw;
+    result.Winner = battle.IsDraw ? 0 : battle.Winner;
+    result.Cycles = battle.Cycles;
+    result.Executed = battle.Executed;
+    result.Processes = battle.Processes;
+    for (int k = 1; k <= battle.ProgramCount; ++k)
+        result.MaxGeneration[size_t(k)] = battle.Programs[size_t(k)].MaxGeneration;
+}
+
+void FightLoaded(
+    game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool dump, TRoundResult& result)
+{
+    StartRound(battle, seed);
+    TDumpWitness witness(result.Machines);
+    game::FightTournament(battle, maxCycles, dump ? &witness : nullptr);
+    CollectRound(battle, seed, result);
+}
+
+void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t seed,
+    int32_t maxCycles, bool dump, TRoundResult& result)
+{
+    battle = loaded;
+    FightLoaded(battle, seed, maxCycles, dump, result);
+}
+
+std::string RoundText(uint64_t round, const TRoundResult& result, const game::TBattle& loaded)
+{
+    std::string line
+        = "Round " + std::to_string(round) + " (seed " + std::to_string(result.Seed) + "): ";
+    if (result.Draw)
+        return line + "draw after " + std::to_string(result.Cycles) + " cycles\n";
+    return line + std::to_string(result.Winner) + " "
+        + game::DisplayName(loaded.Programs[size_t(result.Winner)].Name.View()) + " wins after "
+        + std::to_string(result.Cycles) + " cycles\n";
+}
+
+std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, bool dump)
+{
+    std::string out = "{\"round\":" + std::to_string(round) + ",\"seed\":"
+        + std::to_string(result.Seed) + ",\"result\":\"" + (result.Draw ? "draw" : "win")
+        + "\",\"winner\":" + std::to_string(result.Draw ? 0 : result.Winner)
+        + ",\"cycles\":" + std::to_string(result.Cycles);
+    auto array = [&](const char* key, const auto& values) {
+        out += std::string(",\"") + key + "\":[";
+        for (int k = 1; k <= programs; ++k) {
+            if (k > 1)
+                out += ',';
+            out += std::to_string(values[size_t(k)]);
+        }
+        out += ']';
+    };
+    array("processes", result.Processes);
+    array("max_generation", result.MaxGeneration);
+    if (dump)
+        out += ",\"machines\":" + result.Machines;
+    return out + "}\n";
+}
+
+void ForEachInParallel(uint64_t count, std::vector<std::unique_ptr<game::TBattle>>& battles,
+    const std::function<void(uint64_t, game::TBattle&)>& work)
+{
+    std::atomic<uint64_t> next { 0 };
+    auto worker = [&](game::TBattle& battle) {
+        for (uint64_t i = next++; i < count; i = next++)
+            work(i, battle);
+    };
+    std::vector<std::thread> threads;
+    for (size_t j = 1; j < battles.size() && j < count; ++j)
+        threads.emplace_back(worker, std::ref(*battles[j]));
+    worker(*battles[0]);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+uint64_t ClockSeed()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                        .count());
+}
+
+} // namespace ternox::cli

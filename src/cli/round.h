@@ -1,0 +1,68 @@
+#pragma once
+
+#include "game/battle.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ternox::cli {
+
+// What a round leaves behind: enough to print its line, its JSON object and the totals.
+struct TRoundResult {
+    uint64_t Seed = 0;
+    int Winner = 0;
+    bool Draw = false;
+    int32_t Cycles = 0;
+    uint64_t Executed = 0;
+    std::array<int32_t, engine::MaxPrograms + 1> Processes {};
+    std::array<int32_t, engine::MaxPrograms + 1> MaxGeneration {};
+    std::string Machines; // the --dump array, already in JSON
+};
+
+// Writes the machines standing on the arena when the battle is decided, in scan order, as
+// the JSON array of --dump.
+class TDumpWitness final : public game::TBattleWitness {
+public:
+    explicit TDumpWitness(std::string& out)
+        : Out(out)
+    {
+    }
+    void Decided(const game::TBattle& battle) override;
+
+private:
+    std::string& Out;
+};
+
+// Starts a tournament battle between the loaded programs from `seed`.
+void StartRound(game::TBattle& battle, uint64_t seed);
+
+// Fills `result` from a decided battle.
+void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& result);
+
+// One tournament battle between the programs loaded in `battle`, fought in place from `seed`.
+void FightLoaded(
+    game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool dump, TRoundResult& result);
+
+// One tournament battle between the loaded programs, in a fresh copy of `loaded`.
+void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t seed,
+    int32_t maxCycles, bool dump, TRoundResult& result);
+
+// The round's text line: "Round 3 (seed 44): 1 Replicator wins after 55 cycles".
+std::string RoundText(uint64_t round, const TRoundResult& result, const game::TBattle& loaded);
+
+// The round's JSON object, one line.
+std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, bool dump);
+
+// Calls work(i, battle) for every i in 0..count - 1 on `jobs` threads, each thread with its
+// own battle state from `battles` (one per job).
+void ForEachInParallel(uint64_t count, std::vector<std::unique_ptr<game::TBattle>>& battles,
+    const std::function<void(uint64_t, game::TBattle&)>& work);
+
+// The seed of round 1 when none was given: the clock, in nanoseconds.
+uint64_t ClockSeed();
+
+} // namespace ternox::cli
