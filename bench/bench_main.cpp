@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -116,6 +117,17 @@ int main(int argc, char** argv)
         std::printf("Battles: %" PRIu64 "\nCycles: %" PRIu64 "\nInstructions: %" PRIu64
                     "\nDigest: %016" PRIx64 "\n",
             signature.Battles, signature.Cycles, signature.Instructions, signature.Digest);
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "steady") == 0) {
+        // A full arena for the given number of cycles: for counting host instructions under
+        // callgrind, as the difference between two lengths.
+        auto battle = Battle({ Replicator, Replicator }, 7);
+        battle->ResultAcknowledged = true;
+        const long cycles = std::atol(argv[2]);
+        for (long i = 0; i < cycles; ++i)
+            game::RunCycle(*battle);
+        std::printf("Cycles: %ld\nInstructions: %" PRIu64 "\n", cycles, battle->Executed);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -10,12 +10,15 @@
 namespace ternox::engine {
 
 inline constexpr int ArenaSize = 20; // columns and rows, 1..20
+inline constexpr int CellCount = ArenaSize * ArenaSize;
 
 // Directions, in screen terms: the arena's y grows downwards.
 enum TDirection : uint8_t { Left = 1, Up = 2, Right = 3, Down = 4 };
 
-// One arena cell and the machine that may stand in it. Emptying a cell sets Empty and keeps
-// every other field: a machine later made in it inherits what it finds.
+// One arena cell and the machine that may stand in it, as the rules describe it: the whole
+// record that a move copies. Emptying a cell sets Empty and keeps every other field, so a
+// machine later made in it inherits what it finds. The arena stores cells in its own way
+// (see TArena) and hands out and takes in this record.
 struct TCell {
     uint8_t Owner = 0; // program 1..15 the machine belongs to
     uint8_t Dir = 0; // 1 left, 2 up, 3 right, 4 down
@@ -28,14 +31,103 @@ struct TCell {
     friend bool operator==(const TCell&, const TCell&) = default;
 };
 
-struct TArena {
-    std::array<TCell, ArenaSize * ArenaSize> Cells {}; // row by row, from (1, 1)
+// What a cell holds besides its code and what it carries: the part of the record a machine
+// works with, 32 bytes, copied by a move.
+struct alignas(32) TMachine {
+    uint8_t Owner = 0;
+    uint8_t Dir = 0;
+    uint8_t IP = 0;
+    uint16_t Code = 0; // the cell's code block in the arena's pool
+    uint16_t Ahead = 0; // the index of the cell in front of this cell for Dir
+    int32_t Generation = 0;
+    std::array<uint8_t, RegisterCount> Regs {};
+    uint32_t Color = 0;
+};
 
-    TCell& operator()(int x, int y) { return Cells[size_t((y - 1) * ArenaSize + (x - 1))]; }
-    const TCell& operator()(int x, int y) const
+// The part of a cell's record that moves with the machine but is never read by the rules.
+struct TCarried {
+    TProgramName Name;
+    int32_t MaxGeneration = 0;
+};
+
+// The 20 × 20 cells. A move copies a small record and shares the code block; a block is
+// copied only when a crt or a seeding writes into a cell whose block another cell also
+// holds (copy on write, from a fixed pool). Which cells hold machines, and which have
+// acted, are bits in scan order, so a cycle visits only the machines.
+class TArena {
+public:
+    TArena();
+    TArena(const TArena& other) = default;
+    TArena& operator=(const TArena& other) = default;
+
+    // The whole record of cell (x, y).
+    TCell operator()(int x, int y) const;
+    // Stores a whole record into cell (x, y); for arenas set up by hand.
+    void Set(int x, int y, const TCell& cell);
+
+    bool Empty(int x, int y) const { return !Holds[Index(x, y)]; }
+    bool Acted(int x, int y) const { return Bit(ActedBits, Index(x, y)); }
+    const TMachine& Machine(int x, int y) const { return Machines[Index(x, y)]; }
+    const TInstruction& Code(int x, int y, int slot) const;
+
+    // Two arenas are equal when every cell's whole record is, empty cells included.
+    friend bool operator==(const TArena& a, const TArena& b);
+
+    // Every cell empty; the records stay as they are.
+    void EmptyAll();
+    // The arena of a fresh start: every cell empty and never used.
+    void Reset();
+
+    static constexpr size_t Index(int x, int y) { return size_t((y - 1) * ArenaSize + (x - 1)); }
+
+private:
+    friend struct TArenaAccess;
+
+    static constexpr int PoolSize = CellCount + 2; // one block per cell, the empty one, a spare
+    static constexpr size_t Outside = CellCount; // the cell "in front" at the edge: never holds one
+
+    uint16_t Allocate();
+    void Release(uint16_t block);
+    uint16_t Writable(TMachine& machine); // the machine's own block, copied if shared
+    void Share(TMachine& to, const TMachine& from);
+    void Move(size_t from, size_t to); // the whole record, to a cell that is free
+    void Write(uint16_t block, int slot, const TInstruction& instruction, TOpCode op)
     {
-        return Cells[size_t((y - 1) * ArenaSize + (x - 1))];
+        Slots[block][size_t(slot)] = instruction;
+        Ops[block][size_t(slot)] = op;
     }
+
+    // One bit per cell, in scan order: bit Index(x, y) of the words.
+    using TBits = std::array<uint64_t, (CellCount + 63) / 64>;
+    static bool Bit(const TBits& bits, size_t i) { return bits[i >> 6] >> (i & 63) & 1u; }
+    static void SetBit(TBits& bits, size_t i) { bits[i >> 6] |= uint64_t(1) << (i & 63); }
+    static void ClearBit(TBits& bits, size_t i) { bits[i >> 6] &= ~(uint64_t(1) << (i & 63)); }
+
+    void Hold(size_t i)
+    {
+        Holds[i] = 1;
+        SetBit(Occupied, i);
+    }
+    void Vacate(size_t i)
+    {
+        Holds[i] = 0;
+        ClearBit(Occupied, i);
+    }
+
+    std::array<uint8_t, CellCount + 1> Holds {}; // the cell holds a machine; Outside never
+    TBits Occupied {}; // the same, as bits for the scan
+    TBits ActedBits {}; // its machine has acted in this cycle
+    std::array<TMachine, CellCount + 1> Machines {};
+    std::array<TCarried, CellCount + 1> Carried {};
+    // The code blocks: a machine's code, shared between cells until one of them writes into
+    // it; block 0 is empty and never written. Slot s of block k is Slots[k][s], and its
+    // operation, decoded once, Ops[k][s]. Ops covers every IP a byte can hold (slots 0 and
+    // 101..255 hold no operation), so a fetch needs no range test.
+    std::array<std::array<TOpCode, 256>, PoolSize> Ops {};
+    std::array<std::array<TInstruction, 128>, PoolSize> Slots {};
+    std::array<uint16_t, PoolSize> References {};
+    std::array<uint16_t, PoolSize> FreeBlocks {};
+    int FreeCount = 0;
 };
 
 // The program table, the arena and the random source of one battle. The tables are those
@@ -97,7 +189,7 @@ void ExecuteInstruction(TState& state, int x, int y);
 // The turns of one cycle: every machine, row by row, executes one instruction.
 void RunMachines(TState& state);
 
-// The instruction in a machine's slot; slots outside 1..100 hold the empty instruction.
+// The instruction in a program's slot; slots outside 1..100 hold the empty instruction.
 const TInstruction& CodeSlot(const TProgramSlot& program, int slot);
 
 } // namespace ternox::engine

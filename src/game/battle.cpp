@@ -2,6 +2,18 @@
 
 namespace ternox::game {
 
+void ResetBattle(TBattle& battle, const TBattle& loaded)
+{
+    battle.Programs = loaded.Programs;
+    battle.ProgramCount = loaded.ProgramCount;
+    battle.Palette = loaded.Palette;
+    battle.Processes = loaded.Processes;
+    battle.Arena.Reset();
+    battle.Random = loaded.Random;
+    battle.Executed = 0;
+    static_cast<TGameValues&>(battle) = TGameValues {};
+}
+
 TOutcome CheckVictory(TBattle& battle, TBattleWitness* witness)
 {
     if (battle.ResultAcknowledged || battle.ProgramCount < 1)

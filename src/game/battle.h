@@ -23,6 +23,10 @@ struct TGameValues {
 // values. A test, the runner or the window owns it; two battles run side by side.
 struct TBattle : engine::TState, TGameValues { };
 
+// Makes `battle` what a fresh start with `loaded`'s programs is: the same program table, the
+// arena empty and never used, the values at 0. Cheaper than a copy of a whole battle.
+void ResetBattle(TBattle& battle, const TBattle& loaded);
+
 enum class TOutcome { Undecided, InteractiveVictory, TournamentVictory };
 
 // Told when a tournament battle is decided, before its arena is emptied (the runner's
