@@ -66,7 +66,7 @@ void FightLoaded(
 void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t seed,
     int32_t maxCycles, bool dump, TRoundResult& result)
 {
-    battle = loaded;
+    game::ResetBattle(battle, loaded); // a fresh start, without copying a whole arena
     FightLoaded(battle, seed, maxCycles, dump, result);
 }
 
