@@ -34,9 +34,10 @@ TColor FromQColor(QColor color)
 
 TFont::TFont()
 {
-    // Liberation Sans has the metrics of the classic UI face and Cyrillic; the others stand in
-    // where it is not installed.
-    FFace.setFamilies({ "Liberation Sans", "Arimo", "Arial", "DejaVu Sans" });
+    // Liberation Sans at 8 points has Cyrillic and fits the screen's layout; where it is not
+    // installed the others stand in, a condensed face before a wide one.
+    FFace.setFamilies(
+        { "Liberation Sans", "Arimo", "Arial", "DejaVu Sans Condensed", "DejaVu Sans" });
     FFace.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
     FFace.setHintingPreference(QFont::PreferFullHinting);
     SetSize(8);

@@ -88,17 +88,17 @@ void TfrmMain::RenderScreen()
     // 6. The machines, row by row: a circle in the program's colour and an arrowhead.
     for (int y = 1; y <= engine::ArenaSize; ++y) {
         for (int x = 1; x <= engine::ArenaSize; ++x) {
-            const engine::TCell& cell = battle.Arena(x, y);
-            if (cell.Empty != 0)
+            if (battle.Arena.Empty(x, y))
                 continue;
+            const engine::TMachine& machine = battle.Arena.Machine(x, y);
             const int x0 = 10 + 20 * (x - 1);
             const int y0 = 10 + 20 * (y - 1);
-            canvas.Brush.SetColor(cell.Prog.Color);
+            canvas.Brush.SetColor(machine.Color);
             canvas.Pen.SetColor(clWhite);
             canvas.Ellipse(x0 + 1, y0 + 1, x0 + 19, y0 + 19);
-            if (cell.Dir < 1 || cell.Dir > 4)
+            if (machine.Dir < 1 || machine.Dir > 4)
                 continue;
-            const TArrowhead& a = Arrowheads[cell.Dir];
+            const TArrowhead& a = Arrowheads[machine.Dir];
             canvas.MoveTo(x0 + a.x1, y0 + a.y1);
             canvas.LineTo(x0 + a.x2, y0 + a.y2);
             canvas.MoveTo(x0 + a.x3, y0 + a.y3);

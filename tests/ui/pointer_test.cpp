@@ -83,8 +83,9 @@ TEST_F(PointerInput, RunWithNoProgramDoesNothingAndWithOneStartsTheGame)
     Press(420, 146); // the run button's bottom-left corner
     EXPECT_TRUE(Battle.Running);
     int machines = 0;
-    for (const engine::TCell& cell : Battle.Arena.Cells)
-        machines += cell.Empty == 0;
+    for (int y = 1; y <= engine::ArenaSize; ++y)
+        for (int x = 1; x <= engine::ArenaSize; ++x)
+            machines += Battle.Arena(x, y).Empty == 0;
     EXPECT_EQ(machines, 1);
 }
 

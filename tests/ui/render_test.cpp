@@ -2,8 +2,10 @@
 #include "ui_support.h"
 
 #include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -38,13 +40,15 @@ protected:
         Battle.Processes[size_t(k)] = processes;
     }
 
-    void PlaceMachine(int x, int y, int dir, TColor color)
+    // Seeds the arena with one machine per loaded program, each at its (x, y) facing its
+    // direction, through the game's own seeding with scripted draws.
+    void Seed(std::initializer_list<std::array<int, 3>> machines)
     {
-        engine::TCell& cell = Battle.Arena(x, y);
-        cell.Empty = 0;
-        cell.Owner = 1;
-        cell.Dir = uint8_t(dir);
-        cell.Prog.Color = color;
+        std::vector<uint32_t> draws;
+        for (const auto& [x, y, dir] : machines)
+            draws.insert(draws.end(), { uint32_t(x - 1), uint32_t(y - 1), uint32_t(dir - 1) });
+        tests::TScriptedDraws random(std::move(draws));
+        engine::SeedArena(Battle, random);
     }
 
     int WhiteIn(int left, int top, int right, int bottom) const
@@ -118,8 +122,9 @@ class MachineArrow : public RenderScreen, public testing::WithParamInterface<TAr
 TEST_P(MachineArrow, CircleInProgramColourOutlinedWhiteWithArrowheadByDirection)
 {
     const TArrowCase c = GetParam();
-    const TColor color = Rgb(221, 52, 0);
-    PlaceMachine(3, 5, c.Dir, color);
+    AddProgram("Hunter");
+    Seed({ { 3, 5, c.Dir } });
+    const TColor color = Battle.Palette[1];
     Form->RenderScreen();
     const int x0 = 10 + 20 * 2;
     const int y0 = 10 + 20 * 4;
@@ -164,13 +169,14 @@ INSTANTIATE_TEST_SUITE_P(EveryDirection, MachineArrow,
 
 TEST_F(RenderScreen, ArrowTipsLeftOutByTheirSegmentsShowTheFill)
 {
-    const TColor color = Rgb(18, 44, 130);
-    PlaceMachine(1, 1, 1, color); // left: the first segment ends at (3, 9), left out
-    PlaceMachine(2, 1, 3, color); // right: the first segment ends at (16, 9), left out
+    AddProgram("Hunter");
+    AddProgram("Replicator");
+    // Left: the first segment ends at (3, 9), left out; right: it ends at (16, 9).
+    Seed({ { 1, 1, 1 }, { 2, 1, 3 } });
     Form->RenderScreen();
-    EXPECT_EQ(At(10 + 3, 10 + 9), color);
+    EXPECT_EQ(At(10 + 3, 10 + 9), Battle.Palette[1]);
     EXPECT_EQ(At(10 + 4, 10 + 9), clWhite);
-    EXPECT_EQ(At(30 + 16, 10 + 9), color);
+    EXPECT_EQ(At(30 + 16, 10 + 9), Battle.Palette[2]);
     EXPECT_EQ(At(30 + 15, 10 + 9), clWhite);
 }
 

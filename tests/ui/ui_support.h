@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/random.h"
 #include "platform/canvas.h"
 #include "ui/frm_main.h"
 
@@ -26,6 +27,20 @@ inline QString ExeFolder()
 {
     return QCoreApplication::applicationDirPath();
 }
+
+// Seeding draws given in advance: each call takes the next one.
+class TScriptedDraws final : public engine::TRandomSource {
+public:
+    explicit TScriptedDraws(std::vector<uint32_t> draws)
+        : Draws(std::move(draws))
+    {
+    }
+    uint32_t random(uint32_t n) override { return Draws.at(Next++) % n; }
+
+private:
+    std::vector<uint32_t> Draws;
+    size_t Next = 0;
+};
 
 // A main window as the application builds it: constructed, then its create event.
 inline std::unique_ptr<ui::TfrmMain> MakeWindow()
