@@ -1,6 +1,7 @@
 #include "engine/arena.h"
 #include "game/battle.h"
 #include "hand_set_arena.h"
+#include "support/cell_grid.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,8 +15,12 @@ using ternox::game::FightTournament;
 using ternox::game::RunCycle;
 using ternox::game::TBattle;
 using ternox::game::TOutcome;
+using ternox::testing::Grid;
+using ternox::testing::TCellGrid;
 using ternox::tests::Machines;
+using ternox::tests::MakeMachine;
 using ternox::tests::PlaceMachine;
+using ternox::tests::Put;
 
 namespace {
 
@@ -67,7 +72,7 @@ TEST_P(CreatedMachineTest, doesNotRunInTheCycleItIsMadeIn)
     const TCreateCase& c = GetParam();
     PlaceMachine(Battle, 10, 10, c.Dir, 1, { "crt 0,1", "mov" });
     RunMachines(Battle);
-    const TCell& made = Battle.Arena(c.X, c.Y);
+    const TCell made = Battle.Arena(c.X, c.Y);
     ASSERT_EQ(made.Empty, 0);
     EXPECT_EQ(made.IP, 1) << "the new machine ran";
     EXPECT_EQ(Machines(Battle), 2);
@@ -127,14 +132,16 @@ TEST_F(CycleTest, twoMachinesFacingEachOtherCannotKillEachOther)
 
 TEST_F(CycleTest, clearsActedBeforeTheTurnsAndLeavesStandingMachinesUnmarked)
 {
-    TCell& marked = PlaceMachine(Battle, 5, 5, 3, 1, { "trn 1" });
+    TCell marked = MakeMachine(Battle, 3, 1, { "trn 1" });
     marked.Acted = 1;
-    TCell& standing = PlaceMachine(Battle, 9, 9, 3, 1, { "Mov" });
+    Put(Battle, 5, 5, marked);
+    TCell standing = MakeMachine(Battle, 3, 1, { "Mov" });
     standing.Acted = 1;
+    Put(Battle, 9, 9, standing);
     RunMachines(Battle);
-    EXPECT_EQ(marked.Dir, 4) << "a machine marked from the cycle before did not act";
-    EXPECT_EQ(standing.Acted, 0);
-    EXPECT_EQ(standing.IP, 1);
+    EXPECT_EQ(Battle.Arena(5, 5).Dir, 4) << "a machine marked from the cycle before did not act";
+    EXPECT_EQ(Battle.Arena(9, 9).Acted, 0);
+    EXPECT_EQ(Battle.Arena(9, 9).IP, 1);
 }
 
 struct TVictoryCase {
@@ -151,12 +158,14 @@ TEST_P(CheckVictoryTest, findsTheWinnerTheModeAsksFor)
 {
     const TVictoryCase& c = GetParam();
     Battle.ProgramCount = int(c.Processes.size());
-    PlaceMachine(Battle, 3, 3, 1, 1, { "mov" }).Prog.Regs[0] = 4;
+    TCell machine = MakeMachine(Battle, 1, 1, { "mov" });
+    machine.Prog.Regs[0] = 4;
+    Put(Battle, 3, 3, machine);
     for (size_t k = 0; k < c.Processes.size(); ++k)
         Battle.Processes[k + 1] = c.Processes[k];
     Battle.TournamentMode = c.Tournament;
     Battle.Cycles = 17;
-    TArena arena = Battle.Arena;
+    TCellGrid expected = Grid(Battle.Arena);
 
     EXPECT_EQ(CheckVictory(Battle), c.Outcome);
 
@@ -167,13 +176,13 @@ TEST_P(CheckVictoryTest, findsTheWinnerTheModeAsksFor)
     if (c.Outcome == TOutcome::TournamentVictory) {
         EXPECT_FALSE(Battle.TournamentMode);
         EXPECT_TRUE(Battle.TournamentOver);
-        for (TCell& cell : arena.Cells)
+        for (TCell& cell : expected.Cells)
             cell.Empty = 1;
     } else {
         EXPECT_EQ(Battle.TournamentMode, c.Tournament);
         EXPECT_FALSE(Battle.TournamentOver);
     }
-    EXPECT_TRUE(Battle.Arena.Cells == arena.Cells);
+    EXPECT_TRUE(Grid(Battle.Arena) == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CheckVictoryTest,
@@ -263,21 +272,21 @@ TEST_F(CycleTest, anUndecidedCycleIsCounted)
 
 TEST_F(CycleTest, aSingleProgramWinsAtTheEndOfTheFirstCycle)
 {
-    TCell& machine = PlaceMachine(Battle, 5, 5, 3, 1, { "trn 1", "jmp -1" });
+    PlaceMachine(Battle, 5, 5, 3, 1, { "trn 1", "jmp -1" });
     EXPECT_EQ(RunCycle(Battle), TOutcome::InteractiveVictory);
-    EXPECT_EQ(machine.Dir, 4) << "the machine has its turn before the test";
+    EXPECT_EQ(Battle.Arena(5, 5).Dir, 4) << "the machine has its turn before the test";
     EXPECT_EQ(Battle.Winner, 1);
     EXPECT_EQ(Battle.Cycles, 1);
 }
 
 TEST_F(CycleTest, anAcknowledgedResultLetsTheBattleRunOn)
 {
-    TCell& machine = PlaceMachine(Battle, 5, 5, 3, 1, { "trn 1", "jmp -1" });
+    PlaceMachine(Battle, 5, 5, 3, 1, { "trn 1", "jmp -1" });
     Battle.ResultAcknowledged = true;
     for (int cycle = 1; cycle <= 4; ++cycle)
         EXPECT_EQ(RunCycle(Battle), TOutcome::Undecided);
     EXPECT_EQ(Battle.Cycles, 4);
-    EXPECT_EQ(machine.Dir, 1);
+    EXPECT_EQ(Battle.Arena(5, 5).Dir, 1);
     EXPECT_EQ(Battle.Winner, 0);
     EXPECT_FALSE(Battle.ResultShown);
 }
@@ -285,10 +294,11 @@ TEST_F(CycleTest, anAcknowledgedResultLetsTheBattleRunOn)
 // Program 1 waits `cycles - 1` cycles and kills program 2's only machine in cycle `cycles`.
 void SetUpKillInCycle(TBattle& battle, int cycles)
 {
-    TCell& killer = PlaceMachine(battle, 5, 5, 3, 1);
+    TCell killer = MakeMachine(battle, 3, 1);
     for (int slot = 1; slot < cycles; ++slot)
         killer.Prog.Code[size_t(slot - 1)] = ParseInstructionLine("trn 2");
     killer.Prog.Code[size_t(cycles - 1)] = ParseInstructionLine("kll");
+    Put(battle, 5, 5, killer);
     PlaceMachine(battle, 6, 5, 4, 2, { "jmp 0" });
     battle.TournamentMode = true;
 }

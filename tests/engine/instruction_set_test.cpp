@@ -1,5 +1,6 @@
 #include "engine/arena.h"
 #include "hand_set_arena.h"
+#include "support/cell_grid.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,7 +10,11 @@
 #include <vector>
 
 using namespace ternox::engine;
+using ternox::testing::Grid;
+using ternox::testing::TCellGrid;
+using ternox::tests::MakeMachine;
 using ternox::tests::PlaceMachine;
+using ternox::tests::Put;
 
 namespace {
 
@@ -47,7 +52,7 @@ protected:
 TEST_P(OwnCellInstructionTest, changesOnlyWhatItsRuleSays)
 {
     const TOwnCellCase& c = GetParam();
-    TCell& machine = PlaceMachine(State, 10, 10, c.Dir, 1);
+    TCell machine = MakeMachine(State, c.Dir, 1);
     // Every other slot turns the machine: reading the wrong slot shows in its direction.
     for (TInstruction& slot : machine.Prog.Code)
         slot = ParseInstructionLine("trn 1");
@@ -56,9 +61,10 @@ TEST_P(OwnCellInstructionTest, changesOnlyWhatItsRuleSays)
     machine.IP = uint8_t(c.IP);
     for (const auto& [index, value] : c.Regs)
         machine.Prog.Regs[size_t(index - 1)] = uint8_t(value);
+    Put(State, 10, 10, machine);
     PlaceMachine(State, FrontX[c.Dir], FrontY[c.Dir], 2, 2, { "mov" });
 
-    TArena expected = State.Arena;
+    TCellGrid expected = Grid(State.Arena);
     TCell& after = expected(10, 10);
     after.IP = uint8_t(c.ExpectedIP);
     after.Dir = uint8_t(c.ExpectedDir);
@@ -69,12 +75,12 @@ TEST_P(OwnCellInstructionTest, changesOnlyWhatItsRuleSays)
 
     ExecuteInstruction(State, 10, 10);
 
-    const TCell& actual = State.Arena(10, 10);
+    const TCell actual = State.Arena(10, 10);
     EXPECT_EQ(int(actual.IP), c.ExpectedIP);
     EXPECT_EQ(int(actual.Dir), c.ExpectedDir);
     EXPECT_EQ(actual.Prog.Regs, after.Prog.Regs);
     EXPECT_EQ(int(actual.Acted), int(c.Acted));
-    EXPECT_TRUE(State.Arena.Cells == expected.Cells) << "another field or cell changed";
+    EXPECT_TRUE(Grid(State.Arena) == expected) << "another field or cell changed";
     EXPECT_TRUE(State.Processes == processes);
 }
 
@@ -183,13 +189,15 @@ protected:
 
 TEST_F(InstructionTest, trnOneFourTimesComesBackToTheFirstDirection)
 {
-    TCell& machine = PlaceMachine(State, 10, 10, 2, 1, { "trn 1", "trn 1", "trn 1", "trn 1" });
+    PlaceMachine(State, 10, 10, 2, 1, { "trn 1", "trn 1", "trn 1", "trn 1" });
     for (int turn = 0; turn < 4; ++turn) {
+        TCell machine = State.Arena(10, 10);
         machine.Acted = 0;
+        State.Arena.Set(10, 10, machine);
         ExecuteInstruction(State, 10, 10);
     }
-    EXPECT_EQ(machine.Dir, 2);
-    EXPECT_EQ(machine.IP, 5);
+    EXPECT_EQ(State.Arena(10, 10).Dir, 2);
+    EXPECT_EQ(State.Arena(10, 10).IP, 5);
 }
 
 struct TMoveCase {
@@ -205,11 +213,11 @@ protected:
 TEST_P(MovTest, movesIntoTheFreeCellInFrontOrStaysAtTheEdge)
 {
     const TMoveCase& c = GetParam();
-    TCell& machine = PlaceMachine(State, c.X, c.Y, c.Dir, 1, { "mov", "kll" });
-    TCell expected = machine;
+    PlaceMachine(State, c.X, c.Y, c.Dir, 1, { "mov", "kll" });
+    TCell expected = State.Arena(c.X, c.Y);
     expected.IP = 2;
     expected.Acted = 1;
-    TArena arena = State.Arena;
+    TCellGrid arena = Grid(State.Arena);
 
     ExecuteInstruction(State, c.X, c.Y);
 
@@ -219,7 +227,7 @@ TEST_P(MovTest, movesIntoTheFreeCellInFrontOrStaysAtTheEdge)
         arena(c.X, c.Y).Empty = 1; // the origin keeps its stale record
     }
     EXPECT_TRUE(State.Arena(c.ToX, c.ToY) == expected);
-    EXPECT_TRUE(State.Arena.Cells == arena.Cells);
+    EXPECT_TRUE(Grid(State.Arena) == arena);
     EXPECT_EQ(State.Processes[1], 1);
 }
 
@@ -232,13 +240,14 @@ INSTANTIATE_TEST_SUITE_P(Directions, MovTest,
 
 TEST_F(InstructionTest, movIntoAFreeCellCopiesTheWholeRecordOverWhatTheCellHeld)
 {
-    TCell& stale = PlaceMachine(State, 11, 10, 1, 3, { "kll", "kll", "kll" });
+    TCell stale = MakeMachine(State, 1, 3, { "kll", "kll", "kll" });
     stale.Prog.Regs.fill(99);
     stale.Prog.Name.Length = 3;
     stale.Empty = 1;
+    Put(State, 11, 10, stale);
     State.Processes[3] = 0;
 
-    TCell& machine = PlaceMachine(State, 10, 10, 3, 2, { "mov", "scn" });
+    TCell machine = MakeMachine(State, 3, 2, { "mov", "scn" });
     machine.Prog.Regs = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
     machine.Prog.Name.Length = 2;
     machine.Prog.Name.Chars[0] = 'm';
@@ -246,7 +255,8 @@ TEST_F(InstructionTest, movIntoAFreeCellCopiesTheWholeRecordOverWhatTheCellHeld)
     machine.Prog.MaxGeneration = 6;
     machine.Prog.Color = 0x00ABCDEF;
     machine.Generation = 7;
-    TCell moved = machine;
+    Put(State, 10, 10, machine);
+    TCell moved = State.Arena(10, 10);
     moved.IP = 2;
     moved.Acted = 1;
 
@@ -260,16 +270,16 @@ TEST_F(InstructionTest, movIntoAFreeCellCopiesTheWholeRecordOverWhatTheCellHeld)
 
 TEST_F(InstructionTest, movIntoAnOccupiedCellOnlyAdvances)
 {
-    TCell& machine = PlaceMachine(State, 10, 10, 3, 1, { "mov" });
+    PlaceMachine(State, 10, 10, 3, 1, { "mov" });
     PlaceMachine(State, 11, 10, 1, 2, { "kll" });
-    TArena expected = State.Arena;
+    TCellGrid expected = Grid(State.Arena);
     expected(10, 10).IP = 2;
     expected(10, 10).Acted = 1;
 
     ExecuteInstruction(State, 10, 10);
 
-    EXPECT_EQ(machine.Empty, 0);
-    EXPECT_TRUE(State.Arena.Cells == expected.Cells);
+    EXPECT_EQ(State.Arena(10, 10).Empty, 0);
+    EXPECT_TRUE(Grid(State.Arena) == expected);
 }
 
 class KllTest : public testing::TestWithParam<std::tuple<int, int>> {
@@ -284,7 +294,7 @@ TEST_P(KllTest, killsTheMachineInFrontUnlessItFacesBack)
     PlaceMachine(State, FrontX[dir], FrontY[dir], targetDir, 2, { "mov" });
     PlaceMachine(State, 1, 1, 4, 2, { "mov" });
     const bool killed = targetDir != FacingBackTo[dir];
-    TArena expected = State.Arena;
+    TCellGrid expected = Grid(State.Arena);
     expected(10, 10).IP = 2;
     expected(10, 10).Acted = 1;
     if (killed)
@@ -295,7 +305,7 @@ TEST_P(KllTest, killsTheMachineInFrontUnlessItFacesBack)
     EXPECT_EQ(State.Arena(FrontX[dir], FrontY[dir]).Empty, killed ? 1 : 0);
     EXPECT_EQ(State.Processes[2], killed ? 1 : 2);
     EXPECT_EQ(State.Processes[1], 1);
-    EXPECT_TRUE(State.Arena.Cells == expected.Cells);
+    EXPECT_TRUE(Grid(State.Arena) == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFacing, KllTest,
@@ -318,14 +328,16 @@ TEST_F(InstructionTest, kllAtTheEdgeOrAtAnEmptiedCellOnlyAdvances)
 {
     PlaceMachine(State, 1, 5, 1, 1, { "kll" });
     PlaceMachine(State, 5, 5, 3, 1, { "kll" });
-    PlaceMachine(State, 6, 5, 4, 2, { "mov" }).Empty = 1; // a stale record of program 2
-    TArena expected = State.Arena;
+    TCell stale = MakeMachine(State, 4, 2, { "mov" }); // a stale record of program 2
+    stale.Empty = 1;
+    Put(State, 6, 5, stale);
+    TCellGrid expected = Grid(State.Arena);
     for (auto [x, y] : { std::pair { 1, 5 }, std::pair { 5, 5 } }) {
         expected(x, y).IP = 2;
         expected(x, y).Acted = 1;
         ExecuteInstruction(State, x, y);
     }
-    EXPECT_TRUE(State.Arena.Cells == expected.Cells);
+    EXPECT_TRUE(Grid(State.Arena) == expected);
     EXPECT_EQ(State.Processes[2], 1) << "the stale record counted as a kill";
 }
 
@@ -346,11 +358,15 @@ TEST_P(ScnTest, putsWhatStandsInFrontIntoRegisterOne)
 {
     const TScanCase& c = GetParam();
     const int x = c.Front == TInFront::Edge ? 20 : 10;
-    TCell& machine = PlaceMachine(State, x, 10, 3, 1, { "scn" });
+    TCell machine = MakeMachine(State, 3, 1, { "scn" });
     machine.Prog.Regs[0] = 77;
     machine.Prog.Regs[1] = 77;
-    if (c.Front == TInFront::StaleRecord)
-        PlaceMachine(State, 11, 10, 2, 2).Empty = 1;
+    Put(State, x, 10, machine);
+    if (c.Front == TInFront::StaleRecord) {
+        TCell stale = MakeMachine(State, 2, 2);
+        stale.Empty = 1;
+        Put(State, 11, 10, stale);
+    }
     if (c.Front == TInFront::Friend)
         PlaceMachine(State, 11, 10, 2, 1);
     if (c.Front == TInFront::Foe)
@@ -358,10 +374,11 @@ TEST_P(ScnTest, putsWhatStandsInFrontIntoRegisterOne)
 
     ExecuteInstruction(State, x, 10);
 
-    EXPECT_EQ(machine.Prog.Regs[0], c.Seen);
-    EXPECT_EQ(machine.Prog.Regs[1], 77);
-    EXPECT_EQ(machine.IP, 2);
-    EXPECT_EQ(machine.Acted, 1);
+    const TCell scanner = State.Arena(x, 10);
+    EXPECT_EQ(scanner.Prog.Regs[0], c.Seen);
+    EXPECT_EQ(scanner.Prog.Regs[1], 77);
+    EXPECT_EQ(scanner.IP, 2);
+    EXPECT_EQ(scanner.Acted, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fronts, ScnTest,
@@ -399,16 +416,18 @@ TInstruction StaleSlot(int slot)
 TEST_P(CrtCodeTest, copiesTheRangeRelativeToItselfIntoSlotsFromOne)
 {
     const TCreateCase& c = GetParam();
-    TCell& stale = State.Arena(10, 11);
+    TCell stale = State.Arena(10, 11);
     for (int slot = 1; slot <= 100; ++slot)
         stale.Prog.Code[size_t(slot - 1)] = StaleSlot(slot);
-    TCell& machine = PlaceMachine(State, 10, 10, 4, 1);
+    State.Arena.Set(10, 11, stale);
+    TCell machine = MakeMachine(State, 4, 1);
     for (int slot = 1; slot <= 100; ++slot)
         machine.Prog.Code[size_t(slot - 1)] = CreatorSlot(slot);
     machine.Prog.Code[size_t(c.Slot - 1)] = ParseInstructionLine(c.Line);
     machine.IP = uint8_t(c.Slot);
     for (const auto& [index, value] : c.Regs)
         machine.Prog.Regs[size_t(index - 1)] = uint8_t(value);
+    Put(State, 10, 10, machine);
 
     std::array<TInstruction, 100> expected;
     for (int slot = 1; slot <= 100; ++slot)
@@ -419,12 +438,12 @@ TEST_P(CrtCodeTest, copiesTheRangeRelativeToItselfIntoSlotsFromOne)
 
     ExecuteInstruction(State, 10, 10);
 
-    const TCell& made = State.Arena(10, 11);
+    const TCell made = State.Arena(10, 11);
     ASSERT_EQ(made.Empty, 0);
     for (int slot = 1; slot <= 100; ++slot)
         EXPECT_EQ(made.Prog.Code[size_t(slot - 1)], expected[size_t(slot - 1)]) << "slot " << slot;
     EXPECT_EQ(State.Processes[1], 2);
-    EXPECT_EQ(machine.IP, c.Slot + 1);
+    EXPECT_EQ(State.Arena(10, 10).IP, c.Slot + 1);
 }
 
 std::vector<std::pair<int, int>> Run(int firstSlot, int lastSlot, int firstSource)
@@ -457,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, CrtCodeTest,
 TEST_F(InstructionTest, crtMakesAMachineThatInheritsTheStaleRestOfTheCell)
 {
     // What cell (10, 11) held last: a dead machine of program 3.
-    TCell& stale = PlaceMachine(State, 10, 11, 1, 3);
+    TCell stale = MakeMachine(State, 1, 3);
     for (int slot = 1; slot <= 100; ++slot)
         stale.Prog.Code[size_t(slot - 1)] = StaleSlot(slot);
     stale.Prog.Regs = { 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1 };
@@ -468,10 +487,11 @@ TEST_F(InstructionTest, crtMakesAMachineThatInheritsTheStaleRestOfTheCell)
     stale.IP = 77;
     stale.Generation = 50;
     stale.Empty = 1;
+    Put(State, 10, 11, stale);
     State.Processes[3] = 0;
-    const TCell before = stale;
+    const TCell before = State.Arena(10, 11);
 
-    TCell& machine = PlaceMachine(State, 10, 10, 4, 1);
+    TCell machine = MakeMachine(State, 4, 1);
     for (int slot = 1; slot <= 100; ++slot)
         machine.Prog.Code[size_t(slot - 1)] = CreatorSlot(slot);
     machine.Prog.Code[9] = ParseInstructionLine("crt 1,3");
@@ -480,8 +500,9 @@ TEST_F(InstructionTest, crtMakesAMachineThatInheritsTheStaleRestOfTheCell)
     machine.Prog.MaxGeneration = 1000; // the creator's copy is never read
     machine.IP = 10;
     machine.Generation = 4;
+    Put(State, 10, 10, machine);
     State.Programs[1].MaxGeneration = 4;
-    TCell creator = machine;
+    TCell creator = State.Arena(10, 10);
     creator.IP = 11;
     creator.Acted = 1;
 
@@ -510,8 +531,9 @@ TEST_F(InstructionTest, crtMakesAMachineThatInheritsTheStaleRestOfTheCell)
 
 TEST_F(InstructionTest, crtDoesNotLowerTheDeepestGeneration)
 {
-    TCell& machine = PlaceMachine(State, 10, 10, 3, 2, { "crt 0,0" });
+    TCell machine = MakeMachine(State, 3, 2, { "crt 0,0" });
     machine.Generation = 3;
+    Put(State, 10, 10, machine);
     State.Programs[2].MaxGeneration = 9;
     ExecuteInstruction(State, 10, 10);
     EXPECT_EQ(State.Arena(11, 10).Generation, 4);
@@ -523,14 +545,14 @@ TEST_F(InstructionTest, crtIntoAnOccupiedCellOrOverTheEdgeOnlyAdvances)
     PlaceMachine(State, 10, 10, 3, 1, { "crt 0,0" });
     PlaceMachine(State, 11, 10, 3, 2, { "mov" });
     PlaceMachine(State, 5, 1, 2, 1, { "crt 0,0" });
-    TArena expected = State.Arena;
+    TCellGrid expected = Grid(State.Arena);
     const auto processes = State.Processes;
     for (auto [x, y] : { std::pair { 10, 10 }, std::pair { 5, 1 } }) {
         expected(x, y).IP = 2;
         expected(x, y).Acted = 1;
         ExecuteInstruction(State, x, y);
     }
-    EXPECT_TRUE(State.Arena.Cells == expected.Cells);
+    EXPECT_TRUE(Grid(State.Arena) == expected);
     EXPECT_TRUE(State.Processes == processes);
     EXPECT_EQ(State.Programs[1].MaxGeneration, 1);
 }
@@ -563,16 +585,20 @@ INSTANTIATE_TEST_SUITE_P(Edges, CellInFrontTest,
 
 TEST_F(InstructionTest, emptyAllCellsSetsEmptyAndTouchesNothingElse)
 {
-    PlaceMachine(State, 3, 4, 2, 1, { "mov" }).Prog.Regs[2] = 8;
-    PlaceMachine(State, 20, 20, 1, 2, { "kll" }).Acted = 1;
-    TArena expected = State.Arena;
+    TCell first = MakeMachine(State, 2, 1, { "mov" });
+    first.Prog.Regs[2] = 8;
+    Put(State, 3, 4, first);
+    TCell second = MakeMachine(State, 1, 2, { "kll" });
+    second.Acted = 1;
+    Put(State, 20, 20, second);
+    TCellGrid expected = Grid(State.Arena);
     for (TCell& cell : expected.Cells)
         cell.Empty = 1;
     const auto processes = State.Processes;
 
     EmptyAllCells(State);
 
-    EXPECT_TRUE(State.Arena.Cells == expected.Cells);
+    EXPECT_TRUE(Grid(State.Arena) == expected);
     EXPECT_TRUE(State.Processes == processes);
 }
 

@@ -329,7 +329,7 @@ TEST_F(LoadProgramTest, duringABattleLeavesTheArenaAndTheOtherProgramsAlone)
     EXPECT_EQ(State.Processes[3], 0);
     EXPECT_EQ(State.Programs[3].Color, PaletteColour(3));
     EXPECT_TRUE(State.Programs[1] == first);
-    EXPECT_TRUE(State.Arena.Cells == arena.Cells);
+    EXPECT_TRUE(State.Arena == arena);
 }
 
 TEST_F(LoadProgramTest, failsWithFileNotFoundAndTakesNoSlot)

@@ -23,15 +23,15 @@ void ExpectConsistent(const TBattle& battle, int cycle)
     std::array<int32_t, MaxPrograms + 1> counted {};
     for (int y = 1; y <= ArenaSize; ++y) {
         for (int x = 1; x <= ArenaSize; ++x) {
-            const TCell& cell = battle.Arena(x, y);
-            if (cell.Empty)
+            if (battle.Arena.Empty(x, y))
                 continue;
-            ASSERT_GE(cell.Owner, 1) << "cycle " << cycle << " at (" << x << ", " << y << ")";
-            ASSERT_LE(cell.Owner, battle.ProgramCount)
+            const TMachine& machine = battle.Arena.Machine(x, y);
+            ASSERT_GE(machine.Owner, 1) << "cycle " << cycle << " at (" << x << ", " << y << ")";
+            ASSERT_LE(machine.Owner, battle.ProgramCount)
                 << "cycle " << cycle << " at (" << x << ", " << y << ")";
-            ASSERT_GE(cell.Dir, 1) << "cycle " << cycle << " at (" << x << ", " << y << ")";
-            ASSERT_LE(cell.Dir, 4) << "cycle " << cycle << " at (" << x << ", " << y << ")";
-            ++counted[cell.Owner];
+            ASSERT_GE(machine.Dir, 1) << "cycle " << cycle << " at (" << x << ", " << y << ")";
+            ASSERT_LE(machine.Dir, 4) << "cycle " << cycle << " at (" << x << ", " << y << ")";
+            ++counted[machine.Owner];
         }
     }
     for (int k = 1; k <= MaxPrograms; ++k)
@@ -89,7 +89,7 @@ TEST(RandomBattles, keepEveryCountEqualToTheMachinesOnTheArena)
         if (b % 10 == 0) {
             auto again = std::make_unique<TBattle>();
             Fight(*again, programs, seed, Cycles);
-            EXPECT_TRUE(again->Arena.Cells == battle->Arena.Cells);
+            EXPECT_TRUE(again->Arena == battle->Arena);
             EXPECT_TRUE(again->Processes == battle->Processes);
         }
     }

@@ -116,7 +116,7 @@ protected:
     void ExpectSeeded(int k, int x, int y, int dir)
     {
         SCOPED_TRACE("program " + std::to_string(k));
-        const TCell& cell = Battle.Arena(x, y);
+        const TCell cell = Battle.Arena(x, y);
         EXPECT_EQ(cell.Empty, 0);
         EXPECT_EQ(cell.Owner, k);
         EXPECT_EQ(cell.Dir, dir);
@@ -242,7 +242,7 @@ TEST(SeededBattles, runTheSameTwiceFromTheSameSeed)
         for (int cycle = 0; cycle < 300; ++cycle)
             ternox::game::RunCycle(*battle);
     }
-    EXPECT_TRUE(first->Arena.Cells == second->Arena.Cells);
+    EXPECT_TRUE(first->Arena == second->Arena);
     EXPECT_TRUE(first->Processes == second->Processes);
 }
 

@@ -63,8 +63,10 @@ protected:
     int MachinesOnArena() const
     {
         int count = 0;
-        for (const auto& cell : Game.Battle().Arena.Cells)
-            count += cell.Empty ? 0 : 1;
+        const auto& arena = Game.Battle().Arena;
+        for (int y = 1; y <= ternox::engine::ArenaSize; ++y)
+            for (int x = 1; x <= ternox::engine::ArenaSize; ++x)
+                count += arena.Empty(x, y) ? 0 : 1;
         return count;
     }
 

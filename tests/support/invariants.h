@@ -9,8 +9,9 @@ namespace ternox::testing {
 inline int MachinesOnArena(const engine::TState& state)
 {
     int count = 0;
-    for (const engine::TCell& cell : state.Arena.Cells)
-        count += cell.Empty ? 0 : 1;
+    for (int y = 1; y <= engine::ArenaSize; ++y)
+        for (int x = 1; x <= engine::ArenaSize; ++x)
+            count += state.Arena.Empty(x, y) ? 0 : 1;
     return count;
 }
 
@@ -40,14 +41,17 @@ public:
         if (state.ProgramCount != ProgramCount)
             return "ProgramCount changed";
         std::array<int32_t, engine::MaxPrograms + 1> counted {};
-        for (const engine::TCell& cell : state.Arena.Cells) {
-            if (cell.Empty)
-                continue;
-            if (cell.Owner < 1 || cell.Owner > state.ProgramCount)
-                return "a machine with owner " + std::to_string(cell.Owner);
-            if (cell.Dir < 1 || cell.Dir > 4)
-                return "a machine facing " + std::to_string(cell.Dir);
-            ++counted[cell.Owner];
+        for (int y = 1; y <= engine::ArenaSize; ++y) {
+            for (int x = 1; x <= engine::ArenaSize; ++x) {
+                if (state.Arena.Empty(x, y))
+                    continue;
+                const engine::TMachine& machine = state.Arena.Machine(x, y);
+                if (machine.Owner < 1 || machine.Owner > state.ProgramCount)
+                    return "a machine with owner " + std::to_string(machine.Owner);
+                if (machine.Dir < 1 || machine.Dir > 4)
+                    return "a machine facing " + std::to_string(machine.Dir);
+                ++counted[machine.Owner];
+            }
         }
         for (int k = 1; k <= state.ProgramCount; ++k) {
             if (counted[size_t(k)] != state.Processes[size_t(k)])
