@@ -113,7 +113,7 @@ TEST(GuideTest, quotesTheSampleProgramsExactly)
             if (end == std::string::npos || text.find('\n', at) < end)
                 continue; // a mention, not a quote
             const std::string name = text.substr(at + 10, end - at - 10);
-            const size_t from = end + 11;
+            const size_t from = end + 12;
             const std::string quoted = text.substr(from, text.find("```\n", from) - from);
             EXPECT_EQ(quoted, Slurp(Sample(name))) << guide << ": " << name;
             ++quotes;
