@@ -22,7 +22,7 @@ namespace ternox::cli {
 
 namespace {
 
-constexpr const char* Version = "ternox-battle 0.1.0";
+constexpr const char* Version = "ternox-battle " TERNOX_VERSION;
 
 // The name of a file to write; an empty one is refused.
 std::string File(const std::string& option, const std::string& text)

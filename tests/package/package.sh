@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Checks what a player installs: the desktop file, the man pages, `cmake --install` into a
+# throwaway root, and the Debian package that cpack builds: its files, its dependencies, and
+# the runner and samples working from the unpacked package.
+# Usage: tests/package/package.sh BUILD_DIR   (a configured and built tree)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package test: $*" >&2; exit 1; }
+
+echo "-- the desktop file and the man pages"
+desktop-file-validate packaging/ternox.desktop
+for page in packaging/ternox.6 packaging/ternox-battle.6; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+# The files every installed tree holds, relative to its prefix.
+expected=(bin/ternox-battle share/applications/ternox.desktop
+    share/icons/hicolor/32x32/apps/ternox.png share/icons/hicolor/128x128/apps/ternox.png
+    share/man/man6/ternox.6 share/man/man6/ternox-battle.6
+    share/doc/ternox/README.md share/doc/ternox/language.ru.md share/doc/ternox/language.en.md
+    share/ternox/programs/README.md)
+for program in programs/*.prg; do expected+=("share/ternox/programs/$(basename "$program")"); done
+if [ -x "$build/bin/ternox" ]; then expected+=(bin/ternox); fi
+
+# The installed runner ranks the installed samples, and plots a battle as valid SVG.
+check_tree() {
+    local prefix=$1
+    for file in "${expected[@]}"; do
+        [ -f "$prefix/$file" ] || fail "$prefix: $file is missing"
+    done
+    "$prefix/bin/ternox-battle" --version | grep -qx "ternox-battle [0-9.]*" \
+        || fail "$prefix: no version"
+    "$prefix/bin/ternox-battle" --hill --rounds 2 --seed 1 --max-cycles 2000 \
+        "$prefix"/share/ternox/programs/*.prg >"$work/hill.txt"
+    grep -q "^   1 .*Plague" "$work/hill.txt" || fail "$prefix: the hill's ranking: $(cat "$work/hill.txt")"
+    "$prefix/bin/ternox-battle" --seed 42 --chart "$work/chart.svg" \
+        "$prefix"/share/ternox/programs/{replicator,hunter}.prg >/dev/null
+    xmllint --noout "$work/chart.svg" || fail "$prefix: the chart is not well-formed XML"
+}
+
+echo "-- cmake --install into a throwaway root"
+cmake --install "$build" --prefix "$work/install" >/dev/null
+check_tree "$work/install"
+
+echo "-- cpack -G DEB"
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null) \
+    || fail "cpack failed"
+deb=$(ls "$work"/ternox_*.deb)
+dpkg-deb -I "$deb" >"$work/info.txt"
+grep -q "^ Package: ternox$" "$work/info.txt" || fail "package name: $(cat "$work/info.txt")"
+grep -q "^ Section: games$" "$work/info.txt" || fail "no section games"
+depends=$(sed -n 's/^ Depends: //p' "$work/info.txt")
+for library in libc6 libstdc++6; do
+    [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
+done
+if [ -x "$build/bin/ternox" ]; then
+    [[ "$depends" == *libqt6widgets6* ]] || fail "Depends lacks libqt6widgets6: $depends"
+fi
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./usr/||' >"$work/contents.txt"
+for file in "${expected[@]}"; do
+    grep -qx "$file" "$work/contents.txt" || fail "the package lacks usr/$file"
+done
+
+echo "-- the package unpacked into a throwaway root"
+dpkg-deb -x "$deb" "$work/root"
+check_tree "$work/root/usr"
+grep -qx "Exec=ternox" "$work/root/usr/share/applications/ternox.desktop" || fail "Exec"
+echo "package test: $(basename "$deb"), $(wc -l <"$work/contents.txt") entries, Depends: $depends"
