@@ -127,7 +127,7 @@ uint16_t TArena::Writable(TMachine& machine)
     if (machine.Code != 0 && References[machine.Code] == 1)
         return machine.Code;
     const uint16_t block = Allocate();
-    Ops[block] = Ops[machine.Code];
+    Steps[block] = Steps[machine.Code];
     Slots[block] = Slots[machine.Code];
     Release(machine.Code);
     machine.Code = block;
@@ -176,7 +176,7 @@ void TArena::Set(int x, int y, const TCell& cell)
     const uint16_t block = Writable(machine);
     for (int slot = 1; slot <= CodeSlots; ++slot)
         Write(block, slot, cell.Prog.Code[size_t(slot - 1)],
-            Decode(cell.Prog.Code[size_t(slot - 1)]));
+            StepOf(cell.Prog.Code[size_t(slot - 1)]));
     if (cell.Empty)
         Vacate(i);
     else
@@ -270,21 +270,18 @@ unsigned TArenaAccess::Execute(TState& state, size_t i)
 
     // 1. Fetch. An operation the language does not have does nothing at all: the IP stays
     // and the machine is not marked.
-    const TOpCode op = arena.Ops[m.Code][m.IP];
-    if (op == TOpCode::None)
+    const TArena::TStep step = arena.Steps[m.Code][m.IP];
+    if (step.Op == TOpCode::None)
         return 0;
-    const TInstruction& instruction = arena.Slots[m.Code][m.IP];
 
     // 2. Both operands, resolved whatever the operation; reading a register changes nothing,
     // so the operations without operands skip it.
-    const auto a
-        = [&] { return instruction.AIsReg ? Register(m, Signed(instruction.A)) : instruction.A; };
-    const auto b
-        = [&] { return instruction.BIsReg ? Register(m, Signed(instruction.B)) : instruction.B; };
+    const auto a = [&] { return step.Registers & 1 ? Register(m, Signed(step.A)) : step.A; };
+    const auto b = [&] { return step.Registers & 2 ? Register(m, Signed(step.B)) : step.B; };
     // The cell in front, m.Ahead: Outside at the edge, which never holds a machine.
 
     // 3. Carry it out.
-    switch (op) {
+    switch (step.Op) {
     case TOpCode::mov: {
         // The advance and the mark come first, so the moved machine resumes at the next
         // slot and is passed over when the scan reaches its new cell. The record moves; the
@@ -356,9 +353,9 @@ unsigned TArenaAccess::Execute(TState& state, size_t i)
                 const int from = m.IP + k;
                 if (from >= 1 && from <= CodeSlots)
                     arena.Write(target, k - lo + 1, arena.Slots[source][size_t(from)],
-                        arena.Ops[source][size_t(from)]);
+                        arena.Steps[source][size_t(from)]);
                 else
-                    arena.Write(target, k - lo + 1, EmptyInstruction, TOpCode::None);
+                    arena.Write(target, k - lo + 1, EmptyInstruction, {});
             }
         }
         n.Color = m.Color;

@@ -91,10 +91,22 @@ private:
     uint16_t Writable(TMachine& machine); // the machine's own block, copied if shared
     void Share(TMachine& to, const TMachine& from);
     void Move(size_t from, size_t to); // the whole record, to a cell that is free
-    void Write(uint16_t block, int slot, const TInstruction& instruction, TOpCode op)
+    // A slot as the executor reads it: the operation, decoded once, and the operands.
+    struct TStep {
+        TOpCode Op = TOpCode::None;
+        uint8_t A = 0;
+        uint8_t B = 0;
+        uint8_t Registers = 0; // 1: A names a register; 2: B does
+    };
+    void Write(uint16_t block, int slot, const TInstruction& instruction, const TStep& step)
     {
         Slots[block][size_t(slot)] = instruction;
-        Ops[block][size_t(slot)] = op;
+        Steps[block][size_t(slot)] = step;
+    }
+    static TStep StepOf(const TInstruction& instruction)
+    {
+        return { Decode(instruction), instruction.A, instruction.B,
+            uint8_t((instruction.AIsReg ? 1 : 0) | (instruction.BIsReg ? 2 : 0)) };
     }
 
     // One bit per cell, in scan order: bit Index(x, y) of the words.
@@ -120,10 +132,10 @@ private:
     std::array<TMachine, CellCount + 1> Machines {};
     std::array<TCarried, CellCount + 1> Carried {};
     // The code blocks: a machine's code, shared between cells until one of them writes into
-    // it; block 0 is empty and never written. Slot s of block k is Slots[k][s], and its
-    // operation, decoded once, Ops[k][s]. Ops covers every IP a byte can hold (slots 0 and
+    // it; block 0 is empty and never written. Slot s of block k is Slots[k][s], and the
+    // executor's form of it Steps[k][s]. Steps covers every IP a byte can hold (slots 0 and
     // 101..255 hold no operation), so a fetch needs no range test.
-    std::array<std::array<TOpCode, 256>, PoolSize> Ops {};
+    std::array<std::array<TStep, 256>, PoolSize> Steps {};
     std::array<std::array<TInstruction, 128>, PoolSize> Slots {};
     std::array<uint16_t, PoolSize> References {};
     std::array<uint16_t, PoolSize> FreeBlocks {};
