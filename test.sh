@@ -13,6 +13,9 @@ cmake --build build -j"$jobs"
 echo "== Tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+echo "== Install layout, desktop file, man pages and the Debian package"
+tests/package/package.sh build
+
 echo "== Engine, game and runner under AddressSanitizer and UndefinedBehaviorSanitizer, without Qt"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNOX_WITH_QT=OFF \
     -DTERNOX_SANITIZE=ON >/dev/null

@@ -1,3 +1,4 @@
 # The Debian packages the project builds, runs and tests with.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev qt6-base-dev fonts-liberation2)
-TEST_PACKAGES=(xvfb xauth xdotool imagemagick clang libclang-rt-14-dev)
+TEST_PACKAGES=(xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
+    desktop-file-utils libxml2-utils dpkg-dev man-db)

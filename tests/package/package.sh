@@ -4,8 +4,8 @@
 # the runner and samples working from the unpacked package.
 # Usage: tests/package/package.sh BUILD_DIR   (a configured and built tree)
 set -euo pipefail
+build=$(cd "${1:?usage: package.sh BUILD_DIR}" && pwd)
 cd "$(dirname "$0")/../.."
-build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
