@@ -103,6 +103,11 @@ struct TBadLine {
     std::string Message;
 };
 
+void PrintTo(const TBadLine& line, std::ostream* out)
+{
+    *out << line.Message;
+}
+
 class NewOptionsRefuseTest : public ::testing::TestWithParam<TBadLine> { };
 
 TEST_P(NewOptionsRefuseTest, withOneLineOnStderrAndNothingOnStdout)
