@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 
 namespace ternox::platform {
@@ -64,7 +65,11 @@ void TCanvas::MoveTo(int x, int y)
 // end to start never paint a pixel twice, and a line to where the pen stands paints nothing.
 void TCanvas::LineTo(int x, int y)
 {
-    const TColor color = Pen.Color();
+    const QRgb color = ToQColor(Pen.Color()).rgb();
+    uchar* bits = Image.bits();
+    const qsizetype stride = Image.bytesPerLine();
+    const int width = Image.width();
+    const int height = Image.height();
     int cx = PenX;
     int cy = PenY;
     const int dx = std::abs(x - cx);
@@ -73,7 +78,8 @@ void TCanvas::LineTo(int x, int y)
     const int sy = cy < y ? 1 : -1;
     int error = dx + dy;
     while (cx != x || cy != y) {
-        SetPixel(cx, cy, color);
+        if (cx >= 0 && cy >= 0 && cx < width && cy < height)
+            reinterpret_cast<QRgb*>(bits + cy * stride)[cx] = color;
         const int twice = 2 * error;
         if (twice >= dy) {
             error += dy;
@@ -109,13 +115,60 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
     painter.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
 }
 
+const TCanvas::TEllipseMask& TCanvas::EllipseMask(int width, int height)
+{
+    if (Mask.Width == width && Mask.Height == height)
+        return Mask;
+    // Drawn once with a pen and a brush of two marker colours: what the outline covers is
+    // the same whatever the brush, and the fill shows only where the outline does not.
+    constexpr QRgb OutlineMarker = 0xFFFF0000;
+    constexpr QRgb FillMarker = 0xFF00FF00;
+    QImage shape(width, height, QImage::Format_RGB32);
+    shape.fill(Qt::black);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHints(NoSmoothing());
+        painter.setPen(
+            QPen(QColor::fromRgb(OutlineMarker), 0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(QColor::fromRgb(FillMarker));
+        painter.drawEllipse(QRect(0, 0, width - 1, height - 1));
+    }
+    Mask.Width = width;
+    Mask.Height = height;
+    Mask.Runs.clear();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width;) {
+            const QRgb pixel = shape.pixel(x, y);
+            int end = x + 1;
+            while (end < width && shape.pixel(end, y) == pixel)
+                ++end;
+            if (pixel == OutlineMarker || pixel == FillMarker)
+                Mask.Runs.push_back({ y, x, end, pixel == OutlineMarker });
+            x = end;
+        }
+    }
+    return Mask;
+}
+
 void TCanvas::Ellipse(int left, int top, int right, int bottom)
 {
     if (right - left < 1 || bottom - top < 1)
         return;
-    QPainter painter(&Image);
-    PrepareShape(painter);
-    painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    const TEllipseMask& mask = EllipseMask(right - left, bottom - top);
+    const QRgb outline = ToQColor(Pen.Color()).rgb();
+    const QRgb fill = ToQColor(Brush.Color()).rgb();
+    const bool filled = Brush.Style() == TBrushStyle::Solid;
+    uchar* bits = Image.bits();
+    const qsizetype stride = Image.bytesPerLine();
+    for (const TEllipseMask::TRun& run : mask.Runs) {
+        const int row = top + run.Y;
+        const int x0 = std::max(left + run.X0, 0);
+        const int x1 = std::min(left + run.X1, Image.width());
+        if (row < 0 || row >= Image.height() || x0 >= x1 || (!run.Outline && !filled))
+            continue;
+        auto* line = reinterpret_cast<QRgb*>(bits + row * stride);
+        std::fill(line + x0, line + x1, run.Outline ? outline : fill);
+    }
 }
 
 void TCanvas::FillRect(const TRect& rect)
@@ -154,10 +207,20 @@ void TCanvas::Draw(int x, int y, const TBitmap& picture)
 
 void TCanvas::StretchDraw(const TRect& rect, const TBitmap& picture)
 {
+    const QSize size(rect.Right - rect.Left, rect.Bottom - rect.Top);
+    if (size.isEmpty())
+        return;
+    if (Stretched.Key != picture.Image().cacheKey() || Stretched.Size != size) {
+        Stretched.Image = QImage(size, QImage::Format_RGB32);
+        QPainter scaler(&Stretched.Image);
+        scaler.setRenderHints(NoSmoothing());
+        scaler.drawImage(QRect(QPoint(0, 0), size), picture.Image());
+        scaler.end();
+        Stretched.Key = picture.Image().cacheKey();
+        Stretched.Size = size;
+    }
     QPainter painter(&Image);
-    painter.setRenderHints(NoSmoothing());
-    painter.drawImage(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top),
-        picture.Image());
+    painter.drawImage(QPoint(rect.Left, rect.Top), Stretched.Image);
 }
 
 TColor TCanvas::Pixel(int x, int y) const
@@ -169,8 +232,9 @@ TColor TCanvas::Pixel(int x, int y) const
 
 void TCanvas::SetPixel(int x, int y, TColor color)
 {
-    if (Image.rect().contains(x, y))
-        Image.setPixel(x, y, qRgb(RedOf(color), GreenOf(color), BlueOf(color)));
+    if (x >= 0 && y >= 0 && x < Image.width() && y < Image.height())
+        reinterpret_cast<QRgb*>(Image.scanLine(y))[x]
+            = qRgb(RedOf(color), GreenOf(color), BlueOf(color));
 }
 
 TBitmap::TBitmap()

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 
@@ -118,11 +119,34 @@ public:
     void SetPixel(int x, int y, TColor color);
 
 private:
+    // The pixels of an ellipse of one size as Qt's aliased painter draws it, kept so that
+    // drawing many ellipses of that size (the machines) is a copy of pixels.
+    struct TEllipseMask {
+        struct TRun {
+            int Y;
+            int X0; // the run covers X0..X1 - 1 of row Y
+            int X1;
+            bool Outline; // else fill
+        };
+        int Width = 0;
+        int Height = 0;
+        std::vector<TRun> Runs;
+    };
+    const TEllipseMask& EllipseMask(int width, int height);
+
     void PrepareShape(QPainter& painter) const;
 
     QImage& Image;
     int PenX = 0;
     int PenY = 0;
+    TEllipseMask Mask;
+    // The last picture stretched, as stretched: the background is stretched over the same
+    // box on every redraw.
+    struct TStretched {
+        qint64 Key = 0;
+        QSize Size;
+        QImage Image;
+    } Stretched;
 };
 
 // An off-screen picture of fixed size with its own canvas.

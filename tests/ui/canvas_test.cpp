@@ -1,6 +1,7 @@
 #include "platform/canvas.h"
 #include "ui_support.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -189,6 +190,48 @@ TEST(Canvas, DrawCopiesAPictureAtItsTopLeftAndStretchDrawFillsTheBox)
     EXPECT_EQ(PixelAt(paper, 19, 29), Fill);
     EXPECT_EQ(PixelAt(paper, 20, 29), Paper);
     EXPECT_EQ(PixelAt(paper, 19, 30), Paper);
+}
+
+// The canvas keeps the shape of the last ellipse size and the last stretched picture, so the
+// machines and the background are copies of pixels; what they paint must be exactly what
+// Qt's aliased painter paints, wherever the box stands and whatever the brush.
+TEST(Canvas, KeptShapesPaintExactlyWhatThePainterPaints)
+{
+    TBitmap gradient(3, 7);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 3; ++x)
+            gradient.Canvas().SetPixel(x, y, Rgb(uint8_t(30 * y), uint8_t(80 * x), 99));
+    const QRect boxes[] = { QRect(3, 4, 18, 18), QRect(0, 0, 18, 18), QRect(30, 31, 18, 18),
+        QRect(-5, 20, 18, 18), QRect(7, 2, 11, 25) };
+    for (const bool solid : { true, false }) {
+        for (const QRect& box : boxes) {
+            TPaper kept(48, 48);
+            TPaper painted(48, 48);
+            kept.Canvas().Brush.SetStyle(solid ? TBrushStyle::Solid : TBrushStyle::Clear);
+            kept.Canvas().Ellipse(
+                box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+            {
+                QPainter painter(&painted.Image());
+                painter.setRenderHints({});
+                painter.setPen(QPen(ToQColor(Ink), 0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                painter.setBrush(solid ? QBrush(ToQColor(Fill)) : QBrush(Qt::NoBrush));
+                painter.drawEllipse(
+                    QRect(box.left(), box.top(), box.width() - 1, box.height() - 1));
+            }
+            EXPECT_TRUE(kept.Image() == painted.Image())
+                << "box at " << box.left() << ", " << box.top();
+        }
+        TPaper kept(48, 48);
+        TPaper painted(48, 48);
+        for (int round = 0; round < 2; ++round) // the second stretch uses the kept picture
+            kept.Canvas().StretchDraw({ 5, 6, 45, 40 }, gradient);
+        {
+            QPainter painter(&painted.Image());
+            painter.setRenderHints({});
+            painter.drawImage(QRect(5, 6, 40, 34), gradient.Image());
+        }
+        EXPECT_TRUE(kept.Image() == painted.Image());
+    }
 }
 
 } // namespace
