@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include <QFile>
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 namespace ternox::platform {
@@ -32,6 +33,10 @@ void HandleException(const std::exception& error)
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // The game speaks Russian: so do the open dialog and the message box.
+    if (QtTexts.load(
+            QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&QtTexts);
 }
 
 TApplication::~TApplication() = default;

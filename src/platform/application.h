@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ public:
     virtual void HandleException(const std::exception& error);
 
 private:
+    QTranslator QtTexts; // Qt's own texts, in Russian
     std::unique_ptr<TForm> MainForm;
 };
 

@@ -2,12 +2,38 @@
 
 #include "artwork.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace ternox::ui {
+
+namespace {
+
+bool HoldsPrograms(const QDir& folder)
+{
+    return !folder.entryList({ QStringLiteral("*.prg") }, QDir::Files).isEmpty();
+}
+
+} // namespace
+
+std::string DialogStart(const std::string& exeName)
+{
+    // The dialog opens in the executable's folder. An installed game keeps its sample
+    // programs apart, in share/ternox/programs beside bin/: where the executable's folder
+    // holds no program files, that folder is offered instead.
+    const QDir exeFolder
+        = QFileInfo(QFile::decodeName(QByteArray::fromStdString(exeName))).absoluteDir();
+    const QDir samples(exeFolder.filePath(QStringLiteral("../share/ternox/programs")));
+    if (HoldsPrograms(exeFolder) || !samples.exists() || !HoldsPrograms(samples))
+        return exeName;
+    return QFile::encodeName(samples.canonicalPath()).toStdString();
+}
 
 TfrmMain::TfrmMain(std::string exeName)
     : platform::TForm(FormClientWidth, FormClientHeight)
     , dlgOpenProg(this)
-    , FGame(tmrMain, tmrTime, dlgOpenProg, *this, std::move(exeName))
+    , FGame(tmrMain, tmrTime, dlgOpenProg, *this, DialogStart(exeName))
 {
     SetCaption(QStringLiteral("Тернокс"));
     DrawBackground(imgBG);

@@ -14,6 +14,10 @@ namespace ternox::ui {
 inline constexpr int FormClientWidth = 737;
 inline constexpr int FormClientHeight = 431;
 
+// Where the open dialog starts: the executable's path, or the installed sample programs
+// when the executable's folder holds no program files.
+std::string DialogStart(const std::string& exeName);
+
 // The game's one window: it owns the battle and its commands, the timers, the open dialog,
 // the artwork and the back buffer, and it is the screen the commands redraw.
 class TfrmMain final : public platform::TForm, public game::TScreen {

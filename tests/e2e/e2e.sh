@@ -110,17 +110,17 @@ same_box() {
 load() {
     press 436 24
     local dialog
-    dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open$' | head -n1) \
+    dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^(Open|Открыть)$' | head -n1) \
         || fail "the open dialog did not appear"
     sleep 0.5 # the dialog lists its folder
     xdotool type --delay 10 "$1"
     sleep 0.2
     xdotool key Return
     for _ in $(seq 50); do
-        xdotool search --onlyvisible --name '^Open$' > /dev/null || break
+        xdotool search --onlyvisible --name '^(Open|Открыть)$' > /dev/null || break
         sleep 0.1
     done
-    ! xdotool search --onlyvisible --name '^Open$' > /dev/null || fail "the dialog stayed open"
+    ! xdotool search --onlyvisible --name '^(Open|Открыть)$' > /dev/null || fail "the dialog stayed open"
     sleep 0.2
     step "loaded $1 (dialog $dialog)"
 }
