@@ -71,7 +71,7 @@ void Tournament(benchmark::State& state, std::initializer_list<const char*> prog
     uint64_t instructions = 0;
     uint64_t seed = 11;
     for (auto _ : state) {
-        *battle = *loaded;
+        game::ResetBattle(*battle, *loaded); // as the window starts a tournament: no copy
         battle->TournamentMode = true;
         game::StartBattle(*battle, seed);
         game::FightTournament(*battle);
