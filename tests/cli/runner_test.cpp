@@ -1,3 +1,4 @@
+#include "battle_run.h"
 #include "support/temp_dir.h"
 
 #include <array>
@@ -9,40 +10,9 @@
 namespace ternox::cli {
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), {} };
-}
-
-// Runs the real ternox-battle with `arguments` (shell words) and collects what it says.
-TRun Battle(const std::string& arguments)
-{
-    testing::TTempDir dir;
-    const std::string command = std::string(TERNOX_BATTLE) + " " + arguments + " >" + dir.Path
-        + "/out 2>" + dir.Path + "/err";
-    TRun run;
-    const int status = std::system(command.c_str());
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = Slurp(dir.Path + "/out");
-    run.Err = Slurp(dir.Path + "/err");
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
+using testing::Battle;
+using testing::Lines;
+using testing::TRun;
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -52,7 +22,7 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-const std::string Programs = TERNOX_PROGRAMS_DIR;
+using testing::Programs;
 const std::string Replicator = Programs + "/replicator.prg";
 const std::string Hunter = Programs + "/hunter.prg";
 const std::string Sitter = Programs + "/sitter.prg";
@@ -138,7 +108,7 @@ TEST(RunnerTest, dumpShowsTheMachinesStandingWhenTheBattleWasDecided)
 
 TEST(RunnerTest, listShowsHowEachLineReads)
 {
-    testing::TTempDir dir;
+    ternox::testing::TTempDir dir;
     const std::string file
         = dir.Write("odd.prg", "Odd\nMov 1\nset #1,7\nadd #13,1\ncrt -4,2\n\x01ov\n");
     const TRun text = Battle("--list " + file);
