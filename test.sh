@@ -26,8 +26,8 @@ TERNOX_SOAK_BATTLES=${TERNOX_SOAK_BATTLES:-2000} \
 echo "== Fuzzing, ${FUZZ_SECONDS:-30} seconds a target"
 fuzz/run.sh
 
-if [ -x tests/e2e/e2e.sh ]; then
-    echo "== End to end, in a real X server"
-    tests/e2e/e2e.sh build artifacts/e2e
-fi
+echo "== End to end, in a real X server"
+tests/e2e/e2e.sh build artifacts/e2e
+echo "== A long game at the fast speed with 15 programs (memory flat, the window still answers)"
+tests/e2e/long_run.sh build artifacts/long-run
 echo "== All tests passed"

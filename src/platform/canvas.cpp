@@ -189,6 +189,16 @@ void TCanvas::TextOut(int x, int y, std::string_view utf8)
     painter.drawText(QPoint(x, y + QFontMetrics(Font.Face()).ascent()), Text(utf8));
 }
 
+void TCanvas::TextRect(const TRect& clip, int x, int y, std::string_view utf8)
+{
+    QPainter painter(&Image);
+    painter.setRenderHints(NoSmoothing());
+    painter.setClipRect(QRect(clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top));
+    painter.setFont(Font.Face());
+    painter.setPen(ToQColor(Font.Color()));
+    painter.drawText(QPoint(x, y + QFontMetrics(Font.Face()).ascent()), Text(utf8));
+}
+
 int TCanvas::TextWidth(std::string_view utf8) const
 {
     return QFontMetrics(Font.Face()).horizontalAdvance(Text(utf8));

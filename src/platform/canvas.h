@@ -110,6 +110,8 @@ public:
     void Ellipse(int left, int top, int right, int bottom);
     void FillRect(const TRect& rect); // the brush only, no outline
     void TextOut(int x, int y, std::string_view utf8);
+    // Text as TextOut, with nothing drawn outside `clip`.
+    void TextRect(const TRect& clip, int x, int y, std::string_view utf8);
     int TextWidth(std::string_view utf8) const;
     int TextHeight(std::string_view utf8) const;
     void Draw(int x, int y, const TBitmap& picture);

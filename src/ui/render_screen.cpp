@@ -113,7 +113,10 @@ void TfrmMain::RenderScreen()
             const int r = 15 + 15 * i;
             const engine::TProgramSlot& program = battle.Programs[size_t(i)];
             canvas.TextOut(500, r, Number(i) + ":");
-            canvas.TextOut(520, r, game::DisplayName(program.Name.View()));
+            // A name of ten wide characters (such as the replacement characters of a binary
+            // file's name line) would run into the machine count: it is kept to its column.
+            canvas.TextRect(
+                { 520, r - 2, 620, r + 15 }, 520, r, game::DisplayName(program.Name.View()));
             canvas.TextOut(620, r, Number(battle.Processes[size_t(i)]));
             canvas.TextOut(680, r, Number(program.MaxGeneration));
             canvas.Brush.SetColor(program.Color);

@@ -84,6 +84,10 @@ TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
     std::string lines;
     while (lines.size() < chunk.size())
         lines += "mov\n";
+    // The same battle between two small files: what the runner needs whatever it reads (more
+    // in a sanitized build than in a plain one).
+    const TMeasuredRun small = Battle({ "--max-cycles", "10", "--seed", "1", Sitter, Sitter });
+    ASSERT_EQ(small.Status, 0) << small.Err;
     for (const bool lineEnds : { true, false }) {
         const std::string path = dir.Path + (lineEnds ? "/lines.prg" : "/one-line.prg");
         {
@@ -95,8 +99,13 @@ TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
         const TMeasuredRun run = Battle({ "--max-cycles", "10", "--seed", "1", Sitter, path });
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_NE(run.Out.find("draw after 10 cycles"), std::string::npos) << run.Out;
-        // One long line is streamed through the parser, not kept.
+        // One long line is streamed through the parser, not kept: the 100 MB cost at most a few
+        // megabytes more than two small files, and the runner stays under 20 MB.
+        EXPECT_LT(run.PeakKilobytes, small.PeakKilobytes + 4 * 1024)
+            << (lineEnds ? "with" : "without") << " line ends";
+#if !defined(__SANITIZE_ADDRESS__)
         EXPECT_LT(run.PeakKilobytes, 20 * 1024) << (lineEnds ? "with" : "without") << " line ends";
+#endif
         EXPECT_LT(run.Seconds, 5.0);
         RecordProperty(
             lineEnds ? "lines_peak_kb" : "one_line_peak_kb", std::to_string(run.PeakKilobytes));

@@ -46,16 +46,6 @@ QImage WithText(const QImage& screen, int x, int y, std::string_view text)
     return image;
 }
 
-// Whether two texts drawn over the same screen change a pixel in common in a list row.
-bool Overlap(const QImage& screen, const QImage& one, const QImage& other, int row)
-{
-    for (int y = row - 2; y < row + 17; ++y)
-        for (int x = NameColumn; x < screen.width(); ++x)
-            if (one.pixel(x, y) != screen.pixel(x, y) && other.pixel(x, y) != screen.pixel(x, y))
-                return true;
-    return false;
-}
-
 // Writes `bytes` as a file in `folder` and gives its full path.
 QString WriteFile(const QString& folder, const QString& name, std::string_view bytes)
 {
@@ -187,9 +177,6 @@ struct TBadLoad {
     // Loads: the name in the list, as UTF-8; for random bytes, what DisplayName makes of them.
     std::optional<std::string> Shown = std::nullopt;
     bool DoesNothing = false; // Loads: every instruction is one that does nothing
-    // Loads: the name's last character is drawn over the machine count. A known fault of
-    // the list: ten replacement characters are 102 pixels wide in a column of 100.
-    bool OverdrawsCount = false;
 };
 
 void PrintTo(const TBadLoad& load, std::ostream* out)
@@ -310,7 +297,7 @@ const TBadLoad BadLoads[] = {
         TAnswer::Refused, QStringLiteral("I/O error 5.") },
     { "PictureRenamed", MakePicture, TAnswer::Loads, {}, "‰PNG", true },
     { "RandomBytes", MakeNoise, TAnswer::Loads, {}, std::nullopt, true },
-    { "ExecutableRenamed", MakeExecutable, TAnswer::Loads, {}, "�ELF������", false, true },
+    { "ExecutableRenamed", MakeExecutable, TAnswer::Loads, {}, "�ELF������", false },
     { "HundredMegabytesWithoutLineEnds", MakeHugeLine, TAnswer::Loads, {}, "Longline m", true },
     { "HundredMegabytesOfLines", MakeHugeLines, TAnswer::Loads, {}, "ManyLines", true },
     { "NameWithNulBytes",
@@ -406,8 +393,10 @@ TEST_P(BadLoadTable, GetsItsAnswerAndLeavesTheLoadedProgramsAsTheyWere)
     EXPECT_TRUE(after.copy(above) == before.copy(above));
     const QImage expected = WithText(before, NameColumn, ListRow(3), shown);
     const QImage count = WithText(before, CountColumn, ListRow(3), "0");
-    EXPECT_EQ(Overlap(before, expected, count, ListRow(3)), load.OverdrawsCount)
-        << "where the name's pixels fall on the machine count's";
+    // Ten replacement characters are 102 pixels wide in a column of 100: the name is kept
+    // to its column, and right of it the row shows the machine count and nothing else.
+    const QRect rest(CountColumn, ListRow(3) - 2, 680 - CountColumn, 19); // up to the generation
+    EXPECT_TRUE(after.copy(rest) == count.copy(rest)) << "the name runs into the machine count";
     const QRect name(NameColumn, ListRow(3), CountColumn - NameColumn, 15);
     EXPECT_TRUE(after.copy(name) == expected.copy(name)) << "the name is not drawn as text";
     EXPECT_TRUE(after.copy(name) != before.copy(name)) << "no name drawn";
