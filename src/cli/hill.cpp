@@ -149,7 +149,7 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
     std::vector<TStanding> standings;
     for (const std::string& file : options.Files) {
         texts.push_back(ReadFile(file));
-        standings.push_back({ game::DisplayName(texts.back().Name.View()) });
+        standings.push_back({ game::DisplayName(texts.back().Name) });
     }
     std::vector<std::pair<size_t, size_t>> pairings;
     for (size_t i = 0; i < texts.size(); ++i)
@@ -235,7 +235,7 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
     for (const std::string& file : options.Files) {
         engine::LoadProgram(*loaded, ReadFile(file));
         standings.push_back(
-            { game::DisplayName(loaded->Programs[size_t(loaded->ProgramCount)].Name.View()) });
+            { game::DisplayName(loaded->Programs[size_t(loaded->ProgramCount)].Name) });
     }
     const int programs = loaded->ProgramCount;
     const uint64_t firstSeed = FirstSeed(options);

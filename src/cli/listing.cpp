@@ -123,7 +123,7 @@ std::string FormatListing(const TListedProgram& program, bool json)
         out += "{\"file\":";
         AppendJsonText(out, game::DisplayText(program.File, false));
         out += ",\"name\":";
-        AppendJsonText(out, game::DisplayName(text.Name.View()));
+        AppendJsonText(out, game::DisplayName(text.Name));
         out += ",\"instructions\":[";
         for (int i = 0; i < text.LinesRead; ++i) {
             const TInstruction& instruction = text.Code[size_t(i)];
@@ -143,8 +143,8 @@ std::string FormatListing(const TListedProgram& program, bool json)
         return out;
     }
 
-    out += game::DisplayText(program.File, false) + ": \"" + game::DisplayName(text.Name.View())
-        + "\", " + std::to_string(text.LinesRead) + " instruction lines\n";
+    out += game::DisplayText(program.File, false) + ": \"" + game::DisplayName(text.Name) + "\", "
+        + std::to_string(text.LinesRead) + " instruction lines\n";
     for (int i = 0; i < text.LinesRead; ++i) {
         const TInstruction& instruction = text.Code[size_t(i)];
         std::string line = game::DisplayText(program.Lines[size_t(i)], program.Cut[size_t(i)]);

@@ -77,7 +77,7 @@ std::string RoundText(uint64_t round, const TRoundResult& result, const game::TB
     if (result.Draw)
         return line + "draw after " + std::to_string(result.Cycles) + " cycles\n";
     return line + std::to_string(result.Winner) + " "
-        + game::DisplayName(loaded.Programs[size_t(result.Winner)].Name.View()) + " wins after "
+        + game::DisplayName(loaded.Programs[size_t(result.Winner)].Name) + " wins after "
         + std::to_string(result.Cycles) + " cycles\n";
 }
 

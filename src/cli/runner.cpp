@@ -243,7 +243,7 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     if (!options.Series.empty() || !options.Chart.empty()) {
         std::vector<std::string> names;
         for (int k = 1; k <= programs; ++k)
-            names.push_back(game::DisplayName(loaded->Programs[size_t(k)].Name.View()));
+            names.push_back(game::DisplayName(loaded->Programs[size_t(k)].Name));
         recorder = std::make_unique<TSeriesRecorder>(series, std::move(names));
     }
     const unsigned jobs
@@ -311,7 +311,7 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         for (int k = 1; k <= programs; ++k) {
             if (k > 1)
                 summary += ',';
-            AppendJsonText(summary, game::DisplayName(loaded->Programs[size_t(k)].Name.View()));
+            AppendJsonText(summary, game::DisplayName(loaded->Programs[size_t(k)].Name));
         }
         summary += "],\"wins\":[";
         for (int k = 1; k <= programs; ++k) {
@@ -326,7 +326,7 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         for (int k = 1; k <= programs; ++k) {
             const uint64_t losses = options.Rounds - wins[size_t(k)] - draws;
             summary += Pad(Pad(std::to_string(k), 2, true) + "  "
-                               + game::DisplayName(loaded->Programs[size_t(k)].Name.View()),
+                               + game::DisplayName(loaded->Programs[size_t(k)].Name),
                            16)
                 + Pad(std::to_string(wins[size_t(k)]), 9, true)
                 + Pad(std::to_string(draws), 9, true) + Pad(std::to_string(losses), 9, true)
@@ -343,7 +343,7 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         const std::string title = "Seed " + std::to_string(last.Seed) + ": "
             + (last.Draw ? "draw after " + std::to_string(last.Cycles) + " cycles"
                          : std::to_string(last.Winner) + " "
-                        + game::DisplayName(loaded->Programs[size_t(last.Winner)].Name.View())
+                        + game::DisplayName(loaded->Programs[size_t(last.Winner)].Name)
                         + " wins after " + std::to_string(last.Cycles) + " cycles");
         Write(chart, ChartSvg(*recorder, *loaded, title));
         CloseWritten(chart, options.Chart);

@@ -154,6 +154,33 @@ private:
     size_t Length = 0;
 };
 
+// Whether the name ends in the first bytes of a UTF-8 character whose remaining bytes are
+// the ones that followed it on the line.
+bool CutInCharacter(const TProgramName& name, const uint8_t* after, size_t afterCount)
+{
+    if (name.Length < NameLength)
+        return false;
+    // The last lead byte, and how many bytes its character has.
+    for (int back = 1; back <= 3; ++back) {
+        const uint8_t c = name.Chars[size_t(NameLength - back)];
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back
+        const int length = c >= 0xC2 && c <= 0xDF ? 2
+            : c >= 0xE0 && c <= 0xEF              ? 3
+            : c >= 0xF0 && c <= 0xF4              ? 4
+                                                  : 1;
+        const int missing = length - back;
+        if (missing <= 0 || size_t(missing) > afterCount)
+            return false;
+        for (int k = 0; k < missing; ++k) {
+            if ((after[k] & 0xC0) != 0x80)
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TProgramText ReadProgram(TByteSource& source, TLineWitness* witness)
@@ -161,11 +188,17 @@ TProgramText ReadProgram(TByteSource& source, TLineWitness* witness)
     TTextReader reader(source);
     TProgramText text;
 
-    // 1. The name: the first 10 bytes of the first line; the rest of the line is skipped.
+    // 1. The name: the first 10 bytes of the first line; the rest of the line is skipped,
+    // but for the few bytes that tell whether the limit cut a UTF-8 character.
+    std::array<uint8_t, 3> after {};
+    size_t afterCount = 0;
     reader.ReadLine([&](uint8_t c) {
         if (text.Name.Length < NameLength)
             text.Name.Chars[text.Name.Length++] = c;
+        else if (afterCount < after.size())
+            after[afterCount++] = c;
     });
+    text.Name.CutInCharacter = CutInCharacter(text.Name, after.data(), afterCount) ? 1 : 0;
 
     // 2. One instruction per line, at most 100; lines after them are not read.
     TLineParser parser;

@@ -25,6 +25,9 @@ constexpr uint32_t Rgb(uint8_t red, uint8_t green, uint8_t blue)
 struct TProgramName {
     uint8_t Length = 0;
     std::array<uint8_t, NameLength> Chars {};
+    // The 10-byte limit cut a UTF-8 character in two: the line went on with the rest of it.
+    // Only the display reads this.
+    uint8_t CutInCharacter = 0;
 
     std::string_view View() const
     {

@@ -109,9 +109,9 @@ std::string DisplayText(std::string_view bytes, bool cutAtLimit)
     return out;
 }
 
-std::string DisplayName(std::string_view nameBytes)
+std::string DisplayName(const engine::TProgramName& name)
 {
-    return DisplayText(nameBytes, nameBytes.size() == size_t(engine::NameLength));
+    return DisplayText(name.View(), name.CutInCharacter != 0);
 }
 
 size_t DisplayWidth(std::string_view utf8)

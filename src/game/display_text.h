@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/program.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,8 +13,8 @@ namespace ternox::game {
 // are shown as U+FFFD so that they cannot garble a list or a terminal.
 std::string DisplayText(std::string_view bytes, bool cutAtLimit);
 
-// The name as shown: a name of the full 10 bytes may have been cut inside a character.
-std::string DisplayName(std::string_view nameBytes);
+// The name as shown: a character the 10-byte limit cut in two is dropped.
+std::string DisplayName(const engine::TProgramName& name);
 
 // How many characters a UTF-8 text shows: its code points.
 size_t DisplayWidth(std::string_view utf8);

@@ -115,8 +115,7 @@ void TfrmMain::RenderScreen()
             canvas.TextOut(500, r, Number(i) + ":");
             // A name of ten wide characters (such as the replacement characters of a binary
             // file's name line) would run into the machine count: it is kept to its column.
-            canvas.TextRect(
-                { 520, r - 2, 620, r + 15 }, 520, r, game::DisplayName(program.Name.View()));
+            canvas.TextRect({ 520, r - 2, 620, r + 15 }, 520, r, game::DisplayName(program.Name));
             canvas.TextOut(620, r, Number(battle.Processes[size_t(i)]));
             canvas.TextOut(680, r, Number(program.MaxGeneration));
             canvas.Brush.SetColor(program.Color);
@@ -153,7 +152,7 @@ void TfrmMain::RenderScreen()
             canvas.TextOut(tx, cy - 90, "Ничья!");
         } else {
             canvas.TextOut(tx, cy - 90,
-                Number(battle.Winner) + ": " + game::DisplayName(winner.Name.View()) + " победил.");
+                Number(battle.Winner) + ": " + game::DisplayName(winner.Name) + " победил.");
         }
         canvas.TextOut(tx, cy - 75,
             "Общее количество времени эмуляции: " + Number(battle.Seconds) + " секунд.");

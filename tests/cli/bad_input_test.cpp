@@ -166,7 +166,12 @@ INSTANTIATE_TEST_SUITE_P(Names, OddNamesTest,
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD" },
         // A quote and a backslash stay themselves, escaped in JSON.
-        TOddName { "q\"\\", "q\"\\", "q\\\"\\\\" }));
+        TOddName { "q\"\\", "q\"\\", "q\\\"\\\\" },
+        // Windows-1251 whose tenth byte could start a UTF-8 character: nothing was cut, so the
+        // name is Windows-1251 and keeps its last letter ("SuperTankВ"), whether the line ends
+        // there or goes on with a byte that does not continue a UTF-8 character.
+        TOddName { "SuperTank\xC2", "SuperTank\xD0\x92", "SuperTank\xD0\x92" },
+        TOddName { "SuperTank\xC2\x32", "SuperTank\xD0\x92", "SuperTank\xD0\x92" }));
 
 TEST(BadInputTest, writingIntoAClosedPipeEndsQuietly)
 {

@@ -371,8 +371,8 @@ TEST_P(BadLoadTable, GetsItsAnswerAndLeavesTheLoadedProgramsAsTheyWere)
         }
     const engine::TProgramSlot& loaded = Battle.Programs[3];
     EXPECT_EQ(loaded.Color, engine::DefaultPalette[3]);
-    const std::string shown = load.Shown.value_or(game::DisplayName(loaded.Name.View()));
-    EXPECT_EQ(game::DisplayName(loaded.Name.View()), shown);
+    const std::string shown = load.Shown.value_or(game::DisplayName(loaded.Name));
+    EXPECT_EQ(game::DisplayName(loaded.Name), shown);
     EXPECT_LE(game::DisplayWidth(shown), size_t(engine::NameLength))
         << "more characters than bytes";
     if (load.DoesNothing) {
