@@ -17,71 +17,8 @@ BIN=$(cd "$1/bin" && pwd)
 mkdir -p "$2"
 ARTIFACTS=$(cd "$2" && pwd)
 GAME="$BIN/ternox"
-[[ -x "$GAME" ]] || { echo "e2e: no game at $GAME" >&2; exit 2; }
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" > /dev/null || { echo "e2e: $tool is not installed" >&2; exit 2; }
-done
-
-WORK=$(mktemp -d)
-XVFB_PID=""
-GAME_PID=""
-cleanup() {
-    set +e
-    for pid in $GAME_PID $XVFB_PID; do
-        kill "$pid" 2> /dev/null
-        wait "$pid" 2> /dev/null
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap "exit 130" INT TERM
-
-fail() {
-    echo "e2e: FAIL: $*" >&2
-    [[ -f "$WORK/game.log" ]] && sed 's/^/e2e: game: /' "$WORK/game.log" >&2
-    exit 1
-}
-step() { echo "e2e: $*"; }
-
-# 1. A private X server on a free display: Xvfb picks the number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$WORK/display" > "$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 50); do
-    [[ -s "$WORK/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$WORK/display" ]] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-export XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-step "X server on $DISPLAY"
-
-WID=""
-WX=0
-WY=0
-start_game() {
-    "$GAME" > "$WORK/game.log" 2>&1 &
-    GAME_PID=$!
-    WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Тернокс$' | head -n1) \
-        || fail "the window did not appear"
-    sleep 0.5 # the first paint
-    local geometry
-    geometry=$(xdotool getwindowgeometry --shell "$WID")
-    WX=$(sed -n 's/^X=//p' <<< "$geometry")
-    WY=$(sed -n 's/^Y=//p' <<< "$geometry")
-    local w h
-    w=$(sed -n 's/^WIDTH=//p' <<< "$geometry")
-    h=$(sed -n 's/^HEIGHT=//p' <<< "$geometry")
-    [[ "$w" == 737 && "$h" == 431 ]] || fail "the client area is ${w}x${h}, not 737x431"
-    step "window $WID at $WX,$WY"
-}
-
-# A press at client coordinates.
-press() {
-    xdotool mousemove --window "$WID" "$1" "$2" click 1
-    sleep 0.3
-}
+NAME=e2e
+source "$(dirname "$0")/x_session.sh"
 
 # The screen, and the game's client area cut from it, as NAME.png and NAME-window.png.
 shoot() {
@@ -104,25 +41,6 @@ same_box() {
     a=$(convert "$ARTIFACTS/$1-window.png" -crop "$3x$4+$5+$6" +repage rgb:- | md5sum)
     b=$(convert "$ARTIFACTS/$2-window.png" -crop "$3x$4+$5+$6" +repage rgb:- | md5sum)
     [[ "$a" == "$b" ]]
-}
-
-# Opens a program through the file dialog: press the open button, type the path, Enter.
-load() {
-    press 436 24
-    local dialog
-    dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^(Open|Открыть)$' | head -n1) \
-        || fail "the open dialog did not appear"
-    sleep 0.5 # the dialog lists its folder
-    xdotool type --delay 10 "$1"
-    sleep 0.2
-    xdotool key Return
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name '^(Open|Открыть)$' > /dev/null || break
-        sleep 0.1
-    done
-    ! xdotool search --onlyvisible --name '^(Open|Открыть)$' > /dev/null || fail "the dialog stayed open"
-    sleep 0.2
-    step "loaded $1 (dialog $dialog)"
 }
 
 COLOUR1=c28573 # the palette's first and second colours

@@ -32,61 +32,9 @@ RSS_GROWTH_KB=${RSS_GROWTH_KB:-4096}
 WARMUP=${WARMUP:-5}
 [[ "$CYCLES" =~ ^[0-9]+$ && "$CYCLES" -ge 500 ]] || { echo "long run: CYCLES must be 500 or more" >&2; exit 2; }
 GAME="$BIN/ternox"
-[[ -x "$GAME" ]] || { echo "long run: no game at $GAME" >&2; exit 2; }
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" > /dev/null || { echo "long run: $tool is not installed" >&2; exit 2; }
-done
-
-WORK=$(mktemp -d)
-XVFB_PID=""
-GAME_PID=""
-cleanup() {
-    set +e
-    for pid in $GAME_PID $XVFB_PID; do
-        kill "$pid" 2> /dev/null
-        wait "$pid" 2> /dev/null
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap "exit 130" INT TERM
-
-fail() {
-    echo "long run: FAIL: $*" >&2
-    [[ -f "$WORK/game.log" ]] && sed 's/^/long run: game: /' "$WORK/game.log" >&2
-    exit 1
-}
-step() { echo "long run: $*"; }
-
-# 1. A private X server on a free display: Xvfb picks the number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$WORK/display" > "$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 50); do
-    [[ -s "$WORK/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$WORK/display" ]] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-DISPLAY=":$(head -n1 "$WORK/display")"
-export DISPLAY
-export XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-step "X server on $DISPLAY"
-
-"$GAME" > "$WORK/game.log" 2>&1 &
-GAME_PID=$!
-WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Тернокс$' | head -n1) \
-    || fail "the window did not appear"
-sleep 0.5 # the first paint
-geometry=$(xdotool getwindowgeometry --shell "$WID")
-WX=$(sed -n 's/^X=//p' <<< "$geometry")
-WY=$(sed -n 's/^Y=//p' <<< "$geometry")
-
-# A press at client coordinates.
-press() {
-    xdotool mousemove --window "$WID" "$1" "$2" click 1
-    sleep 0.3
-}
+NAME="long run"
+source "$(dirname "$0")/x_session.sh"
+start_game
 
 # The game's client area as DIR/NAME.png (the artifacts or the work folder).
 shoot() {
@@ -106,24 +54,6 @@ result_box_up() {
 
 resident_kb() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$GAME_PID/status"; }
 alive() { kill -0 "$GAME_PID" 2> /dev/null || fail "the game has quit"; }
-
-# Opens a program through the file dialog: press the open button, type the path, Enter.
-load() {
-    press 436 24
-    timeout 10 xdotool search --sync --onlyvisible --name '^(Open|Открыть)$' > /dev/null \
-        || fail "the open dialog did not appear for $1"
-    sleep 0.5 # the dialog lists its folder
-    xdotool type --delay 10 "$1"
-    sleep 0.2
-    xdotool key Return
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name '^(Open|Открыть)$' > /dev/null || break
-        sleep 0.1
-    done
-    ! xdotool search --onlyvisible --name '^(Open|Открыть)$' > /dev/null \
-        || fail "the dialog stayed open for $1"
-    sleep 0.2
-}
 
 # 2. Fifteen replicating programs, the samples taken in turn: each row of the list gets its
 #    palette colour's swatch.
