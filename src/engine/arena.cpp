@@ -1,5 +1,6 @@
 #include "arena.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -26,21 +27,18 @@ constexpr auto FrontTable = [] {
     return table;
 }();
 
-int Signed(uint8_t value)
+// Registers outside 1..12 read as 0 and writes to them are dropped: the place of register
+// `index` in Regs, or -1.
+int RegisterPlace(int index)
 {
-    return int8_t(value);
+    return unsigned(index - 1) < unsigned(RegisterCount) ? index - 1 : -1;
 }
 
-// Registers outside 1..12 read as 0 and writes to them are dropped.
-uint8_t Register(const TMachine& machine, int index)
+// The cell in front of cell i for a machine facing `dir`; a direction outside 1..4 faces
+// nowhere.
+uint16_t FrontOf(uint8_t dir, size_t i)
 {
-    return unsigned(index - 1) < unsigned(RegisterCount) ? machine.Regs[size_t(index - 1)] : 0;
-}
-
-void SetRegister(TMachine& machine, int index, uint8_t value)
-{
-    if (unsigned(index - 1) < unsigned(RegisterCount))
-        machine.Regs[size_t(index - 1)] = value;
+    return uint16_t(dir <= 4 ? FrontTable[dir][i] : Outside);
 }
 
 int32_t NextGeneration(int32_t generation)
@@ -52,19 +50,83 @@ int32_t NextGeneration(int32_t generation)
 
 // The executor's way into the arena's storage.
 struct TArenaAccess {
-    // What a turn did, for the scan: the machine acted, and it changed which cells hold
-    // machines or have acted (a move, a creation or a kill).
-    static constexpr unsigned ActedTurn = 1;
-    static constexpr unsigned ChangedCells = 2;
+    // What a turn did, for the scan: nothing at all (the machine is not marked), an ordinary
+    // turn, or a turn that changed which cells hold machines or have acted (a move, a
+    // creation or a kill).
+    enum class TTurn : uint8_t { Idle, Acted, Changed };
 
-    [[gnu::always_inline]] static inline unsigned Execute(TState& state, size_t i);
+    [[gnu::always_inline]] static inline TTurn Execute(TState& state, size_t i);
     static void ExecuteOne(TState& state, size_t i)
     {
-        if (Execute(state, i) & ActedTurn)
+        if (Execute(state, i) != TTurn::Idle)
             TArena::SetBit(state.Arena.ActedBits, i);
     }
     static void RunMachines(TState& state);
 };
+
+TArena::TStep TArena::StepOf(const TInstruction& instruction)
+{
+    // An operand is a value, or a register by its place; a register outside 1..12 reads 0.
+    struct TOperand {
+        bool IsRegister = false;
+        uint8_t Value = 0; // the value, or the register's place
+    };
+    const auto operand = [](uint8_t value, uint8_t isRegister) {
+        if (!isRegister)
+            return TOperand { false, value };
+        const int place = RegisterPlace(int8_t(value));
+        return place < 0 ? TOperand {} : TOperand { true, uint8_t(place) };
+    };
+    const TOperand a = operand(instruction.A, instruction.AIsReg);
+    const TOperand b = operand(instruction.B, instruction.BIsReg);
+    const auto advance = [](uint8_t by) { return TStep { TStepOp::Jump, by, 0, 0 }; };
+    // set and add write register a: a value operand names it once for all; a register
+    // operand holds its number, found at each turn.
+    const auto write
+        = [&](TStepOp toValue, TStepOp toRegister, TStepOp atValue, TStepOp atRegister) {
+              if (a.IsRegister)
+                  return TStep { b.IsRegister ? atRegister : atValue, a.Value, b.Value, 0 };
+              const int place = RegisterPlace(int8_t(a.Value));
+              if (place < 0)
+                  return advance(1); // the write is dropped
+              return TStep { b.IsRegister ? toRegister : toValue, uint8_t(place), b.Value, 0 };
+          };
+    switch (Decode(instruction)) {
+    case TOpCode::None:
+        return {};
+    case TOpCode::mov:
+        return { TStepOp::Move, 0, 0, 0 };
+    case TOpCode::trn:
+        if (a.IsRegister)
+            return { TStepOp::TurnBy, a.Value, 0, 0 };
+        if (a.Value == 0)
+            return { TStepOp::TurnLeft, 0, 0, 0 };
+        return a.Value == 1 ? TStep { TStepOp::TurnRight, 0, 0, 0 } : advance(1);
+    case TOpCode::jmp:
+        return a.IsRegister ? TStep { TStepOp::JumpBy, a.Value, 0, 0 } : advance(a.Value);
+    case TOpCode::set:
+        return write(TStepOp::SetToValue, TStepOp::SetToRegister, TStepOp::SetAtToValue,
+            TStepOp::SetAtToRegister);
+    case TOpCode::add:
+        return write(
+            TStepOp::AddValue, TStepOp::AddRegister, TStepOp::AddAtValue, TStepOp::AddAtRegister);
+    case TOpCode::cmp:
+        if (a.IsRegister && b.IsRegister)
+            return { TStepOp::CompareRegisters, a.Value, b.Value, 0 };
+        if (a.IsRegister || b.IsRegister) // a <> b either way round
+            return a.IsRegister ? TStep { TStepOp::CompareToValue, a.Value, b.Value, 0 }
+                                : TStep { TStepOp::CompareToValue, b.Value, a.Value, 0 };
+        return advance(a.Value != b.Value ? 2 : 1);
+    case TOpCode::kll:
+        return { TStepOp::Kill, 0, 0, 0 };
+    case TOpCode::scn:
+        return { TStepOp::Scan, 0, 0, 0 };
+    case TOpCode::crt:
+        return { TStepOp::Create, a.Value, b.Value,
+            uint8_t((a.IsRegister ? 1 : 0) | (b.IsRegister ? 2 : 0)) };
+    }
+    return {};
+}
 
 TArena::TArena()
 {
@@ -90,25 +152,26 @@ void TArena::EmptyAll()
     Occupied = {};
 }
 
-uint16_t TArena::Allocate()
+uint32_t TArena::Allocate()
 {
     // A cell holds one block and the empty block is never handed out, so with one block
     // per cell and a spare the pool cannot run dry.
     const uint16_t block = FreeBlocks[size_t(--FreeCount)];
     References[block] = 1;
-    return block;
+    return block * StepsPerBlock;
 }
 
-void TArena::Release(uint16_t block)
+void TArena::Release(uint32_t code)
 {
+    const uint32_t block = code / StepsPerBlock;
     if (block != 0 && --References[block] == 0)
-        FreeBlocks[size_t(FreeCount++)] = block;
+        FreeBlocks[size_t(FreeCount++)] = uint16_t(block);
 }
 
 void TArena::Share(TMachine& to, const TMachine& from)
 {
     if (from.Code != 0)
-        ++References[from.Code];
+        ++References[from.Code / StepsPerBlock];
     Release(to.Code);
     to = from;
 }
@@ -116,28 +179,29 @@ void TArena::Share(TMachine& to, const TMachine& from)
 void TArena::Move(size_t from, size_t to)
 {
     Share(Machines[to], Machines[from]);
-    Machines[to].Ahead = uint16_t(FrontTable[Machines[to].Dir][to]);
+    Machines[to].Ahead = FrontOf(Machines[to].Dir, to);
     Carried[to] = Carried[from];
     Hold(to);
     Vacate(from);
 }
 
-uint16_t TArena::Writable(TMachine& machine)
+uint32_t TArena::Writable(TMachine& machine)
 {
-    if (machine.Code != 0 && References[machine.Code] == 1)
+    if (machine.Code != 0 && References[machine.Code / StepsPerBlock] == 1)
         return machine.Code;
-    const uint16_t block = Allocate();
-    Steps[block] = Steps[machine.Code];
-    Slots[block] = Slots[machine.Code];
+    const uint32_t code = Allocate();
+    std::copy_n(&Steps[machine.Code], StepsPerBlock, &Steps[code]);
+    Slots[code / StepsPerBlock] = Slots[machine.Code / StepsPerBlock];
     Release(machine.Code);
-    machine.Code = block;
-    return block;
+    machine.Code = code;
+    return code;
 }
 
 const TInstruction& TArena::Code(int x, int y, int slot) const
 {
-    return slot >= 1 && slot <= CodeSlots ? Slots[Machines[Index(x, y)].Code][size_t(slot)]
-                                          : EmptyInstruction;
+    return slot >= 1 && slot <= CodeSlots
+        ? Slots[Machines[Index(x, y)].Code / StepsPerBlock][size_t(slot)]
+        : EmptyInstruction;
 }
 
 TCell TArena::operator()(int x, int y) const
@@ -156,7 +220,7 @@ TCell TArena::operator()(int x, int y) const
     cell.Prog.MaxGeneration = Carried[i].MaxGeneration;
     cell.Prog.Regs = machine.Regs;
     for (int slot = 1; slot <= CodeSlots; ++slot)
-        cell.Prog.Code[size_t(slot - 1)] = Slots[machine.Code][size_t(slot)];
+        cell.Prog.Code[size_t(slot - 1)] = Slots[machine.Code / StepsPerBlock][size_t(slot)];
     return cell;
 }
 
@@ -168,15 +232,15 @@ void TArena::Set(int x, int y, const TCell& cell)
     machine.Dir = cell.Dir;
     machine.IP = cell.IP;
     machine.Generation = cell.Generation;
-    machine.Ahead = uint16_t(FrontTable[cell.Dir <= 4 ? cell.Dir : 0][i]);
+    machine.Ahead = FrontOf(cell.Dir, i);
     Carried[i].Name = cell.Prog.Name;
     machine.Color = cell.Prog.Color;
     Carried[i].MaxGeneration = cell.Prog.MaxGeneration;
     machine.Regs = cell.Prog.Regs;
-    const uint16_t block = Writable(machine);
+    const uint32_t code = Writable(machine);
     for (int slot = 1; slot <= CodeSlots; ++slot)
-        Write(block, slot, cell.Prog.Code[size_t(slot - 1)],
-            StepOf(cell.Prog.Code[size_t(slot - 1)]));
+        Write(
+            code, slot, cell.Prog.Code[size_t(slot - 1)], StepOf(cell.Prog.Code[size_t(slot - 1)]));
     if (cell.Empty)
         Vacate(i);
     else
@@ -261,80 +325,106 @@ void SeedArena(TState& state, TRandomSource& random)
     }
 }
 
-// One machine's turn: the rules of every operation, on the arena's own storage. Returns
-// what the turn did (an operation the language does not have does nothing at all).
-unsigned TArenaAccess::Execute(TState& state, size_t i)
+// One machine's turn: the rules of every operation, on the arena's own storage, with each
+// slot's operands settled when it was written (see StepOf). Returns what the turn did.
+TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i)
 {
     TArena& arena = state.Arena;
     TMachine& m = arena.Machines[i];
+    uint8_t* const r = m.Regs.data();
+    using enum TArena::TStepOp;
 
-    // 1. Fetch. An operation the language does not have does nothing at all: the IP stays
-    // and the machine is not marked.
-    const TArena::TStep step = arena.Steps[m.Code][m.IP];
-    if (step.Op == TOpCode::None)
-        return 0;
-
-    // 2. Both operands, resolved whatever the operation; reading a register changes nothing,
-    // so the operations without operands skip it.
-    const auto a = [&] { return step.Registers & 1 ? Register(m, Signed(step.A)) : step.A; };
-    const auto b = [&] { return step.Registers & 2 ? Register(m, Signed(step.B)) : step.B; };
-    // The cell in front, m.Ahead: Outside at the edge, which never holds a machine.
-
-    // 3. Carry it out.
+    // Fetch; then carry the operation out. Reading an operand changes nothing, so each
+    // operation reads only those it uses. Every operation but an unknown one marks the
+    // machine; all but jmp and cmp end with the advance.
+    const TArena::TStep step = arena.Steps[m.Code + m.IP];
     switch (step.Op) {
-    case TOpCode::mov: {
+    case Idle: // the IP stays and the machine is not marked
+        return TTurn::Idle;
+    case Jump:
+        m.IP = uint8_t(m.IP + step.A);
+        return TTurn::Acted;
+    case JumpBy:
+        m.IP = uint8_t(m.IP + r[step.A]);
+        return TTurn::Acted;
+    case TurnLeft:
+        m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
+        m.Ahead = FrontOf(m.Dir, i);
+        break;
+    case TurnRight:
+        m.Dir = uint8_t(m.Dir % 4 + 1);
+        m.Ahead = FrontOf(m.Dir, i);
+        break;
+    case TurnBy:
+        if (r[step.A] == 1)
+            m.Dir = uint8_t(m.Dir % 4 + 1);
+        else if (r[step.A] == 0)
+            m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
+        m.Ahead = FrontOf(m.Dir, i);
+        break;
+    case SetToValue:
+        r[step.A] = step.B;
+        break;
+    case SetToRegister:
+        r[step.A] = r[step.B];
+        break;
+    case SetAtToValue:
+    case SetAtToRegister: {
+        const uint8_t value = step.Op == SetAtToValue ? step.B : r[step.B];
+        const int place = RegisterPlace(int8_t(r[step.A]));
+        if (place >= 0)
+            r[place] = value;
+        break;
+    }
+    case AddValue:
+        r[step.A] = uint8_t(r[step.A] + step.B);
+        break;
+    case AddRegister:
+        r[step.A] = uint8_t(r[step.A] + r[step.B]);
+        break;
+    case AddAtValue:
+    case AddAtRegister: {
+        const uint8_t value = step.Op == AddAtValue ? step.B : r[step.B];
+        const int place = RegisterPlace(int8_t(r[step.A]));
+        if (place >= 0)
+            r[place] = uint8_t(r[place] + value);
+        break;
+    }
+    case CompareToValue:
+        m.IP = uint8_t(m.IP + (r[step.A] != step.B ? 2 : 1));
+        return TTurn::Acted;
+    case CompareRegisters:
+        m.IP = uint8_t(m.IP + (r[step.A] != r[step.B] ? 2 : 1));
+        return TTurn::Acted;
+    case Move: {
         // The advance and the mark come first, so the moved machine resumes at the next
         // slot and is passed over when the scan reaches its new cell. The record moves; the
-        // old cell keeps its copy, now empty.
+        // old cell keeps its copy, now empty. The cell in front, m.Ahead, is Outside at the
+        // edge, which never holds a machine.
         ++m.IP;
         const size_t f = m.Ahead;
         if (arena.Holds[f] || f == Outside)
-            return ActedTurn;
+            return TTurn::Acted;
         arena.Move(i, f);
         TArena::SetBit(arena.ActedBits, f);
-        return ActedTurn | ChangedCells;
+        return TTurn::Changed;
     }
-    case TOpCode::trn: {
-        const uint8_t turn = a();
-        if (turn == 1)
-            m.Dir = uint8_t(m.Dir % 4 + 1);
-        else if (turn == 0)
-            m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
-        m.Ahead = uint16_t(FrontTable[m.Dir][i]);
-        break;
-    }
-    case TOpCode::jmp:
-        m.IP = uint8_t(m.IP + a());
-        return ActedTurn;
-    case TOpCode::set: {
-        const uint8_t value = b();
-        SetRegister(m, Signed(a()), value);
-        break;
-    }
-    case TOpCode::cmp:
-        m.IP = uint8_t(m.IP + (a() != b() ? 2 : 1));
-        return ActedTurn;
-    case TOpCode::kll: {
+    case Kill: {
         // A machine that faces its attacker cannot be killed from the front.
         const size_t f = m.Ahead;
         ++m.IP;
         if (!arena.Holds[f] || arena.Machines[f].Dir == FacingBack(m.Dir))
-            return ActedTurn;
+            return TTurn::Acted;
         arena.Vacate(f);
         --state.Processes[arena.Machines[f].Owner];
-        return ActedTurn | ChangedCells;
+        return TTurn::Changed;
     }
-    case TOpCode::add: {
-        const int index = Signed(a());
-        SetRegister(m, index, uint8_t(Register(m, index) + b()));
-        break;
-    }
-    case TOpCode::scn: {
+    case Scan: {
         const size_t f = m.Ahead;
-        m.Regs[0] = !arena.Holds[f] ? 0 : arena.Machines[f].Owner == m.Owner ? 1 : 2;
+        r[0] = !arena.Holds[f] ? 0 : arena.Machines[f].Owner == m.Owner ? 1 : 2;
         break;
     }
-    case TOpCode::crt: {
+    case Create: {
         const size_t f = m.Ahead;
         if (arena.Holds[f] || f == Outside)
             break;
@@ -344,16 +434,17 @@ unsigned TArenaAccess::Execute(TState& state, size_t i)
         // Slots IP + lo .. IP + hi, relative to this crt, land in the new machine's slots
         // from 1 on; sources outside 1..100 read as empty, targets past 100 are dropped.
         // The rest of the cell keeps what it held last.
-        const int lo = Signed(a());
-        const int hi = Signed(b());
+        const int lo = int8_t(step.Registers & 1 ? r[step.A] : step.A);
+        const int hi = int8_t(step.Registers & 2 ? r[step.B] : step.B);
         if (hi >= lo) {
-            const uint16_t target = arena.Writable(n);
-            const uint16_t source = m.Code;
+            const uint32_t target = arena.Writable(n);
+            const uint32_t source = m.Code;
             for (int k = lo; k <= hi && k - lo + 1 <= CodeSlots; ++k) {
                 const int from = m.IP + k;
                 if (from >= 1 && from <= CodeSlots)
-                    arena.Write(target, k - lo + 1, arena.Slots[source][size_t(from)],
-                        arena.Steps[source][size_t(from)]);
+                    arena.Write(target, k - lo + 1,
+                        arena.Slots[source / TArena::StepsPerBlock][size_t(from)],
+                        arena.Steps[source + uint32_t(from)]);
                 else
                     arena.Write(target, k - lo + 1, EmptyInstruction, {});
             }
@@ -361,7 +452,7 @@ unsigned TArenaAccess::Execute(TState& state, size_t i)
         n.Color = m.Color;
         TArena::SetBit(arena.ActedBits, f);
         n.Dir = m.Dir;
-        n.Ahead = uint16_t(FrontTable[n.Dir][f]);
+        n.Ahead = FrontOf(n.Dir, f);
         n.IP = 1;
         n.Generation = NextGeneration(m.Generation);
         int32_t& deepest = state.Programs[n.Owner].MaxGeneration;
@@ -369,40 +460,44 @@ unsigned TArenaAccess::Execute(TState& state, size_t i)
             deepest = n.Generation;
         ++state.Processes[n.Owner];
         ++m.IP;
-        return ActedTurn | ChangedCells;
+        return TTurn::Changed;
     }
-    case TOpCode::None:
-        break;
     }
     ++m.IP;
-    return ActedTurn;
+    return TTurn::Acted;
 }
 
 void TArenaAccess::RunMachines(TState& state)
 {
     TArena& arena = state.Arena;
     arena.ActedBits = {};
-    // Scan order is index order: rows top to bottom, left to right. After a turn that
-    // filled or emptied cells, the word is read again for the cells further on.
-    // A machine's own mark is gathered in `acted` and stored when its word is done: only
-    // marks further on in the scan are read while the word is being worked.
+    // Scan order is index order: rows top to bottom, left to right, 64 cells to a word.
+    // After a turn that filled or emptied cells, the word is read again for the cells
+    // further on. The marks of the machines that took their turns are stored when the word
+    // is done: only marks further on in the scan are read while it is being worked.
     uint64_t executed = 0;
     for (size_t word = 0; word < arena.Occupied.size(); ++word) {
         uint64_t waiting = arena.Occupied[word] & ~arena.ActedBits[word];
-        uint64_t acted = 0;
+        uint64_t reading = waiting; // the turns to take, as the word was last read
+        uint64_t taken = 0; // turns taken from earlier readings
+        uint64_t idle = 0; // turns that did nothing
         while (waiting) {
             const int bit = std::countr_zero(waiting);
-            const unsigned turn = Execute(state, word * 64 + size_t(bit));
-            acted |= uint64_t(turn & ActedTurn) << bit;
-            ++executed;
-            if (turn & ChangedCells) {
-                const uint64_t later = ~((uint64_t(2) << bit) - 1); // bit 63 leaves nothing later
-                waiting = arena.Occupied[word] & ~arena.ActedBits[word] & later;
-            } else {
-                waiting &= waiting - 1;
+            waiting &= waiting - 1;
+            const TTurn turn = Execute(state, word * 64 + size_t(bit));
+            if (turn == TTurn::Acted) [[likely]]
+                continue;
+            if (turn == TTurn::Idle) {
+                idle |= uint64_t(1) << bit;
+                continue;
             }
+            const uint64_t later = ~((uint64_t(2) << bit) - 1); // bit 63 leaves nothing later
+            taken |= reading & ~later;
+            reading = waiting = arena.Occupied[word] & ~arena.ActedBits[word] & later;
         }
-        arena.ActedBits[word] |= acted;
+        taken |= reading;
+        arena.ActedBits[word] |= taken & ~idle;
+        executed += uint64_t(std::popcount(taken));
     }
     state.Executed += executed;
 }

@@ -37,12 +37,13 @@ struct alignas(32) TMachine {
     uint8_t Owner = 0;
     uint8_t Dir = 0;
     uint8_t IP = 0;
-    uint16_t Code = 0; // the cell's code block in the arena's pool
+    uint32_t Code = 0; // where the cell's code block starts among the pool's steps: block × 256
     uint16_t Ahead = 0; // the index of the cell in front of this cell for Dir
     int32_t Generation = 0;
     std::array<uint8_t, RegisterCount> Regs {};
     uint32_t Color = 0;
 };
+static_assert(sizeof(TMachine) == 32);
 
 // The part of a cell's record that moves with the machine but is never read by the rules.
 struct TCarried {
@@ -86,27 +87,50 @@ private:
     static constexpr int PoolSize = CellCount + 2; // one block per cell, the empty one, a spare
     static constexpr size_t Outside = CellCount; // the cell "in front" at the edge: never holds one
 
-    uint16_t Allocate();
-    void Release(uint16_t block);
-    uint16_t Writable(TMachine& machine); // the machine's own block, copied if shared
+    static constexpr uint32_t StepsPerBlock = 256; // every IP a byte can hold
+
+    uint32_t Allocate();
+    void Release(uint32_t code);
+    uint32_t Writable(TMachine& machine); // the machine's own block, copied if shared
     void Share(TMachine& to, const TMachine& from);
     void Move(size_t from, size_t to); // the whole record, to a cell that is free
-    // A slot as the executor reads it: the operation, decoded once, and the operands.
+    // A slot as the executor reads it: the operation with its operand kinds settled once,
+    // when the slot is written (see StepOf).
+    enum class TStepOp : uint8_t {
+        Idle, // an operation the language does not have
+        Jump, // IP := IP + A: jmp, and every slot whose whole effect is a fixed advance
+        JumpBy, // IP := IP + R[A]
+        TurnLeft,
+        TurnRight,
+        TurnBy, // trn by R[A]
+        SetToValue, // R[A] := B
+        SetToRegister, // R[A] := R[B]
+        SetAtToValue, // R[R[A]] := B
+        SetAtToRegister, // R[R[A]] := R[B]
+        AddValue, // R[A] := R[A] + B
+        AddRegister, // R[A] := R[A] + R[B]
+        AddAtValue, // R[R[A]] := R[R[A]] + B
+        AddAtRegister, // R[R[A]] := R[R[A]] + R[B]
+        CompareToValue, // skip one if R[A] <> B
+        CompareRegisters, // skip one if R[A] <> R[B]
+        Move,
+        Kill,
+        Scan,
+        Create, // crt; Registers says which operands are read from a register
+    };
+    // A and B name registers by their place 0..11 in Regs; an operand that names a register
+    // outside 1..12 has become the value 0, which is what reading it gives.
     struct TStep {
-        TOpCode Op = TOpCode::None;
+        TStepOp Op = TStepOp::Idle;
         uint8_t A = 0;
         uint8_t B = 0;
-        uint8_t Registers = 0; // 1: A names a register; 2: B does
+        uint8_t Registers = 0; // for Create: 1, A is a register; 2, B is
     };
-    void Write(uint16_t block, int slot, const TInstruction& instruction, const TStep& step)
+    static TStep StepOf(const TInstruction& instruction);
+    void Write(uint32_t code, int slot, const TInstruction& instruction, const TStep& step)
     {
-        Slots[block][size_t(slot)] = instruction;
-        Steps[block][size_t(slot)] = step;
-    }
-    static TStep StepOf(const TInstruction& instruction)
-    {
-        return { Decode(instruction), instruction.A, instruction.B,
-            uint8_t((instruction.AIsReg ? 1 : 0) | (instruction.BIsReg ? 2 : 0)) };
+        Slots[code / StepsPerBlock][size_t(slot)] = instruction;
+        Steps[code + uint32_t(slot)] = step;
     }
 
     // One bit per cell, in scan order: bit Index(x, y) of the words.
@@ -133,9 +157,9 @@ private:
     std::array<TCarried, CellCount + 1> Carried {};
     // The code blocks: a machine's code, shared between cells until one of them writes into
     // it; block 0 is empty and never written. Slot s of block k is Slots[k][s], and the
-    // executor's form of it Steps[k][s]. Steps covers every IP a byte can hold (slots 0 and
-    // 101..255 hold no operation), so a fetch needs no range test.
-    std::array<std::array<TStep, 256>, PoolSize> Steps {};
+    // executor's form of it Steps[k × 256 + s]. A block's steps cover every IP a byte can hold
+    // (slots 0 and 101..255 hold no operation), so a fetch needs no range test.
+    std::array<TStep, PoolSize * StepsPerBlock> Steps {};
     std::array<std::array<TInstruction, 128>, PoolSize> Slots {};
     std::array<uint16_t, PoolSize> References {};
     std::array<uint16_t, PoolSize> FreeBlocks {};
