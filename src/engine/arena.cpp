@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <utility>
 
 namespace ternox::engine {
 
@@ -50,16 +51,40 @@ int32_t NextGeneration(int32_t generation)
 
 // The executor's way into the arena's storage.
 struct TArenaAccess {
-    // What a turn did, for the scan: nothing at all (the machine is not marked), an ordinary
-    // turn, or a turn that changed which cells hold machines or have acted (a move, a
-    // creation or a kill).
+    using TStep = TArena::TStep;
+    using TStepOp = TArena::TStepOp;
+    static constexpr size_t Words = std::tuple_size_v<TArena::TBits>;
+
+    // What a turn did: nothing at all (the machine is not marked), an ordinary turn, or a
+    // turn that changed which cells hold machines or have acted (a move, a creation or a
+    // kill).
     enum class TTurn : uint8_t { Idle, Acted, Changed };
 
-    [[gnu::always_inline]] static inline TTurn Execute(TState& state, size_t i);
+    // A single turn has no one to tell before it fills or empties a cell.
+    struct TNoWitness {
+        void Facing(size_t) { }
+        void Changing(size_t) { }
+    };
+    struct TCycle;
+    struct TCycleWitness;
+
+    template <TStepOp Op, class TWitness>
+    [[gnu::always_inline]] static inline TTurn Carry(
+        TState& state, size_t i, TMachine& m, TStep step, TWitness& witness);
+    template <class TWitness>
+    [[gnu::always_inline]] static inline TTurn Execute(
+        TState& state, size_t i, TWitness& witness);
     static void ExecuteOne(TState& state, size_t i)
     {
-        if (Execute(state, i) != TTurn::Idle)
+        TNoWitness none;
+        if (Execute(state, i, none) != TTurn::Idle)
             TArena::SetBit(state.Arena.ActedBits, i);
+    }
+    template <TStepOp Op> static void CarryPutOff(TState& state, TCycle& cycle);
+    template <size_t... Ops>
+    static void CarryAllPutOff(TState& state, TCycle& cycle, std::index_sequence<Ops...>)
+    {
+        (CarryPutOff<TStepOp(Ops)>(state, cycle), ...);
     }
     static void RunMachines(TState& state);
 };
@@ -325,78 +350,31 @@ void SeedArena(TState& state, TRandomSource& random)
     }
 }
 
-// One machine's turn: the rules of every operation, on the arena's own storage, with each
-// slot's operands settled when it was written (see StepOf). Returns what the turn did.
-TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i)
+// One operation carried out by the machine in cell i, on the arena's own storage, with the
+// slot's operands settled when it was written (see StepOf). Reading an operand changes
+// nothing, so each operation reads only those it uses. Every operation but an unknown one
+// marks the machine; all but jmp and cmp end with the advance. The witness hears of the cell
+// a kll looks at and of each cell about to be filled or emptied.
+template <TArena::TStepOp Op, class TWitness>
+TArenaAccess::TTurn TArenaAccess::Carry(
+    TState& state, size_t i, TMachine& m, TStep step, TWitness& witness)
 {
     TArena& arena = state.Arena;
-    TMachine& m = arena.Machines[i];
     uint8_t* const r = m.Regs.data();
     using enum TArena::TStepOp;
-
-    // Fetch; then carry the operation out. Reading an operand changes nothing, so each
-    // operation reads only those it uses. Every operation but an unknown one marks the
-    // machine; all but jmp and cmp end with the advance.
-    const TArena::TStep step = arena.Steps[m.Code + m.IP];
-    switch (step.Op) {
-    case Idle: // the IP stays and the machine is not marked
-        return TTurn::Idle;
-    case Jump:
+    if constexpr (Op == Idle) {
+        return TTurn::Idle; // the IP stays and the machine is not marked
+    } else if constexpr (Op == Jump) {
         m.IP = uint8_t(m.IP + step.A);
         return TTurn::Acted;
-    case JumpBy:
+    } else if constexpr (Op == JumpBy) {
         m.IP = uint8_t(m.IP + r[step.A]);
         return TTurn::Acted;
-    case TurnLeft:
-        m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
-        m.Ahead = FrontOf(m.Dir, i);
-        break;
-    case TurnRight:
-        m.Dir = uint8_t(m.Dir % 4 + 1);
-        m.Ahead = FrontOf(m.Dir, i);
-        break;
-    case TurnBy:
-        if (r[step.A] == 1)
-            m.Dir = uint8_t(m.Dir % 4 + 1);
-        else if (r[step.A] == 0)
-            m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
-        m.Ahead = FrontOf(m.Dir, i);
-        break;
-    case SetToValue:
-        r[step.A] = step.B;
-        break;
-    case SetToRegister:
-        r[step.A] = r[step.B];
-        break;
-    case SetAtToValue:
-    case SetAtToRegister: {
-        const uint8_t value = step.Op == SetAtToValue ? step.B : r[step.B];
-        const int place = RegisterPlace(int8_t(r[step.A]));
-        if (place >= 0)
-            r[place] = value;
-        break;
-    }
-    case AddValue:
-        r[step.A] = uint8_t(r[step.A] + step.B);
-        break;
-    case AddRegister:
-        r[step.A] = uint8_t(r[step.A] + r[step.B]);
-        break;
-    case AddAtValue:
-    case AddAtRegister: {
-        const uint8_t value = step.Op == AddAtValue ? step.B : r[step.B];
-        const int place = RegisterPlace(int8_t(r[step.A]));
-        if (place >= 0)
-            r[place] = uint8_t(r[place] + value);
-        break;
-    }
-    case CompareToValue:
-        m.IP = uint8_t(m.IP + (r[step.A] != step.B ? 2 : 1));
+    } else if constexpr (Op == CompareToValue || Op == CompareRegisters) {
+        const uint8_t b = Op == CompareToValue ? step.B : r[step.B];
+        m.IP = uint8_t(m.IP + (r[step.A] != b ? 2 : 1));
         return TTurn::Acted;
-    case CompareRegisters:
-        m.IP = uint8_t(m.IP + (r[step.A] != r[step.B] ? 2 : 1));
-        return TTurn::Acted;
-    case Move: {
+    } else if constexpr (Op == Move) {
         // The advance and the mark come first, so the moved machine resumes at the next
         // slot and is passed over when the scan reaches its new cell. The record moves; the
         // old cell keeps its copy, now empty. The cell in front, m.Ahead, is Outside at the
@@ -405,29 +383,29 @@ TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i)
         const size_t f = m.Ahead;
         if (arena.Holds[f] || f == Outside)
             return TTurn::Acted;
+        witness.Changing(i);
+        witness.Changing(f);
         arena.Move(i, f);
         TArena::SetBit(arena.ActedBits, f);
         return TTurn::Changed;
-    }
-    case Kill: {
+    } else if constexpr (Op == Kill) {
         // A machine that faces its attacker cannot be killed from the front.
         const size_t f = m.Ahead;
         ++m.IP;
+        witness.Facing(f);
         if (!arena.Holds[f] || arena.Machines[f].Dir == FacingBack(m.Dir))
             return TTurn::Acted;
+        witness.Changing(f);
         arena.Vacate(f);
         --state.Processes[arena.Machines[f].Owner];
         return TTurn::Changed;
-    }
-    case Scan: {
+    } else if constexpr (Op == Create) {
         const size_t f = m.Ahead;
-        r[0] = !arena.Holds[f] ? 0 : arena.Machines[f].Owner == m.Owner ? 1 : 2;
-        break;
-    }
-    case Create: {
-        const size_t f = m.Ahead;
-        if (arena.Holds[f] || f == Outside)
-            break;
+        if (arena.Holds[f] || f == Outside) {
+            ++m.IP;
+            return TTurn::Acted;
+        }
+        witness.Changing(f);
         TMachine& n = arena.Machines[f];
         arena.Hold(f);
         n.Owner = m.Owner;
@@ -461,45 +439,211 @@ TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i)
         ++state.Processes[n.Owner];
         ++m.IP;
         return TTurn::Changed;
+    } else {
+        if constexpr (Op == TurnLeft) {
+            m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
+        } else if constexpr (Op == TurnRight) {
+            m.Dir = uint8_t(m.Dir % 4 + 1);
+        } else if constexpr (Op == TurnBy) {
+            if (r[step.A] == 1)
+                m.Dir = uint8_t(m.Dir % 4 + 1);
+            else if (r[step.A] == 0)
+                m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
+        } else if constexpr (Op == SetToValue || Op == SetToRegister) {
+            r[step.A] = Op == SetToValue ? step.B : r[step.B];
+        } else if constexpr (Op == SetAtToValue || Op == SetAtToRegister) {
+            const uint8_t value = Op == SetAtToValue ? step.B : r[step.B];
+            const int place = RegisterPlace(int8_t(r[step.A]));
+            if (place >= 0)
+                r[place] = value;
+        } else if constexpr (Op == AddValue || Op == AddRegister) {
+            r[step.A] = uint8_t(r[step.A] + (Op == AddValue ? step.B : r[step.B]));
+        } else if constexpr (Op == AddAtValue || Op == AddAtRegister) {
+            const uint8_t value = Op == AddAtValue ? step.B : r[step.B];
+            const int place = RegisterPlace(int8_t(r[step.A]));
+            if (place >= 0)
+                r[place] = uint8_t(r[place] + value);
+        } else if constexpr (Op == Scan) {
+            const size_t f = m.Ahead;
+            r[0] = !arena.Holds[f] ? 0 : arena.Machines[f].Owner == m.Owner ? 1 : 2;
+        }
+        if constexpr (Op == TurnLeft || Op == TurnRight || Op == TurnBy)
+            m.Ahead = FrontOf(m.Dir, i);
+        ++m.IP;
+        return TTurn::Acted;
     }
+}
+
+// One machine's turn: the fetch, and the operation its slot holds.
+template <class TWitness>
+TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i, TWitness& witness)
+{
+    TMachine& m = state.Arena.Machines[i];
+    const TStep step = state.Arena.Steps[m.Code + m.IP];
+    using enum TArena::TStepOp;
+    switch (step.Op) {
+    case Idle:
+        return Carry<Idle>(state, i, m, step, witness);
+    case Jump:
+        return Carry<Jump>(state, i, m, step, witness);
+    case JumpBy:
+        return Carry<JumpBy>(state, i, m, step, witness);
+    case TurnLeft:
+        return Carry<TurnLeft>(state, i, m, step, witness);
+    case TurnRight:
+        return Carry<TurnRight>(state, i, m, step, witness);
+    case TurnBy:
+        return Carry<TurnBy>(state, i, m, step, witness);
+    case SetToValue:
+        return Carry<SetToValue>(state, i, m, step, witness);
+    case SetToRegister:
+        return Carry<SetToRegister>(state, i, m, step, witness);
+    case SetAtToValue:
+        return Carry<SetAtToValue>(state, i, m, step, witness);
+    case SetAtToRegister:
+        return Carry<SetAtToRegister>(state, i, m, step, witness);
+    case AddValue:
+        return Carry<AddValue>(state, i, m, step, witness);
+    case AddRegister:
+        return Carry<AddRegister>(state, i, m, step, witness);
+    case AddAtValue:
+        return Carry<AddAtValue>(state, i, m, step, witness);
+    case AddAtRegister:
+        return Carry<AddAtRegister>(state, i, m, step, witness);
+    case CompareToValue:
+        return Carry<CompareToValue>(state, i, m, step, witness);
+    case CompareRegisters:
+        return Carry<CompareRegisters>(state, i, m, step, witness);
+    case Scan:
+        return Carry<Scan>(state, i, m, step, witness);
+    case Move:
+        return Carry<Move>(state, i, m, step, witness);
+    case Kill:
+        return Carry<Kill>(state, i, m, step, witness);
+    case Create:
+        return Carry<Create>(state, i, m, step, witness);
     }
-    ++m.IP;
-    return TTurn::Acted;
+    return TTurn::Idle;
+}
+
+// The turns of a cycle that were taken but not yet carried out.
+//
+// Every operation before Move writes only its own machine's record, and what it reads of
+// the arena is the cell in front. So such a turn can be carried out later than the scan
+// takes it, and all turns of one operation together (so that the processor sees one
+// operation many times over instead of an unforeseeable mix), provided it is carried out
+// before anything it reads changes: before the cell in front is filled or emptied, and
+// before a kll looks at its machine's direction. The scan hands these turns to TCycle,
+// which carries them out at the end of the cycle, or at once when a move, kll or crt is
+// about to change what they read.
+struct TArenaAccess::TCycle {
+    // Which turns were put off, by operation: written only for the words that hold
+    // machines (see Used).
+    std::array<std::array<uint64_t, TArena::StepOps>, Words> PutOff;
+    TArena::TBits Pending {}; // turns put off and not yet carried out
+    uint32_t Used = 0; // bit w: word w held machines when the scan reached it
+    uint64_t Executed = 0; // turns taken
+};
+
+struct TArenaAccess::TCycleWitness {
+    TState& State;
+    TCycle& Cycle;
+
+    void CarryOut(size_t i)
+    {
+        if (!TArena::Bit(Cycle.Pending, i))
+            return;
+        TArena::ClearBit(Cycle.Pending, i);
+        ++Cycle.Executed;
+        TNoWitness none;
+        if (Execute(State, i, none) != TTurn::Idle)
+            TArena::SetBit(State.Arena.ActedBits, i);
+    }
+    // A kll reads the direction of the machine in cell f.
+    void Facing(size_t f)
+    {
+        if (f != Outside)
+            CarryOut(f);
+    }
+    // Cell c is about to be filled or emptied: the turns put off that look at it see it
+    // as it was.
+    void Changing(size_t c)
+    {
+        for (int dir = Left; dir <= Down; ++dir) {
+            const size_t n = size_t(FrontTable[size_t(dir)][c]);
+            if (n != Outside && State.Arena.Machines[n].Ahead == c)
+                CarryOut(n);
+        }
+    }
+};
+
+// Carries out every turn put off whose operation is Op.
+template <TArena::TStepOp Op>
+void TArenaAccess::CarryPutOff(TState& state, TCycle& cycle)
+{
+    TArena& arena = state.Arena;
+    TNoWitness none;
+    for (uint32_t used = cycle.Used; used; used &= used - 1) {
+        const size_t word = size_t(std::countr_zero(used));
+        uint64_t waiting = cycle.Pending[word] & cycle.PutOff[word][size_t(Op)];
+        if (!waiting)
+            continue;
+        if constexpr (Op != TStepOp::Idle)
+            arena.ActedBits[word] |= waiting;
+        else
+            waiting = 0; // an unknown operation does nothing
+        while (waiting) {
+            const size_t i = word * 64 + size_t(std::countr_zero(waiting));
+            waiting &= waiting - 1;
+            TMachine& m = arena.Machines[i];
+            Carry<Op>(state, i, m, arena.Steps[m.Code + m.IP], none);
+        }
+    }
 }
 
 void TArenaAccess::RunMachines(TState& state)
 {
     TArena& arena = state.Arena;
     arena.ActedBits = {};
-    // Scan order is index order: rows top to bottom, left to right, 64 cells to a word.
-    // After a turn that filled or emptied cells, the word is read again for the cells
-    // further on. The marks of the machines that took their turns are stored when the word
-    // is done: only marks further on in the scan are read while it is being worked.
-    uint64_t executed = 0;
-    for (size_t word = 0; word < arena.Occupied.size(); ++word) {
+    TCycle cycle;
+    TCycleWitness witness { state, cycle };
+    // 1. The scan, in index order: rows top to bottom, left to right, 64 cells to a word.
+    // A turn that only writes its own machine is put off; a move, kll or crt is carried out
+    // at once, and after it the word is read again for the cells further on, since it may
+    // have filled or emptied cells or marked them.
+    for (size_t word = 0; word < Words; ++word) {
+        std::array<uint64_t, TArena::StepOps>& putOff = cycle.PutOff[word];
         uint64_t waiting = arena.Occupied[word] & ~arena.ActedBits[word];
-        uint64_t reading = waiting; // the turns to take, as the word was last read
-        uint64_t taken = 0; // turns taken from earlier readings
-        uint64_t idle = 0; // turns that did nothing
+        if (!waiting)
+            continue;
+        cycle.Used |= uint32_t(1) << word;
+        putOff = {};
+        uint64_t pending = 0; // turns of this word put off
         while (waiting) {
             const int bit = std::countr_zero(waiting);
             waiting &= waiting - 1;
-            const TTurn turn = Execute(state, word * 64 + size_t(bit));
-            if (turn == TTurn::Acted) [[likely]]
-                continue;
-            if (turn == TTurn::Idle) {
-                idle |= uint64_t(1) << bit;
+            const size_t i = word * 64 + size_t(bit);
+            const TStep step = arena.Steps[arena.Machines[i].Code + arena.Machines[i].IP];
+            if (step.Op < TStepOp::Move) [[likely]] {
+                putOff[size_t(step.Op)] |= uint64_t(1) << bit;
+                pending |= uint64_t(1) << bit;
                 continue;
             }
+            cycle.Pending[word] |= pending;
+            pending = 0;
+            Execute(state, i, witness);
+            TArena::SetBit(arena.ActedBits, i);
+            ++cycle.Executed;
             const uint64_t later = ~((uint64_t(2) << bit) - 1); // bit 63 leaves nothing later
-            taken |= reading & ~later;
-            reading = waiting = arena.Occupied[word] & ~arena.ActedBits[word] & later;
+            waiting = arena.Occupied[word] & ~arena.ActedBits[word] & later;
         }
-        taken |= reading;
-        arena.ActedBits[word] |= taken & ~idle;
-        executed += uint64_t(std::popcount(taken));
+        cycle.Pending[word] |= pending;
     }
-    state.Executed += executed;
+    // 2. The turns put off, one operation at a time.
+    for (size_t word = 0; word < Words; ++word)
+        cycle.Executed += uint64_t(std::popcount(cycle.Pending[word]));
+    CarryAllPutOff(state, cycle, std::make_index_sequence<size_t(TStepOp::Move)>());
+    state.Executed += cycle.Executed;
 }
 
 void ExecuteInstruction(TState& state, int x, int y)

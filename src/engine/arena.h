@@ -113,11 +113,14 @@ private:
         AddAtRegister, // R[R[A]] := R[R[A]] + R[B]
         CompareToValue, // skip one if R[A] <> B
         CompareRegisters, // skip one if R[A] <> R[B]
+        Scan,
+        // The operations above write only their own machine's record; these fill or empty
+        // cells (see RunMachines).
         Move,
         Kill,
-        Scan,
         Create, // crt; Registers says which operands are read from a register
     };
+    static constexpr int StepOps = int(TStepOp::Create) + 1;
     // A and B name registers by their place 0..11 in Regs; an operand that names a register
     // outside 1..12 has become the value 0, which is what reading it gives.
     struct TStep {
