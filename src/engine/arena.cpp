@@ -53,7 +53,7 @@ int32_t NextGeneration(int32_t generation)
 struct TArenaAccess {
     using TStep = TArena::TStep;
     using TStepOp = TArena::TStepOp;
-    static constexpr size_t Words = std::tuple_size_v<TArena::TBits>;
+    static constexpr size_t Words = TArena::Words;
 
     // What a turn did: nothing at all (the machine is not marked), an ordinary turn, or a
     // turn that changed which cells hold machines or have acted (a move, a creation or a
@@ -63,25 +63,35 @@ struct TArenaAccess {
     // A single turn has no one to tell before it fills or empties a cell.
     struct TNoWitness {
         void Facing(size_t) { }
+        void Killing(size_t) { }
         void Changing(size_t) { }
     };
     struct TCycle;
     struct TCycleWitness;
 
-    template <TStepOp Op, class TWitness>
+    template<TStepOp Op, class TWitness>
     [[gnu::always_inline]] static inline TTurn Carry(
         TState& state, size_t i, TMachine& m, TStep step, TWitness& witness);
-    template <class TWitness>
-    [[gnu::always_inline]] static inline TTurn Execute(
-        TState& state, size_t i, TWitness& witness);
+    template<class TWitness>
+    [[gnu::always_inline]] static inline TTurn Execute(TState& state, size_t i, TWitness& witness);
+    // A turn out of the file: the machine is filed again under its new next step.
+    template<class TWitness> static TTurn TakeTurn(TState& state, size_t i, TWitness& witness)
+    {
+        TArena& arena = state.Arena;
+        arena.Unfile(i);
+        const TTurn turn = Execute(state, i, witness);
+        if (arena.Holds[i])
+            arena.File(i);
+        return turn;
+    }
     static void ExecuteOne(TState& state, size_t i)
     {
         TNoWitness none;
-        if (Execute(state, i, none) != TTurn::Idle)
+        if (TakeTurn(state, i, none) != TTurn::Idle)
             TArena::SetBit(state.Arena.ActedBits, i);
     }
-    template <TStepOp Op> static void CarryPutOff(TState& state, TCycle& cycle);
-    template <size_t... Ops>
+    template<TStepOp Op> static void CarryPutOff(TState& state, TCycle& cycle);
+    template<size_t... Ops>
     static void CarryAllPutOff(TState& state, TCycle& cycle, std::index_sequence<Ops...>)
     {
         (CarryPutOff<TStepOp(Ops)>(state, cycle), ...);
@@ -164,6 +174,7 @@ void TArena::Reset()
     Holds = {};
     Occupied = {};
     ActedBits = {};
+    Filed = {};
     Machines = {};
     References = {};
     FreeCount = 0;
@@ -175,6 +186,7 @@ void TArena::EmptyAll()
 {
     Holds = {};
     Occupied = {};
+    Filed = {};
 }
 
 uint32_t TArena::Allocate()
@@ -207,7 +219,8 @@ void TArena::Move(size_t from, size_t to)
     Machines[to].Ahead = FrontOf(Machines[to].Dir, to);
     Carried[to] = Carried[from];
     Hold(to);
-    Vacate(from);
+    Holds[from] = 0; // out of the file already: its turn is being taken
+    ClearBit(Occupied, from);
 }
 
 uint32_t TArena::Writable(TMachine& machine)
@@ -252,6 +265,8 @@ TCell TArena::operator()(int x, int y) const
 void TArena::Set(int x, int y, const TCell& cell)
 {
     const size_t i = Index(x, y);
+    if (Holds[i])
+        Vacate(i);
     TMachine& machine = Machines[i];
     machine.Owner = cell.Owner;
     machine.Dir = cell.Dir;
@@ -266,9 +281,7 @@ void TArena::Set(int x, int y, const TCell& cell)
     for (int slot = 1; slot <= CodeSlots; ++slot)
         Write(
             code, slot, cell.Prog.Code[size_t(slot - 1)], StepOf(cell.Prog.Code[size_t(slot - 1)]));
-    if (cell.Empty)
-        Vacate(i);
-    else
+    if (!cell.Empty)
         Hold(i);
     if (cell.Acted)
         SetBit(ActedBits, i);
@@ -354,8 +367,9 @@ void SeedArena(TState& state, TRandomSource& random)
 // slot's operands settled when it was written (see StepOf). Reading an operand changes
 // nothing, so each operation reads only those it uses. Every operation but an unknown one
 // marks the machine; all but jmp and cmp end with the advance. The witness hears of the cell
-// a kll looks at and of each cell about to be filled or emptied.
-template <TArena::TStepOp Op, class TWitness>
+// a kll looks at, of a machine about to be killed and of each cell about to be filled or
+// emptied.
+template<TArena::TStepOp Op, class TWitness>
 TArenaAccess::TTurn TArenaAccess::Carry(
     TState& state, size_t i, TMachine& m, TStep step, TWitness& witness)
 {
@@ -395,7 +409,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
         witness.Facing(f);
         if (!arena.Holds[f] || arena.Machines[f].Dir == FacingBack(m.Dir))
             return TTurn::Acted;
-        witness.Changing(f);
+        witness.Killing(f);
         arena.Vacate(f);
         --state.Processes[arena.Machines[f].Owner];
         return TTurn::Changed;
@@ -407,7 +421,6 @@ TArenaAccess::TTurn TArenaAccess::Carry(
         }
         witness.Changing(f);
         TMachine& n = arena.Machines[f];
-        arena.Hold(f);
         n.Owner = m.Owner;
         // Slots IP + lo .. IP + hi, relative to this crt, land in the new machine's slots
         // from 1 on; sources outside 1..100 read as empty, targets past 100 are dropped.
@@ -432,6 +445,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
         n.Dir = m.Dir;
         n.Ahead = FrontOf(n.Dir, f);
         n.IP = 1;
+        arena.Hold(f);
         n.Generation = NextGeneration(m.Generation);
         int32_t& deepest = state.Programs[n.Owner].MaxGeneration;
         if (n.Generation > deepest)
@@ -475,7 +489,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
 }
 
 // One machine's turn: the fetch, and the operation its slot holds.
-template <class TWitness>
+template<class TWitness>
 TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i, TWitness& witness)
 {
     TMachine& m = state.Arena.Machines[i];
@@ -526,22 +540,22 @@ TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i, TWitness& wit
     return TTurn::Idle;
 }
 
-// The turns of a cycle that were taken but not yet carried out.
+// One cycle's bookkeeping of the turns it puts off.
 //
 // Every operation before Move writes only its own machine's record, and what it reads of
-// the arena is the cell in front. So such a turn can be carried out later than the scan
-// takes it, and all turns of one operation together (so that the processor sees one
-// operation many times over instead of an unforeseeable mix), provided it is carried out
-// before anything it reads changes: before the cell in front is filled or emptied, and
-// before a kll looks at its machine's direction. The scan hands these turns to TCycle,
-// which carries them out at the end of the cycle, or at once when a move, kll or crt is
-// about to change what they read.
+// the arena is the cell in front. So such a turn can be carried out later than its place in
+// the scan, and all turns of one operation together (so that the processor meets one
+// operation many times over instead of an unforeseeable mix), as long as it is carried out
+// before anything it read at its place changes: before the cell in front is filled or
+// emptied, and before a kll looks at its machine's direction. The cycle takes the moves,
+// klls and crts in scan order, carrying out first any turn put off that such a change
+// concerns and whose place came before, and then the rest, operation by operation.
 struct TArenaAccess::TCycle {
-    // Which turns were put off, by operation: written only for the words that hold
-    // machines (see Used).
-    std::array<std::array<uint64_t, TArena::StepOps>, Words> PutOff;
-    TArena::TBits Pending {}; // turns put off and not yet carried out
-    uint32_t Used = 0; // bit w: word w held machines when the scan reached it
+    // The file as the cycle began, for the words that held machines (see Used).
+    std::array<std::array<uint64_t, TArena::StepOps>, Words> Filed;
+    TArena::TBits Pending {}; // turns put off and not yet carried out, taken or to come
+    uint32_t Used = 0; // bit w: word w held machines when the cycle began
+    size_t Place = 0; // the cell whose move, kll or crt is being carried out
     uint64_t Executed = 0; // turns taken
 };
 
@@ -549,24 +563,30 @@ struct TArenaAccess::TCycleWitness {
     TState& State;
     TCycle& Cycle;
 
+    // Carries out the turn of cell i now if it was put off and its place in the scan has
+    // come; such a turn's place comes before the cell being worked.
     void CarryOut(size_t i)
     {
-        if (!TArena::Bit(Cycle.Pending, i))
+        if (i >= Cycle.Place || !TArena::Bit(Cycle.Pending, i))
             return;
         TArena::ClearBit(Cycle.Pending, i);
         ++Cycle.Executed;
         TNoWitness none;
-        if (Execute(State, i, none) != TTurn::Idle)
+        if (TakeTurn(State, i, none) != TTurn::Idle)
             TArena::SetBit(State.Arena.ActedBits, i);
     }
     // A kll reads the direction of the machine in cell f.
-    void Facing(size_t f)
+    void Facing(size_t f) { CarryOut(f); }
+    // The machine in cell f is about to be killed: one killed before its place in the scan
+    // takes no turn.
+    void Killing(size_t f)
     {
-        if (f != Outside)
-            CarryOut(f);
+        if (f > Cycle.Place)
+            TArena::ClearBit(Cycle.Pending, f);
+        Changing(f);
     }
-    // Cell c is about to be filled or emptied: the turns put off that look at it see it
-    // as it was.
+    // Cell c is about to be filled or emptied: the turns put off that look at it see it as
+    // it was.
     void Changing(size_t c)
     {
         for (int dir = Left; dir <= Down; ++dir) {
@@ -578,71 +598,67 @@ struct TArenaAccess::TCycleWitness {
 };
 
 // Carries out every turn put off whose operation is Op.
-template <TArena::TStepOp Op>
-void TArenaAccess::CarryPutOff(TState& state, TCycle& cycle)
+template<TArena::TStepOp Op> void TArenaAccess::CarryPutOff(TState& state, TCycle& cycle)
 {
     TArena& arena = state.Arena;
     TNoWitness none;
     for (uint32_t used = cycle.Used; used; used &= used - 1) {
         const size_t word = size_t(std::countr_zero(used));
-        uint64_t waiting = cycle.Pending[word] & cycle.PutOff[word][size_t(Op)];
+        uint64_t waiting = cycle.Pending[word] & cycle.Filed[word][size_t(Op)];
         if (!waiting)
             continue;
-        if constexpr (Op != TStepOp::Idle)
-            arena.ActedBits[word] |= waiting;
-        else
-            waiting = 0; // an unknown operation does nothing
+        cycle.Executed += uint64_t(std::popcount(waiting));
+        if constexpr (Op == TStepOp::Idle)
+            continue; // an unknown operation does nothing, and its machine stays filed
+        arena.ActedBits[word] |= waiting;
+        arena.Filed[word][size_t(Op)] &= ~waiting;
         while (waiting) {
-            const size_t i = word * 64 + size_t(std::countr_zero(waiting));
+            const int bit = std::countr_zero(waiting);
             waiting &= waiting - 1;
+            const size_t i = word * 64 + size_t(bit);
             TMachine& m = arena.Machines[i];
             Carry<Op>(state, i, m, arena.Steps[m.Code + m.IP], none);
+            arena.Filed[word][size_t(arena.NextOp(i))] |= uint64_t(1) << bit;
         }
     }
 }
 
 void TArenaAccess::RunMachines(TState& state)
 {
+    using enum TArena::TStepOp;
     TArena& arena = state.Arena;
     arena.ActedBits = {};
     TCycle cycle;
-    TCycleWitness witness { state, cycle };
-    // 1. The scan, in index order: rows top to bottom, left to right, 64 cells to a word.
-    // A turn that only writes its own machine is put off; a move, kll or crt is carried out
-    // at once, and after it the word is read again for the cells further on, since it may
-    // have filled or emptied cells or marked them.
     for (size_t word = 0; word < Words; ++word) {
-        std::array<uint64_t, TArena::StepOps>& putOff = cycle.PutOff[word];
-        uint64_t waiting = arena.Occupied[word] & ~arena.ActedBits[word];
-        if (!waiting)
+        if (!arena.Occupied[word])
             continue;
         cycle.Used |= uint32_t(1) << word;
-        putOff = {};
-        uint64_t pending = 0; // turns of this word put off
+        const auto& filed = cycle.Filed[word] = arena.Filed[word];
+        cycle.Pending[word] = arena.Occupied[word]
+            & ~(filed[size_t(Move)] | filed[size_t(Kill)] | filed[size_t(Create)]);
+    }
+    TCycleWitness witness { state, cycle };
+    // 1. The moves, klls and crts, in scan order: rows top to bottom, left to right, 64
+    // cells to a word. After each the word is read again for the cells further on, since it
+    // may have filled, emptied or marked cells.
+    for (uint32_t used = cycle.Used; used; used &= used - 1) {
+        const size_t word = size_t(std::countr_zero(used));
+        const auto& filed = cycle.Filed[word];
+        const uint64_t changing = filed[size_t(Move)] | filed[size_t(Kill)] | filed[size_t(Create)];
+        uint64_t waiting = changing & arena.Occupied[word] & ~arena.ActedBits[word];
         while (waiting) {
             const int bit = std::countr_zero(waiting);
-            waiting &= waiting - 1;
             const size_t i = word * 64 + size_t(bit);
-            const TStep step = arena.Steps[arena.Machines[i].Code + arena.Machines[i].IP];
-            if (step.Op < TStepOp::Move) [[likely]] {
-                putOff[size_t(step.Op)] |= uint64_t(1) << bit;
-                pending |= uint64_t(1) << bit;
-                continue;
-            }
-            cycle.Pending[word] |= pending;
-            pending = 0;
-            Execute(state, i, witness);
+            cycle.Place = i;
+            TakeTurn(state, i, witness);
             TArena::SetBit(arena.ActedBits, i);
             ++cycle.Executed;
             const uint64_t later = ~((uint64_t(2) << bit) - 1); // bit 63 leaves nothing later
-            waiting = arena.Occupied[word] & ~arena.ActedBits[word] & later;
+            waiting = changing & arena.Occupied[word] & ~arena.ActedBits[word] & later;
         }
-        cycle.Pending[word] |= pending;
     }
     // 2. The turns put off, one operation at a time.
-    for (size_t word = 0; word < Words; ++word)
-        cycle.Executed += uint64_t(std::popcount(cycle.Pending[word]));
-    CarryAllPutOff(state, cycle, std::make_index_sequence<size_t(TStepOp::Move)>());
+    CarryAllPutOff(state, cycle, std::make_index_sequence<size_t(Move)>());
     state.Executed += cycle.Executed;
 }
 

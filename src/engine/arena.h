@@ -93,7 +93,8 @@ private:
     void Release(uint32_t code);
     uint32_t Writable(TMachine& machine); // the machine's own block, copied if shared
     void Share(TMachine& to, const TMachine& from);
-    void Move(size_t from, size_t to); // the whole record, to a cell that is free
+    // The whole record, to a cell that is free, for a machine out of the file (taking its turn).
+    void Move(size_t from, size_t to);
     // A slot as the executor reads it: the operation with its operand kinds settled once,
     // when the slot is written (see StepOf).
     enum class TStepOp : uint8_t {
@@ -137,18 +138,29 @@ private:
     }
 
     // One bit per cell, in scan order: bit Index(x, y) of the words.
-    using TBits = std::array<uint64_t, (CellCount + 63) / 64>;
+    static constexpr size_t Words = (CellCount + 63) / 64;
+    using TBits = std::array<uint64_t, Words>;
     static bool Bit(const TBits& bits, size_t i) { return bits[i >> 6] >> (i & 63) & 1u; }
     static void SetBit(TBits& bits, size_t i) { bits[i >> 6] |= uint64_t(1) << (i & 63); }
     static void ClearBit(TBits& bits, size_t i) { bits[i >> 6] &= ~(uint64_t(1) << (i & 63)); }
 
+    // Every machine is filed under the operation of the slot its IP points at: bit i of
+    // Filed[i / 64][op] is set exactly when cell i holds a machine whose next step is op.
+    // A machine's IP and code change only while it is out of the file.
+    TStepOp NextOp(size_t i) const { return Steps[Machines[i].Code + Machines[i].IP].Op; }
+    void File(size_t i) { Filed[i >> 6][size_t(NextOp(i))] |= uint64_t(1) << (i & 63); }
+    void Unfile(size_t i) { Filed[i >> 6][size_t(NextOp(i))] &= ~(uint64_t(1) << (i & 63)); }
+
+    // Cell i takes in the machine whose record it now holds.
     void Hold(size_t i)
     {
         Holds[i] = 1;
         SetBit(Occupied, i);
+        File(i);
     }
     void Vacate(size_t i)
     {
+        Unfile(i);
         Holds[i] = 0;
         ClearBit(Occupied, i);
     }
@@ -156,6 +168,7 @@ private:
     std::array<uint8_t, CellCount + 1> Holds {}; // the cell holds a machine; Outside never
     TBits Occupied {}; // the same, as bits for the scan
     TBits ActedBits {}; // its machine has acted in this cycle
+    std::array<std::array<uint64_t, StepOps>, Words> Filed {}; // [word][operation]
     std::array<TMachine, CellCount + 1> Machines {};
     std::array<TCarried, CellCount + 1> Carried {};
     // The code blocks: a machine's code, shared between cells until one of them writes into
