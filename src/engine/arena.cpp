@@ -42,6 +42,15 @@ uint16_t FrontOf(uint8_t dir, size_t i)
     return uint16_t(dir <= 4 ? FrontTable[dir][i] : Outside);
 }
 
+// The number of bits set, without a library call where the processor has no instruction.
+uint64_t CountBits(uint64_t bits)
+{
+    bits -= bits >> 1 & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return bits * 0x0101010101010101u >> 56;
+}
+
 int32_t NextGeneration(int32_t generation)
 {
     return int32_t(uint32_t(generation) + 1u);
@@ -386,7 +395,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
         return TTurn::Acted;
     } else if constexpr (Op == CompareToValue || Op == CompareRegisters) {
         const uint8_t b = Op == CompareToValue ? step.B : r[step.B];
-        m.IP = uint8_t(m.IP + (r[step.A] != b ? 2 : 1));
+        m.IP = uint8_t(m.IP + 1 + uint8_t(r[step.A] != b)); // no branch: the result is a toss-up
         return TTurn::Acted;
     } else if constexpr (Op == Move) {
         // The advance and the mark come first, so the moved machine resumes at the next
@@ -479,9 +488,13 @@ TArenaAccess::TTurn TArenaAccess::Carry(
                 r[place] = uint8_t(r[place] + value);
         } else if constexpr (Op == Scan) {
             const size_t f = m.Ahead;
-            r[0] = !arena.Holds[f] ? 0 : arena.Machines[f].Owner == m.Owner ? 1 : 2;
+            // 0 for nothing there, 1 for a friend, 2 for a foe; without a branch, since the
+            // arena decides it. The cell Outside is never held.
+            r[0] = uint8_t(arena.Holds[f] << (arena.Machines[f].Owner != m.Owner));
         }
-        if constexpr (Op == TurnLeft || Op == TurnRight || Op == TurnBy)
+        if constexpr (Op == TurnRight) // a turn to the right always gives a direction 1..4
+            m.Ahead = uint16_t(FrontTable[m.Dir][i]);
+        else if constexpr (Op == TurnLeft || Op == TurnBy)
             m.Ahead = FrontOf(m.Dir, i);
         ++m.IP;
         return TTurn::Acted;
@@ -555,6 +568,7 @@ struct TArenaAccess::TCycle {
     std::array<std::array<uint64_t, TArena::StepOps>, Words> Filed;
     TArena::TBits Pending {}; // turns put off and not yet carried out, taken or to come
     uint32_t Used = 0; // bit w: word w held machines when the cycle began
+    std::array<uint64_t, TArena::StepOps> Any {}; // for each operation, the words' bits or-ed
     size_t Place = 0; // the cell whose move, kll or crt is being carried out
     uint64_t Executed = 0; // turns taken
 };
@@ -570,7 +584,6 @@ struct TArenaAccess::TCycleWitness {
         if (i >= Cycle.Place || !TArena::Bit(Cycle.Pending, i))
             return;
         TArena::ClearBit(Cycle.Pending, i);
-        ++Cycle.Executed;
         TNoWitness none;
         if (TakeTurn(State, i, none) != TTurn::Idle)
             TArena::SetBit(State.Arena.ActedBits, i);
@@ -581,8 +594,10 @@ struct TArenaAccess::TCycleWitness {
     // takes no turn.
     void Killing(size_t f)
     {
-        if (f > Cycle.Place)
+        if (f > Cycle.Place && TArena::Bit(Cycle.Pending, f)) {
             TArena::ClearBit(Cycle.Pending, f);
+            --Cycle.Executed;
+        }
         Changing(f);
     }
     // Cell c is about to be filled or emptied: the turns put off that look at it see it as
@@ -600,6 +615,10 @@ struct TArenaAccess::TCycleWitness {
 // Carries out every turn put off whose operation is Op.
 template<TArena::TStepOp Op> void TArenaAccess::CarryPutOff(TState& state, TCycle& cycle)
 {
+    if constexpr (Op == TStepOp::Idle)
+        return; // an unknown operation does nothing, and its machine stays filed
+    if (!cycle.Any[size_t(Op)])
+        return;
     TArena& arena = state.Arena;
     TNoWitness none;
     for (uint32_t used = cycle.Used; used; used &= used - 1) {
@@ -607,18 +626,17 @@ template<TArena::TStepOp Op> void TArenaAccess::CarryPutOff(TState& state, TCycl
         uint64_t waiting = cycle.Pending[word] & cycle.Filed[word][size_t(Op)];
         if (!waiting)
             continue;
-        cycle.Executed += uint64_t(std::popcount(waiting));
-        if constexpr (Op == TStepOp::Idle)
-            continue; // an unknown operation does nothing, and its machine stays filed
         arena.ActedBits[word] |= waiting;
-        arena.Filed[word][size_t(Op)] &= ~waiting;
+        std::array<uint64_t, TArena::StepOps>& filed = arena.Filed[word];
+        filed[size_t(Op)] &= ~waiting;
+        TMachine* const row = &arena.Machines[word * 64];
         while (waiting) {
-            const int bit = std::countr_zero(waiting);
+            const auto bit = unsigned(std::countr_zero(waiting));
             waiting &= waiting - 1;
-            const size_t i = word * 64 + size_t(bit);
-            TMachine& m = arena.Machines[i];
-            Carry<Op>(state, i, m, arena.Steps[m.Code + m.IP], none);
-            arena.Filed[word][size_t(arena.NextOp(i))] |= uint64_t(1) << bit;
+            const uint64_t cell = uint64_t(1) << bit;
+            TMachine& m = row[bit];
+            Carry<Op>(state, word * 64 + bit, m, arena.Steps[size_t(m.Code) + m.IP], none);
+            filed[size_t(arena.Steps[size_t(m.Code) + m.IP].Op)] |= cell;
         }
     }
 }
@@ -636,6 +654,9 @@ void TArenaAccess::RunMachines(TState& state)
         const auto& filed = cycle.Filed[word] = arena.Filed[word];
         cycle.Pending[word] = arena.Occupied[word]
             & ~(filed[size_t(Move)] | filed[size_t(Kill)] | filed[size_t(Create)]);
+        cycle.Executed += CountBits(cycle.Pending[word]); // less those killed before their turn
+        for (size_t op = 0; op < TArena::StepOps; ++op)
+            cycle.Any[op] |= filed[op];
     }
     TCycleWitness witness { state, cycle };
     // 1. The moves, klls and crts, in scan order: rows top to bottom, left to right, 64
