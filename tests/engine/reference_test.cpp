@@ -1,9 +1,11 @@
 #include "game/battle.h"
+#include "hand_set_arena.h"
 #include "reference/reference_engine.h"
 #include "support/random_programs.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace ternox::engine {
 namespace {
@@ -63,6 +65,130 @@ TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
         }
     }
 }
+
+// A cycle carries out some turns later than their place in the scan; whatever it reads must
+// be what the arena held at that place. Each case is a small arena where the scan order
+// decides what a machine sees; the engine must agree with the plain rules cycle by cycle
+// and show the outcome the order gives.
+struct TOrderCase {
+    const char* Name;
+    void (*Place)(TState& state);
+    int Cycles;
+    bool (*Outcome)(const TState& state);
+};
+
+class ScanOrderTest : public ::testing::TestWithParam<TOrderCase> { };
+
+TEST_P(ScanOrderTest, aTurnSeesTheArenaAsItStoodAtItsPlaceInTheScan)
+{
+    auto state = std::make_unique<TState>();
+    GetParam().Place(*state);
+    auto plain = std::make_unique<reference::TState>();
+    reference::CopyFrom(*plain, *state);
+    for (int cycle = 1; cycle <= GetParam().Cycles; ++cycle) {
+        RunMachines(*state);
+        reference::RunMachines(*plain);
+        ASSERT_TRUE(SameAsReference(*state, *plain)) << "cycle " << cycle;
+    }
+    EXPECT_TRUE(GetParam().Outcome(*state));
+}
+
+uint8_t Register(const TState& state, int x, int y, int index)
+{
+    return state.Arena.Machine(x, y).Regs[size_t(index - 1)];
+}
+
+using tests::PlaceMachine;
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanOrderTest,
+    ::testing::Values(TOrderCase { "scnAfterAMoveIntoTheCellSeesTheMover",
+                          [](TState& s) {
+                              PlaceMachine(s, 5, 5, Right, 2, { "mov" });
+                              PlaceMachine(s, 6, 6, Up, 1, { "scn" });
+                          },
+                          1, [](const TState& s) { return Register(s, 6, 6, 1) == 2; } },
+        TOrderCase { "scnBeforeAMoveIntoTheCellSeesItEmpty",
+            [](TState& s) {
+                PlaceMachine(s, 6, 4, Down, 1, { "scn" });
+                PlaceMachine(s, 5, 5, Right, 2, { "mov" });
+            },
+            1, [](const TState& s) { return Register(s, 6, 4, 1) == 0 && !s.Arena.Empty(6, 5); } },
+        TOrderCase { "scnAfterAMoveOutOfTheCellSeesItEmpty",
+            [](TState& s) {
+                PlaceMachine(s, 6, 5, Right, 2, { "mov" });
+                PlaceMachine(s, 6, 6, Up, 1, { "scn" });
+            },
+            1, [](const TState& s) { return Register(s, 6, 6, 1) == 0; } },
+        TOrderCase { "scnBeforeAMoveOutOfTheCellSeesTheMachineStillThere",
+            [](TState& s) {
+                PlaceMachine(s, 6, 4, Down, 1, { "scn" });
+                PlaceMachine(s, 6, 5, Right, 2, { "mov" });
+            },
+            1, [](const TState& s) { return Register(s, 6, 4, 1) == 2 && s.Arena.Empty(6, 5); } },
+        TOrderCase { "scnOnEitherSideOfAKillSeesTheVictimOnlyBeforeIt",
+            [](TState& s) {
+                PlaceMachine(s, 6, 4, Down, 1, { "scn" });
+                PlaceMachine(s, 5, 5, Right, 1, { "kll" });
+                PlaceMachine(s, 6, 5, Down, 2, { "jmp 0" });
+                PlaceMachine(s, 6, 6, Up, 1, { "scn" });
+            },
+            1,
+            [](const TState& s) {
+                return Register(s, 6, 4, 1) == 2 && Register(s, 6, 6, 1) == 0
+                    && s.Processes[2] == 0;
+            } },
+        TOrderCase { "scnOnEitherSideOfACreationSeesTheNewMachineOnlyAfterIt",
+            [](TState& s) {
+                PlaceMachine(s, 6, 4, Down, 2, { "scn" });
+                PlaceMachine(s, 5, 5, Right, 2, { "crt 0,0" });
+                PlaceMachine(s, 6, 6, Up, 2, { "scn" });
+            },
+            1,
+            [](const TState& s) {
+                return Register(s, 6, 4, 1) == 0 && Register(s, 6, 6, 1) == 1;
+            } },
+        TOrderCase { "kllMeetsATurnTakenEarlierInTheCycle",
+            [](TState& s) {
+                PlaceMachine(s, 6, 4, Left, 2, { "trn 0" }); // turns to face down, at its killer
+                PlaceMachine(s, 6, 5, Up, 1, { "kll" });
+            },
+            1,
+            [](const TState& s) {
+                return !s.Arena.Empty(6, 4) && s.Arena.Machine(6, 4).Dir == Down;
+            } },
+        TOrderCase { "kllComesBeforeATurnLaterInTheCycle",
+            [](TState& s) {
+                PlaceMachine(s, 6, 4, Down, 1, { "kll" });
+                PlaceMachine(s, 6, 5, Right, 2, { "trn 0" }); // would have faced its killer
+            },
+            1, [](const TState& s) { return s.Arena.Empty(6, 5) && s.Processes[2] == 0; } },
+        TOrderCase { "aMachineKilledAfterItsTurnLeavesItsRegistersToTheNextMachineThere",
+            [](TState& s) {
+                PlaceMachine(s, 6, 4, Left, 2, { "set 3,9" });
+                PlaceMachine(s, 6, 5, Up, 1, { "kll", "crt 0,0" });
+            },
+            2, [](const TState& s) { return !s.Arena.Empty(6, 4) && Register(s, 6, 4, 3) == 9; } },
+        TOrderCase { "aMachineKilledBeforeItsTurnLeavesItsRegistersAsTheyWere",
+            [](TState& s) {
+                PlaceMachine(s, 6, 4, Down, 1, { "kll", "crt 0,0" });
+                PlaceMachine(s, 6, 5, Left, 2, { "set 3,9" });
+            },
+            2, [](const TState& s) { return !s.Arena.Empty(6, 5) && Register(s, 6, 5, 3) == 0; } },
+        TOrderCase { "aStandingMachineKilledAfterItsTurnStillCountsAsATurn",
+            [](TState& s) {
+                PlaceMachine(s, 6, 4, Left, 2, { "xyz" });
+                PlaceMachine(s, 6, 5, Up, 1, { "kll" });
+                PlaceMachine(s, 9, 9, Up, 2, { "xyz" });
+            },
+            1, [](const TState& s) { return s.Executed == 3 && s.Arena.Empty(6, 4); } },
+        TOrderCase { "aStandingMachineKilledBeforeItsTurnTakesNone",
+            [](TState& s) {
+                PlaceMachine(s, 6, 4, Down, 1, { "kll" });
+                PlaceMachine(s, 6, 5, Left, 2, { "xyz" });
+                PlaceMachine(s, 9, 9, Up, 2, { "xyz" });
+            },
+            1, [](const TState& s) { return s.Executed == 2 && s.Arena.Empty(6, 5); } }),
+    [](const ::testing::TestParamInfo<TOrderCase>& info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace ternox::engine
