@@ -120,9 +120,12 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc > 2 && std::strcmp(argv[1], "steady") == 0) {
-        // A full arena for the given number of cycles: for counting host instructions under
-        // callgrind, as the difference between two lengths.
-        auto battle = Battle({ Replicator, Replicator }, 7);
+        // A full arena (or, given "movers", the movers' battle) for the given number of
+        // cycles: for counting host instructions under callgrind, as the difference between
+        // two lengths.
+        const bool movers = argc > 3 && std::strcmp(argv[3], "movers") == 0;
+        auto battle = movers ? Battle({ Wanderer, Wanderer, Wanderer }, 7)
+                             : Battle({ Replicator, Replicator }, 7);
         battle->ResultAcknowledged = true;
         const long cycles = std::atol(argv[2]);
         for (long i = 0; i < cycles; ++i)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Host instructions per machine instruction on a full arena, counted by callgrind as the
-# difference between N and 2N cycles, so that start-up drops out.
+# Host instructions per machine instruction on a full arena (or, with "movers" as the third
+# argument, in the movers' battle), counted by callgrind as the difference between N and 2N
+# cycles, so that start-up drops out.
 set -euo pipefail
 bench=${1:-build/bin/ternox-bench}
 cycles=${2:-2000}
+scenario=${3:-full}
 count() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bench" steady "$1" 2>&1 |
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bench" steady "$1" "$scenario" 2>&1 |
         awk '/refs:/ { gsub(",", "", $NF); host = $NF } /^Instructions:/ { machine = $2 }
              END { print host, machine }'
 }

@@ -82,13 +82,15 @@ struct TArenaAccess {
     [[gnu::always_inline]] static inline TTurn Carry(
         TState& state, size_t i, TMachine& m, TStep step, TWitness& witness);
     template<class TWitness>
-    [[gnu::always_inline]] static inline TTurn Execute(TState& state, size_t i, TWitness& witness);
+    [[gnu::always_inline]] static inline TTurn Execute(
+        TState& state, size_t i, TStep step, TWitness& witness);
     // A turn out of the file: the machine is filed again under its new next step.
     template<class TWitness> static TTurn TakeTurn(TState& state, size_t i, TWitness& witness)
     {
         TArena& arena = state.Arena;
-        arena.Unfile(i);
-        const TTurn turn = Execute(state, i, witness);
+        const TStep step = arena.Steps[arena.Machines[i].Code + arena.Machines[i].IP];
+        arena.Unfile(i, step.Op);
+        const TTurn turn = Execute(state, i, step, witness);
         if (arena.Holds[i])
             arena.File(i);
         return turn;
@@ -501,12 +503,11 @@ TArenaAccess::TTurn TArenaAccess::Carry(
     }
 }
 
-// One machine's turn: the fetch, and the operation its slot holds.
+// One machine's turn: the operation of the slot it has fetched.
 template<class TWitness>
-TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i, TWitness& witness)
+TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i, TStep step, TWitness& witness)
 {
     TMachine& m = state.Arena.Machines[i];
-    const TStep step = state.Arena.Steps[m.Code + m.IP];
     using enum TArena::TStepOp;
     switch (step.Op) {
     case Idle:
@@ -605,8 +606,8 @@ struct TArenaAccess::TCycleWitness {
     void Changing(size_t c)
     {
         for (int dir = Left; dir <= Down; ++dir) {
-            const size_t n = size_t(FrontTable[size_t(dir)][c]);
-            if (n != Outside && State.Arena.Machines[n].Ahead == c)
+            const size_t n = size_t(FrontTable[size_t(dir)][c]); // Outside comes after every place
+            if (n < Cycle.Place && State.Arena.Machines[n].Ahead == c)
                 CarryOut(n);
         }
     }
@@ -671,9 +672,13 @@ void TArenaAccess::RunMachines(TState& state)
             const int bit = std::countr_zero(waiting);
             const size_t i = word * 64 + size_t(bit);
             cycle.Place = i;
-            TakeTurn(state, i, witness);
+            const TTurn turn = TakeTurn(state, i, witness);
             TArena::SetBit(arena.ActedBits, i);
             ++cycle.Executed;
+            if (turn != TTurn::Changed) {
+                waiting &= waiting - 1;
+                continue;
+            }
             const uint64_t later = ~((uint64_t(2) << bit) - 1); // bit 63 leaves nothing later
             waiting = changing & arena.Occupied[word] & ~arena.ActedBits[word] & later;
         }

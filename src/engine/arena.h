@@ -149,7 +149,8 @@ private:
     // A machine's IP and code change only while it is out of the file.
     TStepOp NextOp(size_t i) const { return Steps[Machines[i].Code + Machines[i].IP].Op; }
     void File(size_t i) { Filed[i >> 6][size_t(NextOp(i))] |= uint64_t(1) << (i & 63); }
-    void Unfile(size_t i) { Filed[i >> 6][size_t(NextOp(i))] &= ~(uint64_t(1) << (i & 63)); }
+    void Unfile(size_t i) { Unfile(i, NextOp(i)); }
+    void Unfile(size_t i, TStepOp op) { Filed[i >> 6][size_t(op)] &= ~(uint64_t(1) << (i & 63)); }
 
     // Cell i takes in the machine whose record it now holds.
     void Hold(size_t i)
