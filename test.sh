@@ -21,6 +21,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNOX_WITH_QT=
     -DTERNOX_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 TERNOX_SOAK_BATTLES=${TERNOX_SOAK_BATTLES:-2000} \
+    TERNOX_REFERENCE_BATTLES=${TERNOX_REFERENCE_BATTLES:-100} \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 echo "== Fuzzing, ${FUZZ_SECONDS:-30} seconds a target"

@@ -3,6 +3,8 @@
 #include "reference/reference_engine.h"
 #include "support/random_programs.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -33,16 +35,25 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
-// The engine's storage (shared code blocks, bits for the scan) must play every battle exactly
-// as the plain whole-record rules do, cycle by cycle: moves onto stale cells, creations into
-// cells whose code another cell still shares, kills, and every range rule.
+// TERNOX_REFERENCE_BATTLES sets how many random battles are fought against the plain rules
+// (test.sh asks for more in the sanitized build); the default keeps an ordinary run quick.
+int ReferenceBattles()
+{
+    const char* value = std::getenv("TERNOX_REFERENCE_BATTLES");
+    return value ? std::max(1, std::atoi(value)) : 12;
+}
+
+// The engine's storage (shared code blocks, the file of next operations) and its cycle (turns
+// put off and carried out by operation) must play every battle exactly as the plain
+// whole-record rules do, cycle by cycle: moves onto stale cells, creations into cells whose
+// code another cell still shares, kills, and every range rule.
 TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
 {
     testing::TProgramWriter writer(77);
     std::mt19937_64 random(5);
     auto battle = std::make_unique<game::TBattle>();
     auto plain = std::make_unique<reference::TState>();
-    for (int b = 0; b < 12; ++b) {
+    for (int b = 0; b < ReferenceBattles(); ++b) {
         *battle = game::TBattle {};
         const int count = 2 + int(random() % 14);
         for (int k = 0; k < count; ++k) {
