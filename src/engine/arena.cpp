@@ -565,8 +565,6 @@ TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i, TStep step, T
 // klls and crts in scan order, carrying out first any turn put off that such a change
 // concerns and whose place came before, and then the rest, operation by operation.
 struct TArenaAccess::TCycle {
-    // The file as the cycle began, for the words that held machines (see Used).
-    std::array<std::array<uint64_t, TArena::StepOps>, Words> Filed;
     TArena::TBits Pending {}; // turns put off and not yet carried out, taken or to come
     uint32_t Used = 0; // bit w: word w held machines when the cycle began
     std::array<uint64_t, TArena::StepOps> Any {}; // for each operation, the words' bits or-ed
@@ -624,11 +622,13 @@ template<TArena::TStepOp Op> void TArenaAccess::CarryPutOff(TState& state, TCycl
     TNoWitness none;
     for (uint32_t used = cycle.Used; used; used &= used - 1) {
         const size_t word = size_t(std::countr_zero(used));
-        uint64_t waiting = cycle.Pending[word] & cycle.Filed[word][size_t(Op)];
+        std::array<uint64_t, TArena::StepOps>& filed = arena.Filed[word];
+        // A machine refiled under an operation still to come is no longer pending.
+        uint64_t waiting = cycle.Pending[word] & filed[size_t(Op)];
         if (!waiting)
             continue;
+        cycle.Pending[word] &= ~waiting;
         arena.ActedBits[word] |= waiting;
-        std::array<uint64_t, TArena::StepOps>& filed = arena.Filed[word];
         filed[size_t(Op)] &= ~waiting;
         TMachine* const row = &arena.Machines[word * 64];
         while (waiting) {
@@ -652,7 +652,7 @@ void TArenaAccess::RunMachines(TState& state)
         if (!arena.Occupied[word])
             continue;
         cycle.Used |= uint32_t(1) << word;
-        const auto& filed = cycle.Filed[word] = arena.Filed[word];
+        const auto& filed = arena.Filed[word];
         cycle.Pending[word] = arena.Occupied[word]
             & ~(filed[size_t(Move)] | filed[size_t(Kill)] | filed[size_t(Create)]);
         cycle.Executed += CountBits(cycle.Pending[word]); // less those killed before their turn
@@ -662,12 +662,14 @@ void TArenaAccess::RunMachines(TState& state)
     TCycleWitness witness { state, cycle };
     // 1. The moves, klls and crts, in scan order: rows top to bottom, left to right, 64
     // cells to a word. After each the word is read again for the cells further on, since it
-    // may have filled, emptied or marked cells.
+    // may have filled, emptied or marked cells. A machine refiled under one of them has had
+    // its turn: it is marked, or its place has passed.
     for (uint32_t used = cycle.Used; used; used &= used - 1) {
         const size_t word = size_t(std::countr_zero(used));
-        const auto& filed = cycle.Filed[word];
-        const uint64_t changing = filed[size_t(Move)] | filed[size_t(Kill)] | filed[size_t(Create)];
-        uint64_t waiting = changing & arena.Occupied[word] & ~arena.ActedBits[word];
+        const auto& filed = arena.Filed[word];
+        const auto changing
+            = [&] { return filed[size_t(Move)] | filed[size_t(Kill)] | filed[size_t(Create)]; };
+        uint64_t waiting = changing() & arena.Occupied[word] & ~arena.ActedBits[word];
         while (waiting) {
             const int bit = std::countr_zero(waiting);
             const size_t i = word * 64 + size_t(bit);
@@ -680,7 +682,7 @@ void TArenaAccess::RunMachines(TState& state)
                 continue;
             }
             const uint64_t later = ~((uint64_t(2) << bit) - 1); // bit 63 leaves nothing later
-            waiting = changing & arena.Occupied[word] & ~arena.ActedBits[word] & later;
+            waiting = changing() & arena.Occupied[word] & ~arena.ActedBits[word] & later;
         }
     }
     // 2. The turns put off, one operation at a time.
