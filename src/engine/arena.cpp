@@ -11,17 +11,18 @@ namespace {
 
 constexpr TInstruction EmptyInstruction {};
 
-// The index of the cell in front of each cell for each direction; at the edge, a cell
-// outside the arena that never holds a machine.
+// The index of the cell in front of each cell for each direction, FrontTable[cell][dir]; at
+// the edge, a cell outside the arena that never holds a machine. A cell's row has eight
+// entries (directions 1..4 used), so that it is found by a shift.
 constexpr size_t Outside = CellCount;
 constexpr auto FrontTable = [] {
-    std::array<std::array<int16_t, CellCount>, 5> table {};
-    for (int dir = 0; dir <= 4; ++dir) {
-        for (int y = 1; y <= ArenaSize; ++y) {
-            for (int x = 1; x <= ArenaSize; ++x) {
+    std::array<std::array<uint16_t, 8>, CellCount> table {};
+    for (int y = 1; y <= ArenaSize; ++y) {
+        for (int x = 1; x <= ArenaSize; ++x) {
+            for (int dir = 0; dir < 8; ++dir) {
                 const TFront front = CellInFront(x, y, dir);
-                table[size_t(dir)][TArena::Index(x, y)]
-                    = int16_t(front.Exists ? TArena::Index(front.x, front.y) : Outside);
+                table[TArena::Index(x, y)][size_t(dir)]
+                    = uint16_t(front.Exists ? TArena::Index(front.x, front.y) : Outside);
             }
         }
     }
@@ -39,7 +40,7 @@ int RegisterPlace(int index)
 // nowhere.
 uint16_t FrontOf(uint8_t dir, size_t i)
 {
-    return uint16_t(dir <= 4 ? FrontTable[dir][i] : Outside);
+    return uint16_t(dir <= 4 ? FrontTable[i][dir] : Outside);
 }
 
 // The number of bits set, without a library call where the processor has no instruction.
@@ -495,7 +496,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
             r[0] = uint8_t(arena.Holds[f] << (arena.Machines[f].Owner != m.Owner));
         }
         if constexpr (Op == TurnRight) // a turn to the right always gives a direction 1..4
-            m.Ahead = uint16_t(FrontTable[m.Dir][i]);
+            m.Ahead = FrontTable[i][m.Dir];
         else if constexpr (Op == TurnLeft || Op == TurnBy)
             m.Ahead = FrontOf(m.Dir, i);
         ++m.IP;
@@ -604,7 +605,7 @@ struct TArenaAccess::TCycleWitness {
     void Changing(size_t c)
     {
         for (int dir = Left; dir <= Down; ++dir) {
-            const size_t n = size_t(FrontTable[size_t(dir)][c]); // Outside comes after every place
+            const size_t n = FrontTable[c][size_t(dir)]; // Outside comes after every place
             if (n < Cycle.Place && State.Arena.Machines[n].Ahead == c)
                 CarryOut(n);
         }
