@@ -12,9 +12,8 @@ namespace {
 constexpr TInstruction EmptyInstruction {};
 
 // The index of the cell in front of each cell for each direction, FrontTable[cell][dir]; at
-// the edge, a cell outside the arena that never holds a machine. A cell's row has eight
-// entries (directions 1..4 used), so that it is found by a shift.
-constexpr size_t Outside = CellCount;
+// the edge, Outside. A cell's row has eight entries (directions 1..4 used), so that it is
+// found by a shift.
 constexpr auto FrontTable = [] {
     std::array<std::array<uint16_t, 8>, CellCount> table {};
     for (int y = 1; y <= ArenaSize; ++y) {
@@ -378,9 +377,9 @@ void SeedArena(TState& state, TRandomSource& random)
 // One operation carried out by the machine in cell i, on the arena's own storage, with the
 // slot's operands settled when it was written (see StepOf). Reading an operand changes
 // nothing, so each operation reads only those it uses. Every operation but an unknown one
-// marks the machine; all but jmp and cmp end with the advance. The witness hears of the cell
-// a kll looks at, of a machine about to be killed and of each cell about to be filled or
-// emptied.
+// acts, which the caller marks; all but jmp and cmp end with the advance. The witness hears
+// of the cell a kll looks at, of a machine about to be killed and of each cell about to be
+// filled or emptied.
 template<TArena::TStepOp Op, class TWitness>
 TArenaAccess::TTurn TArenaAccess::Carry(
     TState& state, size_t i, TMachine& m, TStep step, TWitness& witness)
@@ -401,10 +400,10 @@ TArenaAccess::TTurn TArenaAccess::Carry(
         m.IP = uint8_t(m.IP + 1 + uint8_t(r[step.A] != b)); // no branch: the result is a toss-up
         return TTurn::Acted;
     } else if constexpr (Op == Move) {
-        // The advance and the mark come first, so the moved machine resumes at the next
-        // slot and is passed over when the scan reaches its new cell. The record moves; the
-        // old cell keeps its copy, now empty. The cell in front, m.Ahead, is Outside at the
-        // edge, which never holds a machine.
+        // The advance comes first, so the moved machine resumes at the next slot; its new
+        // cell is marked, so the scan passes over it there (the caller marks the old one).
+        // The record moves; the old cell keeps its copy, now empty. The cell in front, m.Ahead, is
+        // Outside at the edge, which never holds a machine.
         ++m.IP;
         const size_t f = m.Ahead;
         if (arena.Holds[f] || f == Outside)
@@ -566,7 +565,9 @@ TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i, TStep step, T
 // klls and crts in scan order, carrying out first any turn put off that such a change
 // concerns and whose place came before, and then the rest, operation by operation.
 struct TArenaAccess::TCycle {
-    TArena::TBits Pending {}; // turns put off and not yet carried out, taken or to come
+    // Turns put off and not yet carried out, taken or to come (a standing machine's stays,
+    // as it has nothing to carry out).
+    TArena::TBits Pending {};
     uint32_t Used = 0; // bit w: word w held machines when the cycle began
     std::array<uint64_t, TArena::StepOps> Any {}; // for each operation, the words' bits or-ed
     size_t Place = 0; // the cell whose move, kll or crt is being carried out
@@ -662,8 +663,8 @@ void TArenaAccess::RunMachines(TState& state)
     }
     TCycleWitness witness { state, cycle };
     // 1. The moves, klls and crts, in scan order: rows top to bottom, left to right, 64
-    // cells to a word. After each the word is read again for the cells further on, since it
-    // may have filled, emptied or marked cells. A machine refiled under one of them has had
+    // cells to a word. After each that filled, emptied or marked cells, the word is read
+    // again for the cells further on. A machine refiled under one of them has had
     // its turn: it is marked, or its place has passed.
     for (uint32_t used = cycle.Used; used; used &= used - 1) {
         const size_t word = size_t(std::countr_zero(used));

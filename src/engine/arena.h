@@ -11,6 +11,8 @@ namespace ternox::engine {
 
 inline constexpr int ArenaSize = 20; // columns and rows, 1..20
 inline constexpr int CellCount = ArenaSize * ArenaSize;
+// The index of the cell "in front" at the edge, past the 400 cells: it never holds a machine.
+inline constexpr size_t Outside = CellCount;
 
 // Directions, in screen terms: the arena's y grows downwards.
 enum TDirection : uint8_t { Left = 1, Up = 2, Right = 3, Down = 4 };
@@ -85,7 +87,6 @@ private:
     friend struct TArenaAccess;
 
     static constexpr int PoolSize = CellCount + 2; // one block per cell, the empty one, a spare
-    static constexpr size_t Outside = CellCount; // the cell "in front" at the edge: never holds one
 
     static constexpr uint32_t StepsPerBlock = 256; // every IP a byte can hold
 
@@ -192,7 +193,7 @@ struct TState {
     std::array<int32_t, MaxPrograms + 1> Processes {}; // live machines of each program
     TArena Arena;
     TSplitMix64 Random;
-    uint64_t Executed = 0; // machine turns taken: calls of ExecuteInstruction
+    uint64_t Executed = 0; // machine turns taken in cycles (RunMachines)
 };
 
 struct TFront {

@@ -1,8 +1,7 @@
 #include "engine/instruction.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace ternox::engine {
