@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 using namespace ternox;
 
@@ -120,12 +121,13 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc > 2 && std::strcmp(argv[1], "steady") == 0) {
-        // A full arena (or, given "movers", the movers' battle) for the given number of
+        // A full arena (or, given "movers" or "sparse", that battle) for the given number of
         // cycles: for counting host instructions under callgrind, as the difference between
         // two lengths.
-        const bool movers = argc > 3 && std::strcmp(argv[3], "movers") == 0;
-        auto battle = movers ? Battle({ Wanderer, Wanderer, Wanderer }, 7)
-                             : Battle({ Replicator, Replicator }, 7);
+        const std::string scenario = argc > 3 ? argv[3] : "full";
+        auto battle = scenario == "movers" ? Battle({ Wanderer, Wanderer, Wanderer }, 7)
+            : scenario == "sparse"         ? Battle({ Sitter, Sitter }, 7)
+                                           : Battle({ Replicator, Replicator }, 7);
         battle->ResultAcknowledged = true;
         const long cycles = std::atol(argv[2]);
         for (long i = 0; i < cycles; ++i)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Host instructions per machine instruction on a full arena (or, with "movers" as the third
+# Host instructions per machine instruction on a full arena (or, with "movers" or "sparse" as the third
 # argument, in the movers' battle), counted by callgrind as the difference between N and 2N
 # cycles, so that start-up drops out.
 set -euo pipefail

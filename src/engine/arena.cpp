@@ -102,11 +102,10 @@ struct TArenaAccess {
             TArena::SetBit(state.Arena.ActedBits, i);
     }
     template<TStepOp Op> static void CarryPutOff(TState& state, TCycle& cycle);
+    // The turns put off, for each operation some machine was filed under, in their order.
     template<size_t... Ops>
-    static void CarryAllPutOff(TState& state, TCycle& cycle, std::index_sequence<Ops...>)
-    {
-        (CarryPutOff<TStepOp(Ops)>(state, cycle), ...);
-    }
+    static void CarryAllPutOff(TState& state, TCycle& cycle, std::index_sequence<Ops...>);
+    static void RunInScanOrder(TState& state);
     static void RunMachines(TState& state);
 };
 
@@ -184,6 +183,7 @@ void TArena::Reset()
     Carried = {};
     Holds = {};
     Occupied = {};
+    HeldCount = 0;
     ActedBits = {};
     Filed = {};
     Machines = {};
@@ -197,6 +197,7 @@ void TArena::EmptyAll()
 {
     Holds = {};
     Occupied = {};
+    HeldCount = 0;
     Filed = {};
 }
 
@@ -232,6 +233,7 @@ void TArena::Move(size_t from, size_t to)
     Hold(to);
     Holds[from] = 0; // out of the file already: its turn is being taken
     ClearBit(Occupied, from);
+    --HeldCount;
 }
 
 uint32_t TArena::Writable(TMachine& machine)
@@ -564,12 +566,15 @@ TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i, TStep step, T
 // emptied, and before a kll looks at its machine's direction. The cycle takes the moves,
 // klls and crts in scan order, carrying out first any turn put off that such a change
 // concerns and whose place came before, and then the rest, operation by operation.
+// A cycle puts turns off once this many machines stand on the arena.
+constexpr int PutOffFrom = 16;
+
 struct TArenaAccess::TCycle {
     // Turns put off and not yet carried out, taken or to come (a standing machine's stays,
     // as it has nothing to carry out).
     TArena::TBits Pending {};
     uint32_t Used = 0; // bit w: word w held machines when the cycle began
-    std::array<uint64_t, TArena::StepOps> Any {}; // for each operation, the words' bits or-ed
+    uint32_t Present = 0; // bit op: some machine was filed under op when the cycle began
     size_t Place = 0; // the cell whose move, kll or crt is being carried out
     uint64_t Executed = 0; // turns taken
 };
@@ -618,8 +623,6 @@ template<TArena::TStepOp Op> void TArenaAccess::CarryPutOff(TState& state, TCycl
 {
     if constexpr (Op == TStepOp::Idle)
         return; // an unknown operation does nothing, and its machine stays filed
-    if (!cycle.Any[size_t(Op)])
-        return;
     TArena& arena = state.Arena;
     TNoWitness none;
     for (uint32_t used = cycle.Used; used; used &= used - 1) {
@@ -644,12 +647,53 @@ template<TArena::TStepOp Op> void TArenaAccess::CarryPutOff(TState& state, TCycl
     }
 }
 
+template<size_t... Ops>
+void TArenaAccess::CarryAllPutOff(TState& state, TCycle& cycle, std::index_sequence<Ops...>)
+{
+    ((cycle.Present >> Ops & 1 ? CarryPutOff<TStepOp(Ops)>(state, cycle) : void()), ...);
+}
+
+// The cycle as the rules state it, each turn at its place in the scan: cheaper than putting
+// turns off while the machines are few.
+void TArenaAccess::RunInScanOrder(TState& state)
+{
+    TArena& arena = state.Arena;
+    arena.ActedBits = {};
+    TNoWitness none;
+    uint64_t executed = 0;
+    for (size_t word = 0; word < Words; ++word) {
+        uint64_t waiting = arena.Occupied[word] & ~arena.ActedBits[word];
+        while (waiting) {
+            const int bit = std::countr_zero(waiting);
+            const size_t i = word * 64 + size_t(bit);
+            ++executed;
+            const TTurn turn = TakeTurn(state, i, none);
+            if (turn != TTurn::Idle)
+                TArena::SetBit(arena.ActedBits, i);
+            if (turn != TTurn::Changed) {
+                waiting &= waiting - 1;
+                continue;
+            }
+            // The turn filled or emptied cells, or marked them: the word is read again for
+            // the cells further on.
+            const uint64_t later = ~((uint64_t(2) << bit) - 1); // bit 63 leaves nothing later
+            waiting = arena.Occupied[word] & ~arena.ActedBits[word] & later;
+        }
+    }
+    state.Executed += executed;
+}
+
 void TArenaAccess::RunMachines(TState& state)
 {
     using enum TArena::TStepOp;
     TArena& arena = state.Arena;
+    if (arena.HeldCount < PutOffFrom) {
+        RunInScanOrder(state);
+        return;
+    }
     arena.ActedBits = {};
     TCycle cycle;
+    std::array<uint64_t, TArena::StepOps> any {}; // each operation's bits of all words, or-ed
     for (size_t word = 0; word < Words; ++word) {
         if (!arena.Occupied[word])
             continue;
@@ -659,8 +703,10 @@ void TArenaAccess::RunMachines(TState& state)
             & ~(filed[size_t(Move)] | filed[size_t(Kill)] | filed[size_t(Create)]);
         cycle.Executed += CountBits(cycle.Pending[word]); // less those killed before their turn
         for (size_t op = 0; op < TArena::StepOps; ++op)
-            cycle.Any[op] |= filed[op];
+            any[op] |= filed[op];
     }
+    for (size_t op = 0; op < TArena::StepOps; ++op)
+        cycle.Present |= uint32_t(any[op] != 0) << op;
     TCycleWitness witness { state, cycle };
     // 1. The moves, klls and crts, in scan order: rows top to bottom, left to right, 64
     // cells to a word. After each that filled, emptied or marked cells, the word is read

@@ -158,6 +158,7 @@ private:
     {
         Holds[i] = 1;
         SetBit(Occupied, i);
+        ++HeldCount;
         File(i);
     }
     void Vacate(size_t i)
@@ -165,10 +166,12 @@ private:
         Unfile(i);
         Holds[i] = 0;
         ClearBit(Occupied, i);
+        --HeldCount;
     }
 
     std::array<uint8_t, CellCount + 1> Holds {}; // the cell holds a machine; Outside never
     TBits Occupied {}; // the same, as bits for the scan
+    int HeldCount = 0; // the cells that hold machines
     TBits ActedBits {}; // its machine has acted in this cycle
     std::array<std::array<uint64_t, StepOps>, Words> Filed {}; // [word][operation]
     std::array<TMachine, CellCount + 1> Machines {};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace ternox::engine {
 namespace {
@@ -85,23 +86,31 @@ struct TOrderCase {
     const char* Name;
     void (*Place)(TState& state);
     int Cycles;
-    bool (*Outcome)(const TState& state);
+    // What the order gives; `turns` counts the turns of the case's own machines.
+    bool (*Outcome)(const TState& state, uint64_t turns);
 };
 
-class ScanOrderTest : public ::testing::TestWithParam<TOrderCase> { };
+// Few machines are run in scan order, many with turns put off: each case is fought alone and
+// again beside a crowd of standing machines far away, enough to have turns put off.
+class ScanOrderTest : public ::testing::TestWithParam<std::tuple<TOrderCase, bool>> { };
 
 TEST_P(ScanOrderTest, aTurnSeesTheArenaAsItStoodAtItsPlaceInTheScan)
 {
+    const auto& [order, crowded] = GetParam();
     auto state = std::make_unique<TState>();
-    GetParam().Place(*state);
+    order.Place(*state);
+    const int crowd = crowded ? 2 * ArenaSize : 0;
+    for (int k = 0; k < crowd; ++k)
+        tests::PlaceMachine(
+            *state, k % ArenaSize + 1, ArenaSize - k / ArenaSize, Up, 3, { "jmp 0" });
     auto plain = std::make_unique<reference::TState>();
     reference::CopyFrom(*plain, *state);
-    for (int cycle = 1; cycle <= GetParam().Cycles; ++cycle) {
+    for (int cycle = 1; cycle <= order.Cycles; ++cycle) {
         RunMachines(*state);
         reference::RunMachines(*plain);
         ASSERT_TRUE(SameAsReference(*state, *plain)) << "cycle " << cycle;
     }
-    EXPECT_TRUE(GetParam().Outcome(*state));
+    EXPECT_TRUE(order.Outcome(*state, state->Executed - uint64_t(crowd * order.Cycles)));
 }
 
 uint8_t Register(const TState& state, int x, int y, int index)
@@ -112,94 +121,120 @@ uint8_t Register(const TState& state, int x, int y, int index)
 using tests::PlaceMachine;
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanOrderTest,
-    ::testing::Values(TOrderCase { "scnAfterAMoveIntoTheCellSeesTheMover",
-                          [](TState& s) {
-                              PlaceMachine(s, 5, 5, Right, 2, { "mov" });
-                              PlaceMachine(s, 6, 6, Up, 1, { "scn" });
-                          },
-                          1, [](const TState& s) { return Register(s, 6, 6, 1) == 2; } },
-        TOrderCase { "scnBeforeAMoveIntoTheCellSeesItEmpty",
-            [](TState& s) {
-                PlaceMachine(s, 6, 4, Down, 1, { "scn" });
-                PlaceMachine(s, 5, 5, Right, 2, { "mov" });
-            },
-            1, [](const TState& s) { return Register(s, 6, 4, 1) == 0 && !s.Arena.Empty(6, 5); } },
-        TOrderCase { "scnAfterAMoveOutOfTheCellSeesItEmpty",
-            [](TState& s) {
-                PlaceMachine(s, 6, 5, Right, 2, { "mov" });
-                PlaceMachine(s, 6, 6, Up, 1, { "scn" });
-            },
-            1, [](const TState& s) { return Register(s, 6, 6, 1) == 0; } },
-        TOrderCase { "scnBeforeAMoveOutOfTheCellSeesTheMachineStillThere",
-            [](TState& s) {
-                PlaceMachine(s, 6, 4, Down, 1, { "scn" });
-                PlaceMachine(s, 6, 5, Right, 2, { "mov" });
-            },
-            1, [](const TState& s) { return Register(s, 6, 4, 1) == 2 && s.Arena.Empty(6, 5); } },
-        TOrderCase { "scnOnEitherSideOfAKillSeesTheVictimOnlyBeforeIt",
-            [](TState& s) {
-                PlaceMachine(s, 6, 4, Down, 1, { "scn" });
-                PlaceMachine(s, 5, 5, Right, 1, { "kll" });
-                PlaceMachine(s, 6, 5, Down, 2, { "jmp 0" });
-                PlaceMachine(s, 6, 6, Up, 1, { "scn" });
-            },
-            1,
-            [](const TState& s) {
-                return Register(s, 6, 4, 1) == 2 && Register(s, 6, 6, 1) == 0
-                    && s.Processes[2] == 0;
-            } },
-        TOrderCase { "scnOnEitherSideOfACreationSeesTheNewMachineOnlyAfterIt",
-            [](TState& s) {
-                PlaceMachine(s, 6, 4, Down, 2, { "scn" });
-                PlaceMachine(s, 5, 5, Right, 2, { "crt 0,0" });
-                PlaceMachine(s, 6, 6, Up, 2, { "scn" });
-            },
-            1,
-            [](const TState& s) {
-                return Register(s, 6, 4, 1) == 0 && Register(s, 6, 6, 1) == 1;
-            } },
-        TOrderCase { "kllMeetsATurnTakenEarlierInTheCycle",
-            [](TState& s) {
-                PlaceMachine(s, 6, 4, Left, 2, { "trn 0" }); // turns to face down, at its killer
-                PlaceMachine(s, 6, 5, Up, 1, { "kll" });
-            },
-            1,
-            [](const TState& s) {
-                return !s.Arena.Empty(6, 4) && s.Arena.Machine(6, 4).Dir == Down;
-            } },
-        TOrderCase { "kllComesBeforeATurnLaterInTheCycle",
-            [](TState& s) {
-                PlaceMachine(s, 6, 4, Down, 1, { "kll" });
-                PlaceMachine(s, 6, 5, Right, 2, { "trn 0" }); // would have faced its killer
-            },
-            1, [](const TState& s) { return s.Arena.Empty(6, 5) && s.Processes[2] == 0; } },
-        TOrderCase { "aMachineKilledAfterItsTurnLeavesItsRegistersToTheNextMachineThere",
-            [](TState& s) {
-                PlaceMachine(s, 6, 4, Left, 2, { "set 3,9" });
-                PlaceMachine(s, 6, 5, Up, 1, { "kll", "crt 0,0" });
-            },
-            2, [](const TState& s) { return !s.Arena.Empty(6, 4) && Register(s, 6, 4, 3) == 9; } },
-        TOrderCase { "aMachineKilledBeforeItsTurnLeavesItsRegistersAsTheyWere",
-            [](TState& s) {
-                PlaceMachine(s, 6, 4, Down, 1, { "kll", "crt 0,0" });
-                PlaceMachine(s, 6, 5, Left, 2, { "set 3,9" });
-            },
-            2, [](const TState& s) { return !s.Arena.Empty(6, 5) && Register(s, 6, 5, 3) == 0; } },
-        TOrderCase { "aStandingMachineKilledAfterItsTurnStillCountsAsATurn",
-            [](TState& s) {
-                PlaceMachine(s, 6, 4, Left, 2, { "xyz" });
-                PlaceMachine(s, 6, 5, Up, 1, { "kll" });
-                PlaceMachine(s, 9, 9, Up, 2, { "xyz" });
-            },
-            1, [](const TState& s) { return s.Executed == 3 && s.Arena.Empty(6, 4); } },
-        TOrderCase { "aStandingMachineKilledBeforeItsTurnTakesNone",
-            [](TState& s) {
-                PlaceMachine(s, 6, 4, Down, 1, { "kll" });
-                PlaceMachine(s, 6, 5, Left, 2, { "xyz" });
-                PlaceMachine(s, 9, 9, Up, 2, { "xyz" });
-            },
-            1, [](const TState& s) { return s.Executed == 2 && s.Arena.Empty(6, 5); } }),
-    [](const ::testing::TestParamInfo<TOrderCase>& info) { return std::string(info.param.Name); });
+    ::testing::Combine(
+        ::testing::Values(
+            TOrderCase { "scnAfterAMoveIntoTheCellSeesTheMover",
+                [](TState& s) {
+                    PlaceMachine(s, 5, 5, Right, 2, { "mov" });
+                    PlaceMachine(s, 6, 6, Up, 1, { "scn" });
+                },
+                1, [](const TState& s, uint64_t) { return Register(s, 6, 6, 1) == 2; } },
+            TOrderCase { "scnBeforeAMoveIntoTheCellSeesItEmpty",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 4, Down, 1, { "scn" });
+                    PlaceMachine(s, 5, 5, Right, 2, { "mov" });
+                },
+                1,
+                [](const TState& s, uint64_t) {
+                    return Register(s, 6, 4, 1) == 0 && !s.Arena.Empty(6, 5);
+                } },
+            TOrderCase { "scnAfterAMoveOutOfTheCellSeesItEmpty",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 5, Right, 2, { "mov" });
+                    PlaceMachine(s, 6, 6, Up, 1, { "scn" });
+                },
+                1, [](const TState& s, uint64_t) { return Register(s, 6, 6, 1) == 0; } },
+            TOrderCase { "scnBeforeAMoveOutOfTheCellSeesTheMachineStillThere",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 4, Down, 1, { "scn" });
+                    PlaceMachine(s, 6, 5, Right, 2, { "mov" });
+                },
+                1,
+                [](const TState& s, uint64_t) {
+                    return Register(s, 6, 4, 1) == 2 && s.Arena.Empty(6, 5);
+                } },
+            TOrderCase { "scnOnEitherSideOfAKillSeesTheVictimOnlyBeforeIt",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 4, Down, 1, { "scn" });
+                    PlaceMachine(s, 5, 5, Right, 1, { "kll" });
+                    PlaceMachine(s, 6, 5, Down, 2, { "jmp 0" });
+                    PlaceMachine(s, 6, 6, Up, 1, { "scn" });
+                },
+                1,
+                [](const TState& s, uint64_t) {
+                    return Register(s, 6, 4, 1) == 2 && Register(s, 6, 6, 1) == 0
+                        && s.Processes[2] == 0;
+                } },
+            TOrderCase { "scnOnEitherSideOfACreationSeesTheNewMachineOnlyAfterIt",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 4, Down, 2, { "scn" });
+                    PlaceMachine(s, 5, 5, Right, 2, { "crt 0,0" });
+                    PlaceMachine(s, 6, 6, Up, 2, { "scn" });
+                },
+                1,
+                [](const TState& s, uint64_t) {
+                    return Register(s, 6, 4, 1) == 0 && Register(s, 6, 6, 1) == 1;
+                } },
+            TOrderCase { "kllMeetsATurnTakenEarlierInTheCycle",
+                [](TState& s) {
+                    PlaceMachine(
+                        s, 6, 4, Left, 2, { "trn 0" }); // turns to face down, at its killer
+                    PlaceMachine(s, 6, 5, Up, 1, { "kll" });
+                },
+                1,
+                [](const TState& s, uint64_t) {
+                    return !s.Arena.Empty(6, 4) && s.Arena.Machine(6, 4).Dir == Down;
+                } },
+            TOrderCase { "kllComesBeforeATurnLaterInTheCycle",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 4, Down, 1, { "kll" });
+                    PlaceMachine(s, 6, 5, Right, 2, { "trn 0" }); // would have faced its killer
+                },
+                1,
+                [](const TState& s, uint64_t) {
+                    return s.Arena.Empty(6, 5) && s.Processes[2] == 0;
+                } },
+            TOrderCase { "aMachineKilledAfterItsTurnLeavesItsRegistersToTheNextMachineThere",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 4, Left, 2, { "set 3,9" });
+                    PlaceMachine(s, 6, 5, Up, 1, { "kll", "crt 0,0" });
+                },
+                2,
+                [](const TState& s, uint64_t) {
+                    return !s.Arena.Empty(6, 4) && Register(s, 6, 4, 3) == 9;
+                } },
+            TOrderCase { "aMachineKilledBeforeItsTurnLeavesItsRegistersAsTheyWere",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 4, Down, 1, { "kll", "crt 0,0" });
+                    PlaceMachine(s, 6, 5, Left, 2, { "set 3,9" });
+                },
+                2,
+                [](const TState& s, uint64_t) {
+                    return !s.Arena.Empty(6, 5) && Register(s, 6, 5, 3) == 0;
+                } },
+            TOrderCase { "aStandingMachineKilledAfterItsTurnStillCountsAsATurn",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 4, Left, 2, { "xyz" });
+                    PlaceMachine(s, 6, 5, Up, 1, { "kll" });
+                    PlaceMachine(s, 9, 9, Up, 2, { "xyz" });
+                },
+                1,
+                [](const TState& s, uint64_t turns) { return turns == 3 && s.Arena.Empty(6, 4); } },
+            TOrderCase { "aStandingMachineKilledBeforeItsTurnTakesNone",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 4, Down, 1, { "kll" });
+                    PlaceMachine(s, 6, 5, Left, 2, { "xyz" });
+                    PlaceMachine(s, 9, 9, Up, 2, { "xyz" });
+                },
+                1,
+                [](const TState& s, uint64_t turns) {
+                    return turns == 2 && s.Arena.Empty(6, 5);
+                } }),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<TOrderCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).Name)
+            + (std::get<1>(info.param) ? "InACrowd" : "");
+    });
 
 } // namespace
 } // namespace ternox::engine
