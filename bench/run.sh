@@ -16,9 +16,11 @@ echo "Benchmarks ($repetitions runs each, one core; median and coefficient of va
     --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_(median|cv) ' | sed 's/^/  /'
 
 echo
-echo "Host instructions per machine instruction, full arena (callgrind, 2000 vs 4000 cycles):"
+echo "Host instructions per machine instruction (callgrind, N vs 2N cycles): full arena, movers, sparse:"
 if command -v valgrind >/dev/null; then
     bench/host-instructions.sh "$bin/ternox-bench" 2000 | sed 's/^/  /'
+    bench/host-instructions.sh "$bin/ternox-bench" 2000 movers | sed 's/^/  /'
+    bench/host-instructions.sh "$bin/ternox-bench" 20000 sparse | sed 's/^/  /'
 fi
 
 echo
