@@ -556,6 +556,9 @@ TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i, TStep step, T
     return TTurn::Idle;
 }
 
+// A cycle puts turns off once this many machines stand on the arena.
+constexpr int PutOffFrom = 16;
+
 // One cycle's bookkeeping of the turns it puts off.
 //
 // Every operation before Move writes only its own machine's record, and what it reads of
@@ -566,9 +569,6 @@ TArenaAccess::TTurn TArenaAccess::Execute(TState& state, size_t i, TStep step, T
 // emptied, and before a kll looks at its machine's direction. The cycle takes the moves,
 // klls and crts in scan order, carrying out first any turn put off that such a change
 // concerns and whose place came before, and then the rest, operation by operation.
-// A cycle puts turns off once this many machines stand on the arena.
-constexpr int PutOffFrom = 16;
-
 struct TArenaAccess::TCycle {
     // Turns put off and not yet carried out, taken or to come (a standing machine's stays,
     // as it has nothing to carry out).
