@@ -11,16 +11,16 @@ namespace {
 
 constexpr TInstruction EmptyInstruction {};
 
-// The index of the cell in front of each cell for each direction, FrontTable[cell][dir]; at
-// the edge, Outside. A cell's row has eight entries (directions 1..4 used), so that it is
+// The index of the cell in front of each cell for each direction, FrontTable[cell × 8 + dir];
+// at the edge, Outside. A cell has eight entries (directions 1..4 used), so that its own are
 // found by a shift.
 constexpr auto FrontTable = [] {
-    std::array<std::array<uint16_t, 8>, CellCount> table {};
+    std::array<uint16_t, CellCount * 8> table {};
     for (int y = 1; y <= ArenaSize; ++y) {
         for (int x = 1; x <= ArenaSize; ++x) {
             for (int dir = 0; dir < 8; ++dir) {
                 const TFront front = CellInFront(x, y, dir);
-                table[TArena::Index(x, y)][size_t(dir)]
+                table[TArena::Index(x, y) * 8 + size_t(dir)]
                     = uint16_t(front.Exists ? TArena::Index(front.x, front.y) : Outside);
             }
         }
@@ -39,7 +39,7 @@ int RegisterPlace(int index)
 // nowhere.
 uint16_t FrontOf(uint8_t dir, size_t i)
 {
-    return uint16_t(dir <= 4 ? FrontTable[i][dir] : Outside);
+    return uint16_t(dir <= 4 ? FrontTable[i * 8 + dir] : Outside);
 }
 
 // The number of bits set, without a library call where the processor has no instruction.
@@ -497,7 +497,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
             r[0] = uint8_t(arena.Holds[f] << (arena.Machines[f].Owner != m.Owner));
         }
         if constexpr (Op == TurnRight) // a turn to the right always gives a direction 1..4
-            m.Ahead = FrontTable[i][m.Dir];
+            m.Ahead = FrontTable[i * 8 + m.Dir];
         else if constexpr (Op == TurnLeft || Op == TurnBy)
             m.Ahead = FrontOf(m.Dir, i);
         ++m.IP;
@@ -611,7 +611,7 @@ struct TArenaAccess::TCycleWitness {
     void Changing(size_t c)
     {
         for (int dir = Left; dir <= Down; ++dir) {
-            const size_t n = FrontTable[c][size_t(dir)]; // Outside comes after every place
+            const size_t n = FrontTable[c * 8 + size_t(dir)]; // Outside comes after every place
             if (n < Cycle.Place && State.Arena.Machines[n].Ahead == c)
                 CarryOut(n);
         }
