@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Host instructions per machine instruction on a full arena (or, with "movers" or "sparse" as the third
-# argument, in the movers' battle), counted by callgrind as the difference between N and 2N
+# Host instructions per machine instruction on a full arena (or, with "movers" or "sparse" as
+# the third argument, in that battle), counted by callgrind as the difference between N and 2N
 # cycles, so that start-up drops out.
 set -euo pipefail
 bench=${1:-build/bin/ternox-bench}
