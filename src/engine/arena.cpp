@@ -88,7 +88,7 @@ struct TArenaAccess {
     template<class TWitness> static TTurn TakeTurn(TState& state, size_t i, TWitness& witness)
     {
         TArena& arena = state.Arena;
-        const TStep step = arena.Steps[arena.Machines[i].Code + arena.Machines[i].IP];
+        const TStep step = arena.Steps[arena.Machines[i].Pc];
         arena.Unfile(i, step.Op);
         const TTurn turn = Execute(state, i, step, witness);
         if (arena.Holds[i])
@@ -101,7 +101,8 @@ struct TArenaAccess {
         if (TakeTurn(state, i, none) != TTurn::Idle)
             TArena::SetBit(state.Arena.ActedBits, i);
     }
-    template<TStepOp Op> static void CarryPutOff(TState& state, TCycle& cycle);
+    // Out of line, so that each operation's loop stands alone in a profile.
+    template<TStepOp Op> [[gnu::noinline]] static void CarryPutOff(TState& state, TCycle& cycle);
     // The turns put off, for each operation some machine was filed under, in their order.
     template<size_t... Ops>
     static void CarryAllPutOff(TState& state, TCycle& cycle, std::index_sequence<Ops...>);
@@ -219,9 +220,9 @@ void TArena::Release(uint32_t code)
 
 void TArena::Share(TMachine& to, const TMachine& from)
 {
-    if (from.Code != 0)
-        ++References[from.Code / StepsPerBlock];
-    Release(to.Code);
+    if (from.Code() != 0)
+        ++References[from.Pc / StepsPerBlock];
+    Release(to.Code());
     to = from;
 }
 
@@ -238,20 +239,21 @@ void TArena::Move(size_t from, size_t to)
 
 uint32_t TArena::Writable(TMachine& machine)
 {
-    if (machine.Code != 0 && References[machine.Code / StepsPerBlock] == 1)
-        return machine.Code;
+    const uint32_t old = machine.Code();
+    if (old != 0 && References[old / StepsPerBlock] == 1)
+        return old;
     const uint32_t code = Allocate();
-    std::copy_n(&Steps[machine.Code], StepsPerBlock, &Steps[code]);
-    Slots[code / StepsPerBlock] = Slots[machine.Code / StepsPerBlock];
-    Release(machine.Code);
-    machine.Code = code;
+    std::copy_n(&Steps[old], 256, &Steps[code]);
+    Slots[code / StepsPerBlock] = Slots[old / StepsPerBlock];
+    Release(old);
+    machine.Pc = code | machine.IP();
     return code;
 }
 
 const TInstruction& TArena::Code(int x, int y, int slot) const
 {
     return slot >= 1 && slot <= CodeSlots
-        ? Slots[Machines[Index(x, y)].Code / StepsPerBlock][size_t(slot)]
+        ? Slots[Machines[Index(x, y)].Pc / StepsPerBlock][size_t(slot)]
         : EmptyInstruction;
 }
 
@@ -264,14 +266,14 @@ TCell TArena::operator()(int x, int y) const
     cell.Dir = machine.Dir;
     cell.Empty = !Holds[i];
     cell.Acted = Bit(ActedBits, i);
-    cell.IP = machine.IP;
+    cell.IP = machine.IP();
     cell.Generation = machine.Generation;
     cell.Prog.Name = Carried[i].Name;
     cell.Prog.Color = machine.Color;
     cell.Prog.MaxGeneration = Carried[i].MaxGeneration;
     cell.Prog.Regs = machine.Regs;
     for (int slot = 1; slot <= CodeSlots; ++slot)
-        cell.Prog.Code[size_t(slot - 1)] = Slots[machine.Code / StepsPerBlock][size_t(slot)];
+        cell.Prog.Code[size_t(slot - 1)] = Slots[machine.Pc / StepsPerBlock][size_t(slot)];
     return cell;
 }
 
@@ -283,7 +285,7 @@ void TArena::Set(int x, int y, const TCell& cell)
     TMachine& machine = Machines[i];
     machine.Owner = cell.Owner;
     machine.Dir = cell.Dir;
-    machine.IP = cell.IP;
+    machine.Pc = machine.Code() | cell.IP;
     machine.Generation = cell.Generation;
     machine.Ahead = FrontOf(cell.Dir, i);
     Carried[i].Name = cell.Prog.Name;
@@ -392,21 +394,21 @@ TArenaAccess::TTurn TArenaAccess::Carry(
     if constexpr (Op == Idle) {
         return TTurn::Idle; // the IP stays and the machine is not marked
     } else if constexpr (Op == Jump) {
-        m.IP = uint8_t(m.IP + step.A);
+        m.Pc = TArena::Wrapped(m.Pc + step.A);
         return TTurn::Acted;
     } else if constexpr (Op == JumpBy) {
-        m.IP = uint8_t(m.IP + r[step.A]);
+        m.Pc = TArena::Wrapped(m.Pc + r[step.A]);
         return TTurn::Acted;
     } else if constexpr (Op == CompareToValue || Op == CompareRegisters) {
         const uint8_t b = Op == CompareToValue ? step.B : r[step.B];
-        m.IP = uint8_t(m.IP + 1 + uint8_t(r[step.A] != b)); // no branch: the result is a toss-up
+        m.Pc = TArena::Wrapped(m.Pc + 1 + (r[step.A] != b)); // no branch: the result is a toss-up
         return TTurn::Acted;
     } else if constexpr (Op == Move) {
         // The advance comes first, so the moved machine resumes at the next slot; its new
         // cell is marked, so the scan passes over it there (the caller marks the old one).
         // The record moves; the old cell keeps its copy, now empty. The cell in front, m.Ahead, is
         // Outside at the edge, which never holds a machine.
-        ++m.IP;
+        m.Pc = TArena::Wrapped(m.Pc + 1);
         const size_t f = m.Ahead;
         if (arena.Holds[f] || f == Outside)
             return TTurn::Acted;
@@ -418,7 +420,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
     } else if constexpr (Op == Kill) {
         // A machine that faces its attacker cannot be killed from the front.
         const size_t f = m.Ahead;
-        ++m.IP;
+        m.Pc = TArena::Wrapped(m.Pc + 1);
         witness.Facing(f);
         if (!arena.Holds[f] || arena.Machines[f].Dir == FacingBack(m.Dir))
             return TTurn::Acted;
@@ -429,7 +431,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
     } else if constexpr (Op == Create) {
         const size_t f = m.Ahead;
         if (arena.Holds[f] || f == Outside) {
-            ++m.IP;
+            m.Pc = TArena::Wrapped(m.Pc + 1);
             return TTurn::Acted;
         }
         witness.Changing(f);
@@ -442,9 +444,9 @@ TArenaAccess::TTurn TArenaAccess::Carry(
         const int hi = int8_t(step.Registers & 2 ? r[step.B] : step.B);
         if (hi >= lo) {
             const uint32_t target = arena.Writable(n);
-            const uint32_t source = m.Code;
+            const uint32_t source = m.Code();
             for (int k = lo; k <= hi && k - lo + 1 <= CodeSlots; ++k) {
-                const int from = m.IP + k;
+                const int from = m.IP() + k;
                 if (from >= 1 && from <= CodeSlots)
                     arena.Write(target, k - lo + 1,
                         arena.Slots[source / TArena::StepsPerBlock][size_t(from)],
@@ -457,14 +459,14 @@ TArenaAccess::TTurn TArenaAccess::Carry(
         TArena::SetBit(arena.ActedBits, f);
         n.Dir = m.Dir;
         n.Ahead = FrontOf(n.Dir, f);
-        n.IP = 1;
+        n.Pc = n.Code() | 1;
         arena.Hold(f);
         n.Generation = NextGeneration(m.Generation);
         int32_t& deepest = state.Programs[n.Owner].MaxGeneration;
         if (n.Generation > deepest)
             deepest = n.Generation;
         ++state.Processes[n.Owner];
-        ++m.IP;
+        m.Pc = TArena::Wrapped(m.Pc + 1);
         return TTurn::Changed;
     } else {
         if constexpr (Op == TurnLeft) {
@@ -500,7 +502,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
             m.Ahead = FrontTable[i * 8 + m.Dir];
         else if constexpr (Op == TurnLeft || Op == TurnBy)
             m.Ahead = FrontOf(m.Dir, i);
-        ++m.IP;
+        m.Pc = TArena::Wrapped(m.Pc + 1);
         return TTurn::Acted;
     }
 }
@@ -635,14 +637,15 @@ template<TArena::TStepOp Op> void TArenaAccess::CarryPutOff(TState& state, TCycl
         cycle.Pending[word] &= ~waiting;
         arena.ActedBits[word] |= waiting;
         filed[size_t(Op)] &= ~waiting;
-        TMachine* const row = &arena.Machines[word * 64];
         while (waiting) {
-            const auto bit = unsigned(std::countr_zero(waiting));
-            waiting &= waiting - 1;
-            const uint64_t cell = uint64_t(1) << bit;
-            TMachine& m = row[bit];
-            Carry<Op>(state, word * 64 + bit, m, arena.Steps[size_t(m.Code) + m.IP], none);
-            filed[size_t(arena.Steps[size_t(m.Code) + m.IP].Op)] |= cell;
+            const uint64_t rest = waiting & (waiting - 1);
+            const uint64_t cell = waiting ^ rest;
+            // 32-bit arithmetic: the index needs no widening before it scales.
+            const uint32_t i = uint32_t(word * 64) + uint32_t(std::countr_zero(waiting));
+            waiting = rest;
+            TMachine& m = arena.Machines[i];
+            Carry<Op>(state, i, m, arena.Steps[m.Pc], none);
+            filed[size_t(arena.Steps[m.Pc].Op)] |= cell;
         }
     }
 }

@@ -36,14 +36,19 @@ struct TCell {
 // What a cell holds besides its code and what it carries: the part of the record a machine
 // works with, 32 bytes, copied by a move.
 struct alignas(32) TMachine {
+    // The IP in bits 0..7; above them, where the cell's code block starts among the pool's
+    // steps (block × 512), so that fetching a slot is one index. Bit 8 is always clear: an
+    // advance past slot 255 carries into it and clearing it wraps the IP modulo 256.
+    uint32_t Pc = 0;
     uint8_t Owner = 0;
     uint8_t Dir = 0;
-    uint8_t IP = 0;
-    uint32_t Code = 0; // where the cell's code block starts among the pool's steps: block × 256
     uint16_t Ahead = 0; // the index of the cell in front of this cell for Dir
     int32_t Generation = 0;
     std::array<uint8_t, RegisterCount> Regs {};
     uint32_t Color = 0;
+
+    uint8_t IP() const { return uint8_t(Pc); }
+    uint32_t Code() const { return Pc & ~uint32_t(511); }
 };
 static_assert(sizeof(TMachine) == 32);
 
@@ -88,7 +93,11 @@ private:
 
     static constexpr int PoolSize = CellCount + 2; // one block per cell, the empty one, a spare
 
-    static constexpr uint32_t StepsPerBlock = 256; // every IP a byte can hold
+    // A block's room among the steps: every IP a byte can hold, and the carry bit above.
+    static constexpr uint32_t StepsPerBlock = 512;
+    // Clears the carry; the blocks start below 2^24, so the mask is one 32-bit operation.
+    static constexpr uint32_t Wrapped(uint32_t pc) { return pc & 0xfffeffu; }
+    static_assert(PoolSize * StepsPerBlock <= 0x1000000);
 
     uint32_t Allocate();
     void Release(uint32_t code);
@@ -148,7 +157,7 @@ private:
     // Every machine is filed under the operation of the slot its IP points at: bit i of
     // Filed[i / 64][op] is set exactly when cell i holds a machine whose next step is op.
     // A machine's IP and code change only while it is out of the file.
-    TStepOp NextOp(size_t i) const { return Steps[Machines[i].Code + Machines[i].IP].Op; }
+    TStepOp NextOp(size_t i) const { return Steps[Machines[i].Pc].Op; }
     void File(size_t i) { Filed[i >> 6][size_t(NextOp(i))] |= uint64_t(1) << (i & 63); }
     void Unfile(size_t i) { Unfile(i, NextOp(i)); }
     void Unfile(size_t i, TStepOp op) { Filed[i >> 6][size_t(op)] &= ~(uint64_t(1) << (i & 63)); }
@@ -178,8 +187,9 @@ private:
     std::array<TCarried, CellCount + 1> Carried {};
     // The code blocks: a machine's code, shared between cells until one of them writes into
     // it; block 0 is empty and never written. Slot s of block k is Slots[k][s], and the
-    // executor's form of it Steps[k × 256 + s]. A block's steps cover every IP a byte can hold
-    // (slots 0 and 101..255 hold no operation), so a fetch needs no range test.
+    // executor's form of it Steps[k × 512 + s]. A block's steps cover every IP a byte can hold
+    // (slots 0 and 101..255 hold no operation), so a fetch needs no range test; the 256 steps
+    // above them are never fetched.
     std::array<TStep, PoolSize * StepsPerBlock> Steps {};
     std::array<std::array<TInstruction, 128>, PoolSize> Slots {};
     std::array<uint16_t, PoolSize> References {};
