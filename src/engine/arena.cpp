@@ -576,7 +576,7 @@ struct TArenaAccess::TCycle {
     // as it has nothing to carry out).
     TArena::TBits Pending {};
     uint32_t Used = 0; // bit w: word w held machines when the cycle began
-    uint32_t Present = 0; // bit op: some machine was filed under op when the cycle began
+    uint32_t Present = 0; // bit op: some machine was filed under op (one put off) at the start
     size_t Place = 0; // the cell whose move, kll or crt is being carried out
     uint64_t Executed = 0; // turns taken
 };
@@ -696,7 +696,8 @@ void TArenaAccess::RunMachines(TState& state)
     }
     arena.ActedBits = {};
     TCycle cycle;
-    std::array<uint64_t, TArena::StepOps> any {}; // each operation's bits of all words, or-ed
+    // Each operation's bits of all words, or-ed, for the operations whose turns are put off.
+    std::array<uint64_t, size_t(Move)> any {};
     for (size_t word = 0; word < Words; ++word) {
         if (!arena.Occupied[word])
             continue;
@@ -705,10 +706,10 @@ void TArenaAccess::RunMachines(TState& state)
         cycle.Pending[word] = arena.Occupied[word]
             & ~(filed[size_t(Move)] | filed[size_t(Kill)] | filed[size_t(Create)]);
         cycle.Executed += CountBits(cycle.Pending[word]); // less those killed before their turn
-        for (size_t op = 0; op < TArena::StepOps; ++op)
+        for (size_t op = 0; op < size_t(Move); ++op)
             any[op] |= filed[op];
     }
-    for (size_t op = 0; op < TArena::StepOps; ++op)
+    for (size_t op = 0; op < size_t(Move); ++op)
         cycle.Present |= uint32_t(any[op] != 0) << op;
     TCycleWitness witness { state, cycle };
     // 1. The moves, klls and crts, in scan order: rows top to bottom, left to right, 64
