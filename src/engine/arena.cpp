@@ -243,7 +243,7 @@ uint32_t TArena::Writable(TMachine& machine)
     if (old != 0 && References[old / StepsPerBlock] == 1)
         return old;
     const uint32_t code = Allocate();
-    std::copy_n(&Steps[old], 256, &Steps[code]);
+    std::copy_n(&Steps[old], IpCount, &Steps[code]);
     Slots[code / StepsPerBlock] = Slots[old / StepsPerBlock];
     Release(old);
     machine.Pc = code | machine.IP();

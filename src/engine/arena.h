@@ -93,8 +93,9 @@ private:
 
     static constexpr int PoolSize = CellCount + 2; // one block per cell, the empty one, a spare
 
-    // A block's room among the steps: every IP a byte can hold, and the carry bit above.
-    static constexpr uint32_t StepsPerBlock = 512;
+    static constexpr uint32_t IpCount = 256; // every IP a byte can hold
+    // A block's room among the steps: every IP, and the carry bit above.
+    static constexpr uint32_t StepsPerBlock = 2 * IpCount;
     // Clears the carry; the blocks start below 2^24, so the mask is one 32-bit operation.
     static constexpr uint32_t Wrapped(uint32_t pc) { return pc & 0xfffeffu; }
     static_assert(PoolSize * StepsPerBlock <= 0x1000000);
