@@ -78,21 +78,26 @@ struct TArenaAccess {
     struct TCycle;
     struct TCycleWitness;
 
+    // What an operation that writes only its machine's own record, and ends with the
+    // advance, does besides the advance.
+    template<TStepOp Op>
+    [[gnu::always_inline]] static inline void Effect(
+        TArena& arena, size_t i, TMachine& m, TStep step);
     template<TStepOp Op, class TWitness>
     [[gnu::always_inline]] static inline TTurn Carry(
         TState& state, size_t i, TMachine& m, TStep step, TWitness& witness);
     template<class TWitness>
     [[gnu::always_inline]] static inline TTurn Execute(
         TState& state, size_t i, TStep step, TWitness& witness);
-    // A turn out of the file: the machine is filed again under its new next step.
+    // A machine's turn on its own: it leaves its group with its IP, and joins the group at
+    // its next step.
     template<class TWitness> static TTurn TakeTurn(TState& state, size_t i, TWitness& witness)
     {
         TArena& arena = state.Arena;
-        const TStep step = arena.Steps[arena.Machines[i].Pc];
-        arena.Unfile(i, step.Op);
-        const TTurn turn = Execute(state, i, step, witness);
+        arena.Leave(i);
+        const TTurn turn = Execute(state, i, arena.Steps[arena.Machines[i].Pc], witness);
         if (arena.Holds[i])
-            arena.File(i);
+            arena.Join(i);
         return turn;
     }
     static void ExecuteOne(TState& state, size_t i)
@@ -101,11 +106,11 @@ struct TArenaAccess {
         if (TakeTurn(state, i, none) != TTurn::Idle)
             TArena::SetBit(state.Arena.ActedBits, i);
     }
-    // Out of line, so that each operation's loop stands alone in a profile.
-    template<TStepOp Op> [[gnu::noinline]] static void CarryPutOff(TState& state, TCycle& cycle);
-    // The turns put off, for each operation some machine was filed under, in their order.
-    template<size_t... Ops>
-    static void CarryAllPutOff(TState& state, TCycle& cycle, std::index_sequence<Ops...>);
+    // The put-off turns of a whole group, whose step is `step` of operation Op. Out of line,
+    // so that each operation's loop stands alone in a profile.
+    template<TStepOp Op>
+    [[gnu::noinline]] static void CarryGroup(TArena& arena, uint16_t group, TStep step);
+    static void CarryGroup(TArena& arena, uint16_t group);
     static void RunInScanOrder(TState& state);
     static void RunMachines(TState& state);
 };
@@ -181,12 +186,12 @@ TArena::TArena()
 
 void TArena::Reset()
 {
+    ClearGroups();
     Carried = {};
     Holds = {};
     Occupied = {};
     HeldCount = 0;
     ActedBits = {};
-    Filed = {};
     Machines = {};
     References = {};
     FreeCount = 0;
@@ -196,10 +201,88 @@ void TArena::Reset()
 
 void TArena::EmptyAll()
 {
+    ClearGroups();
     Holds = {};
     Occupied = {};
     HeldCount = 0;
-    Filed = {};
+}
+
+uint16_t TArena::NewGroup(uint32_t pc)
+{
+    if (FreeGroupCount == 0)
+        SweepGroups(); // only between cycles: within one the pool cannot run dry
+    const uint16_t group = FreeGroups[size_t(--FreeGroupCount)];
+    TGroup& g = Groups[group];
+    g.Pc = pc;
+    g.Stamp = Now;
+    LiveGroups[size_t(LiveCount++)] = group;
+    GroupAt[PointOf(pc)] = group;
+    return group;
+}
+
+void TArena::SweepGroups()
+{
+    int kept = 0;
+    for (int k = 0; k < LiveCount; ++k) {
+        const uint16_t group = LiveGroups[size_t(k)];
+        if (Groups[group].Count != 0)
+            LiveGroups[size_t(kept++)] = group;
+        else
+            FreeGroups[size_t(FreeGroupCount++)] = group;
+    }
+    LiveCount = kept;
+}
+
+void TArena::ClearGroups()
+{
+    R1Known = {};
+    for (int k = 0; k < LiveCount; ++k) {
+        TGroup& g = Groups[LiveGroups[size_t(k)]];
+        for (size_t word = 0; word < Words; ++word) {
+            for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1)
+                Machines[word * 64 + size_t(std::countr_zero(bits))].Pc = g.Pc;
+        }
+        g.Members = {};
+        g.Count = 0;
+    }
+    LiveCount = 0;
+    FreeGroupCount = 0;
+    for (int group = GroupPoolSize - 1; group >= 1; --group)
+        FreeGroups[size_t(FreeGroupCount++)] = uint16_t(group);
+}
+
+void TArena::Relabel(uint16_t from, uint16_t to, TBits cells, int count)
+{
+    TGroup& a = Groups[from];
+    TGroup& b = Groups[to];
+    for (size_t word = 0; word < Words; ++word) {
+        a.Members[word] &= ~cells[word];
+        b.Members[word] |= cells[word];
+        for (uint64_t bits = cells[word]; bits; bits &= bits - 1)
+            Machines[word * 64 + size_t(std::countr_zero(bits))].Group = to;
+    }
+    a.Count = uint16_t(a.Count - count);
+    b.Count = uint16_t(b.Count + count);
+}
+
+void TArena::Arrive(uint16_t group, uint32_t pc)
+{
+    TGroup& g = Groups[group];
+    g.Pc = pc;
+    g.Stamp = Now;
+    uint16_t& at = GroupAt[PointOf(pc)];
+    const uint16_t other = at;
+    if (other == group || !Joinable(other, pc)) {
+        at = group;
+        return;
+    }
+    // The machines of the smaller group move to the larger.
+    if (Groups[other].Count >= g.Count) {
+        Relabel(group, other, g.Members, g.Count);
+    } else {
+        Relabel(other, group, Groups[other].Members, Groups[other].Count);
+        at = group;
+    }
 }
 
 uint32_t TArena::Allocate()
@@ -250,17 +333,63 @@ uint32_t TArena::Writable(TMachine& machine)
     return code;
 }
 
+void TArena::CopyCode(TMachine& to, const TMachine& from, int lo, int hi)
+{
+    const uint32_t source = from.Code();
+    const auto& have = Slots[to.Code() / StepsPerBlock];
+    const auto& own = Slots[source / StepsPerBlock];
+    const int count = std::min(hi - lo + 1, CodeSlots);
+    // What the crt puts into slot s, 1..count: sources outside 1..100 read as empty.
+    const auto copied = [&](int s) -> const TInstruction& {
+        const int slot = from.IP() + lo + s - 1;
+        return slot >= 1 && slot <= CodeSlots ? own[size_t(slot)] : EmptyInstruction;
+    };
+    // Which block the code comes to be is not seen, only what it holds: when the cell's block
+    // already holds the copy, or the result is the creator's own code, no block is written.
+    // So the machines of one lineage share their code and stand together in groups.
+    int s = 1;
+    while (s <= count && have[size_t(s)] == copied(s))
+        ++s;
+    if (s > count)
+        return;
+    bool creators = true;
+    for (s = 1; s <= CodeSlots && creators; ++s)
+        creators = (s <= count ? copied(s) : have[size_t(s)]) == own[size_t(s)];
+    if (creators) {
+        const uint8_t ip = to.IP();
+        if (source != 0)
+            ++References[source / StepsPerBlock];
+        Release(to.Code());
+        to.Pc = source | ip;
+        return;
+    }
+    const uint32_t target = Writable(to);
+    for (s = 1; s <= count; ++s) {
+        const int slot = from.IP() + lo + s - 1;
+        if (slot >= 1 && slot <= CodeSlots)
+            Write(target, s, own[size_t(slot)], Steps[source + uint32_t(slot)]);
+        else
+            Write(target, s, EmptyInstruction, {});
+    }
+}
+
 const TInstruction& TArena::Code(int x, int y, int slot) const
 {
-    return slot >= 1 && slot <= CodeSlots
-        ? Slots[Machines[Index(x, y)].Pc / StepsPerBlock][size_t(slot)]
-        : EmptyInstruction;
+    return slot >= 1 && slot <= CodeSlots ? Slots[PcOf(Index(x, y)) / StepsPerBlock][size_t(slot)]
+                                          : EmptyInstruction;
+}
+
+TMachine TArena::Machine(int x, int y) const
+{
+    TMachine machine = Machines[Index(x, y)];
+    machine.Pc = PcOf(Index(x, y));
+    return machine;
 }
 
 TCell TArena::operator()(int x, int y) const
 {
     const size_t i = Index(x, y);
-    const TMachine& machine = Machines[i];
+    const TMachine machine = Machine(x, y);
     TCell cell;
     cell.Owner = machine.Owner;
     cell.Dir = machine.Dir;
@@ -378,6 +507,46 @@ void SeedArena(TState& state, TRandomSource& random)
     }
 }
 
+template<TArena::TStepOp Op>
+void TArenaAccess::Effect(TArena& arena, size_t i, TMachine& m, TStep step)
+{
+    uint8_t* const r = m.Regs.data();
+    using enum TArena::TStepOp;
+    if constexpr (Op == TurnLeft) {
+        m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
+    } else if constexpr (Op == TurnRight) {
+        m.Dir = uint8_t(m.Dir % 4 + 1);
+    } else if constexpr (Op == TurnBy) {
+        if (r[step.A] == 1)
+            m.Dir = uint8_t(m.Dir % 4 + 1);
+        else if (r[step.A] == 0)
+            m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
+    } else if constexpr (Op == SetToValue || Op == SetToRegister) {
+        r[step.A] = Op == SetToValue ? step.B : r[step.B];
+    } else if constexpr (Op == SetAtToValue || Op == SetAtToRegister) {
+        const uint8_t value = Op == SetAtToValue ? step.B : r[step.B];
+        const int place = RegisterPlace(int8_t(r[step.A]));
+        if (place >= 0)
+            r[place] = value;
+    } else if constexpr (Op == AddValue || Op == AddRegister) {
+        r[step.A] = uint8_t(r[step.A] + (Op == AddValue ? step.B : r[step.B]));
+    } else if constexpr (Op == AddAtValue || Op == AddAtRegister) {
+        const uint8_t value = Op == AddAtValue ? step.B : r[step.B];
+        const int place = RegisterPlace(int8_t(r[step.A]));
+        if (place >= 0)
+            r[place] = uint8_t(r[place] + value);
+    } else if constexpr (Op == Scan) {
+        const size_t f = m.Ahead;
+        // 0 for nothing there, 1 for a friend, 2 for a foe; without a branch, since the
+        // arena decides it. The cell Outside is never held.
+        r[0] = uint8_t(arena.Holds[f] << (arena.Machines[f].Owner != m.Owner));
+    }
+    if constexpr (Op == TurnRight) // a turn to the right always gives a direction 1..4
+        m.Ahead = FrontTable[i * 8 + m.Dir];
+    else if constexpr (Op == TurnLeft || Op == TurnBy)
+        m.Ahead = FrontOf(m.Dir, i);
+}
+
 // One operation carried out by the machine in cell i, on the arena's own storage, with the
 // slot's operands settled when it was written (see StepOf). Reading an operand changes
 // nothing, so each operation reads only those it uses. Every operation but an unknown one
@@ -442,19 +611,8 @@ TArenaAccess::TTurn TArenaAccess::Carry(
         // The rest of the cell keeps what it held last.
         const int lo = int8_t(step.Registers & 1 ? r[step.A] : step.A);
         const int hi = int8_t(step.Registers & 2 ? r[step.B] : step.B);
-        if (hi >= lo) {
-            const uint32_t target = arena.Writable(n);
-            const uint32_t source = m.Code();
-            for (int k = lo; k <= hi && k - lo + 1 <= CodeSlots; ++k) {
-                const int from = m.IP() + k;
-                if (from >= 1 && from <= CodeSlots)
-                    arena.Write(target, k - lo + 1,
-                        arena.Slots[source / TArena::StepsPerBlock][size_t(from)],
-                        arena.Steps[source + uint32_t(from)]);
-                else
-                    arena.Write(target, k - lo + 1, EmptyInstruction, {});
-            }
-        }
+        if (hi >= lo)
+            arena.CopyCode(n, m, lo, hi);
         n.Color = m.Color;
         TArena::SetBit(arena.ActedBits, f);
         n.Dir = m.Dir;
@@ -469,39 +627,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
         m.Pc = TArena::Wrapped(m.Pc + 1);
         return TTurn::Changed;
     } else {
-        if constexpr (Op == TurnLeft) {
-            m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
-        } else if constexpr (Op == TurnRight) {
-            m.Dir = uint8_t(m.Dir % 4 + 1);
-        } else if constexpr (Op == TurnBy) {
-            if (r[step.A] == 1)
-                m.Dir = uint8_t(m.Dir % 4 + 1);
-            else if (r[step.A] == 0)
-                m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1);
-        } else if constexpr (Op == SetToValue || Op == SetToRegister) {
-            r[step.A] = Op == SetToValue ? step.B : r[step.B];
-        } else if constexpr (Op == SetAtToValue || Op == SetAtToRegister) {
-            const uint8_t value = Op == SetAtToValue ? step.B : r[step.B];
-            const int place = RegisterPlace(int8_t(r[step.A]));
-            if (place >= 0)
-                r[place] = value;
-        } else if constexpr (Op == AddValue || Op == AddRegister) {
-            r[step.A] = uint8_t(r[step.A] + (Op == AddValue ? step.B : r[step.B]));
-        } else if constexpr (Op == AddAtValue || Op == AddAtRegister) {
-            const uint8_t value = Op == AddAtValue ? step.B : r[step.B];
-            const int place = RegisterPlace(int8_t(r[step.A]));
-            if (place >= 0)
-                r[place] = uint8_t(r[place] + value);
-        } else if constexpr (Op == Scan) {
-            const size_t f = m.Ahead;
-            // 0 for nothing there, 1 for a friend, 2 for a foe; without a branch, since the
-            // arena decides it. The cell Outside is never held.
-            r[0] = uint8_t(arena.Holds[f] << (arena.Machines[f].Owner != m.Owner));
-        }
-        if constexpr (Op == TurnRight) // a turn to the right always gives a direction 1..4
-            m.Ahead = FrontTable[i * 8 + m.Dir];
-        else if constexpr (Op == TurnLeft || Op == TurnBy)
-            m.Ahead = FrontOf(m.Dir, i);
+        Effect<Op>(arena, i, m, step);
         m.Pc = TArena::Wrapped(m.Pc + 1);
         return TTurn::Acted;
     }
@@ -565,18 +691,17 @@ constexpr int PutOffFrom = 16;
 //
 // Every operation before Move writes only its own machine's record, and what it reads of
 // the arena is the cell in front. So such a turn can be carried out later than its place in
-// the scan, and all turns of one operation together (so that the processor meets one
-// operation many times over instead of an unforeseeable mix), as long as it is carried out
-// before anything it read at its place changes: before the cell in front is filled or
-// emptied, and before a kll looks at its machine's direction. The cycle takes the moves,
-// klls and crts in scan order, carrying out first any turn put off that such a change
-// concerns and whose place came before, and then the rest, operation by operation.
+// the scan, and the turns of all machines at one step together (a group: one fetch and one
+// advance for all of them), as long as it is carried out before anything it read at its
+// place changes: before the cell in front is filled or emptied, and before a kll looks at
+// its machine's direction. The cycle takes the moves, klls and crts in scan order, carrying
+// out first any turn put off that such a change concerns and whose place came before, and
+// then the rest, group by group.
 struct TArenaAccess::TCycle {
     // Turns put off and not yet carried out, taken or to come (a standing machine's stays,
     // as it has nothing to carry out).
     TArena::TBits Pending {};
     uint32_t Used = 0; // bit w: word w held machines when the cycle began
-    uint32_t Present = 0; // bit op: some machine was filed under op (one put off) at the start
     size_t Place = 0; // the cell whose move, kll or crt is being carried out
     uint64_t Executed = 0; // turns taken
 };
@@ -620,40 +745,162 @@ struct TArenaAccess::TCycleWitness {
     }
 };
 
-// Carries out every turn put off whose operation is Op.
-template<TArena::TStepOp Op> void TArenaAccess::CarryPutOff(TState& state, TCycle& cycle)
+// Carries out the turns of every machine of a group, which the cycle has not come to: all
+// of them are put off and still to go.
+template<TArena::TStepOp Op>
+void TArenaAccess::CarryGroup(TArena& arena, uint16_t group, TStep step)
 {
-    if constexpr (Op == TStepOp::Idle)
-        return; // an unknown operation does nothing, and its machine stays filed
-    TArena& arena = state.Arena;
-    TNoWitness none;
-    for (uint32_t used = cycle.Used; used; used &= used - 1) {
-        const size_t word = size_t(std::countr_zero(used));
-        std::array<uint64_t, TArena::StepOps>& filed = arena.Filed[word];
-        // A machine refiled under an operation still to come is no longer pending.
-        uint64_t waiting = cycle.Pending[word] & filed[size_t(Op)];
-        if (!waiting)
-            continue;
-        cycle.Pending[word] &= ~waiting;
-        arena.ActedBits[word] |= waiting;
-        filed[size_t(Op)] &= ~waiting;
-        while (waiting) {
-            const uint64_t rest = waiting & (waiting - 1);
-            const uint64_t cell = waiting ^ rest;
-            // 32-bit arithmetic: the index needs no widening before it scales.
-            const uint32_t i = uint32_t(word * 64) + uint32_t(std::countr_zero(waiting));
-            waiting = rest;
-            TMachine& m = arena.Machines[i];
-            Carry<Op>(state, i, m, arena.Steps[m.Pc], none);
-            filed[size_t(arena.Steps[m.Pc].Op)] |= cell;
+    using enum TArena::TStepOp;
+    TArena::TGroup& g = arena.Groups[group];
+    if constexpr (Op == Jump) {
+        arena.Arrive(group, TArena::Wrapped(g.Pc + step.A));
+    } else if constexpr (Op == JumpBy) {
+        // Each machine goes its own way: each takes its turn alone.
+        const TArena::TBits members = g.Members;
+        for (uint32_t word = 0; word < Words; ++word) {
+            for (uint64_t bits = members[word]; bits; bits &= bits - 1) {
+                const uint32_t i = word * 64 + uint32_t(std::countr_zero(bits));
+                arena.Leave(i);
+                TMachine& m = arena.Machines[i];
+                m.Pc = TArena::Wrapped(m.Pc + m.Regs[step.A]);
+                arena.Join(i);
+            }
         }
+    } else if constexpr (Op == CompareToValue || Op == CompareRegisters) {
+        // The machines that skip; the group splits where some do and some do not.
+        TArena::TBits skip {};
+        int skipping = 0;
+        if (Op == CompareToValue && step.A == 0 && step.B <= 2 && arena.R1KnownFor(g.Members)) {
+            // Register 1 compared with what a scan gives: the planes answer for all.
+            for (size_t word = 0; word < Words; ++word) {
+                const uint64_t low = arena.R1Low[word];
+                const uint64_t high = arena.R1High[word];
+                const uint64_t equal = step.B == 0 ? ~(low | high)
+                    : step.B == 1                  ? low & ~high
+                                                   : high & ~low;
+                skip[word] = g.Members[word] & ~equal;
+                skipping += int(CountBits(skip[word]));
+            }
+        } else {
+            for (uint32_t word = 0; word < Words; ++word) {
+                const TMachine* const base = &arena.Machines[word * 64];
+                uint64_t skips = 0;
+                for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
+                    const int bit = std::countr_zero(bits);
+                    const uint8_t* const r = base[bit].Regs.data();
+                    const bool differs = r[step.A] != (Op == CompareToValue ? step.B : r[step.B]);
+                    skips |= uint64_t(differs) << bit;
+                    skipping += differs;
+                }
+                skip[word] = skips;
+            }
+        }
+        uint32_t stay = TArena::Wrapped(g.Pc + 1);
+        uint32_t leave = TArena::Wrapped(g.Pc + 2);
+        if (skipping != 0 && skipping != g.Count) {
+            // The fewer machines go to a group at their step, the others stay together.
+            int count = skipping;
+            if (2 * skipping > g.Count) {
+                for (size_t word = 0; word < Words; ++word)
+                    skip[word] = g.Members[word] & ~skip[word];
+                count = g.Count - skipping;
+                std::swap(stay, leave);
+            }
+            uint16_t other = arena.GroupAt[TArena::PointOf(leave)];
+            if (!arena.Joinable(other, leave))
+                other = arena.NewGroup(leave);
+            arena.Relabel(group, other, skip, count);
+        } else if (skipping != 0) {
+            stay = leave;
+        }
+        arena.Arrive(group, stay);
+    } else if constexpr (Op == Scan) {
+        // Each result also goes into the planes of register 1, for the compare that follows.
+        for (uint32_t word = 0; word < Words; ++word) {
+            const uint64_t members = g.Members[word];
+            if (!members)
+                continue;
+            TMachine* const base = &arena.Machines[word * 64];
+            uint64_t low = 0;
+            uint64_t high = 0;
+            for (uint64_t bits = members; bits; bits &= bits - 1) {
+                const int bit = std::countr_zero(bits);
+                TMachine& m = base[bit];
+                const size_t f = m.Ahead;
+                // 0 for nothing there, 1 for a friend, 2 for a foe, as in Effect.
+                const uint32_t found = uint32_t(arena.Holds[f])
+                    << (arena.Machines[f].Owner != m.Owner);
+                m.Regs[0] = uint8_t(found);
+                low |= uint64_t(found & 1) << bit;
+                high |= uint64_t(found >> 1) << bit;
+            }
+            arena.R1Low[word] = (arena.R1Low[word] & ~members) | low;
+            arena.R1High[word] = (arena.R1High[word] & ~members) | high;
+            arena.R1Known[word] |= members;
+        }
+        arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
+    } else {
+        constexpr bool writesAt = Op == SetAtToValue || Op == SetAtToRegister || Op == AddAtValue
+            || Op == AddAtRegister;
+        constexpr bool writes
+            = Op == SetToValue || Op == SetToRegister || Op == AddValue || Op == AddRegister;
+        for (uint32_t word = 0; word < Words; ++word) {
+            const uint64_t members = g.Members[word];
+            if (writesAt || (writes && step.A == 0))
+                arena.R1Known[word] &= ~members; // register 1 may have changed
+            TMachine* const base = &arena.Machines[word * 64];
+            for (uint64_t bits = members; bits; bits &= bits - 1) {
+                const int bit = std::countr_zero(bits);
+                Effect<Op>(arena, word * 64 + uint32_t(bit), base[bit], step);
+            }
+        }
+        arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
     }
 }
 
-template<size_t... Ops>
-void TArenaAccess::CarryAllPutOff(TState& state, TCycle& cycle, std::index_sequence<Ops...>)
+void TArenaAccess::CarryGroup(TArena& arena, uint16_t group)
 {
-    ((cycle.Present >> Ops & 1 ? CarryPutOff<TStepOp(Ops)>(state, cycle) : void()), ...);
+    const TStep step = arena.Steps[arena.Groups[group].Pc];
+    using enum TArena::TStepOp;
+    switch (step.Op) {
+    case Jump:
+        return CarryGroup<Jump>(arena, group, step);
+    case JumpBy:
+        return CarryGroup<JumpBy>(arena, group, step);
+    case TurnLeft:
+        return CarryGroup<TurnLeft>(arena, group, step);
+    case TurnRight:
+        return CarryGroup<TurnRight>(arena, group, step);
+    case TurnBy:
+        return CarryGroup<TurnBy>(arena, group, step);
+    case SetToValue:
+        return CarryGroup<SetToValue>(arena, group, step);
+    case SetToRegister:
+        return CarryGroup<SetToRegister>(arena, group, step);
+    case SetAtToValue:
+        return CarryGroup<SetAtToValue>(arena, group, step);
+    case SetAtToRegister:
+        return CarryGroup<SetAtToRegister>(arena, group, step);
+    case AddValue:
+        return CarryGroup<AddValue>(arena, group, step);
+    case AddRegister:
+        return CarryGroup<AddRegister>(arena, group, step);
+    case AddAtValue:
+        return CarryGroup<AddAtValue>(arena, group, step);
+    case AddAtRegister:
+        return CarryGroup<AddAtRegister>(arena, group, step);
+    case CompareToValue:
+        return CarryGroup<CompareToValue>(arena, group, step);
+    case CompareRegisters:
+        return CarryGroup<CompareRegisters>(arena, group, step);
+    case Scan:
+        return CarryGroup<Scan>(arena, group, step);
+    case Idle: // an unknown operation does nothing
+    case Move: // these took their turns in scan order
+    case Kill:
+    case Create:
+        return;
+    }
 }
 
 // The cycle as the rules state it, each turn at its place in the scan: cheaper than putting
@@ -662,6 +909,8 @@ void TArenaAccess::RunInScanOrder(TState& state)
 {
     TArena& arena = state.Arena;
     arena.ActedBits = {};
+    ++arena.Now;
+    arena.SweepGroups();
     TNoWitness none;
     uint64_t executed = 0;
     for (size_t word = 0; word < Words; ++word) {
@@ -695,33 +944,36 @@ void TArenaAccess::RunMachines(TState& state)
         return;
     }
     arena.ActedBits = {};
+    ++arena.Now;
+    arena.SweepGroups();
     TCycle cycle;
-    // Each operation's bits of all words, or-ed, for the operations whose turns are put off.
-    std::array<uint64_t, size_t(Move)> any {};
+    // The machines at a move, kll or crt, and those at an unknown operation.
+    TArena::TBits changing {};
+    TArena::TBits idle {};
+    for (int k = 0; k < arena.LiveCount; ++k) {
+        const TArena::TGroup& g = arena.Groups[arena.LiveGroups[size_t(k)]];
+        const TStepOp op = arena.Steps[g.Pc].Op;
+        if (op >= Move || op == Idle) {
+            TArena::TBits& bits = op == Idle ? idle : changing;
+            for (size_t word = 0; word < Words; ++word)
+                bits[word] |= g.Members[word];
+        }
+    }
     for (size_t word = 0; word < Words; ++word) {
         if (!arena.Occupied[word])
             continue;
         cycle.Used |= uint32_t(1) << word;
-        const auto& filed = arena.Filed[word];
-        cycle.Pending[word] = arena.Occupied[word]
-            & ~(filed[size_t(Move)] | filed[size_t(Kill)] | filed[size_t(Create)]);
+        cycle.Pending[word] = arena.Occupied[word] & ~changing[word];
         cycle.Executed += CountBits(cycle.Pending[word]); // less those killed before their turn
-        for (size_t op = 0; op < size_t(Move); ++op)
-            any[op] |= filed[op];
     }
-    for (size_t op = 0; op < size_t(Move); ++op)
-        cycle.Present |= uint32_t(any[op] != 0) << op;
     TCycleWitness witness { state, cycle };
     // 1. The moves, klls and crts, in scan order: rows top to bottom, left to right, 64
     // cells to a word. After each that filled, emptied or marked cells, the word is read
-    // again for the cells further on. A machine refiled under one of them has had
-    // its turn: it is marked, or its place has passed.
+    // again for the cells further on. A machine that comes to one of these steps in the
+    // cycle has had its turn: it is marked, or its place has passed.
     for (uint32_t used = cycle.Used; used; used &= used - 1) {
         const size_t word = size_t(std::countr_zero(used));
-        const auto& filed = arena.Filed[word];
-        const auto changing
-            = [&] { return filed[size_t(Move)] | filed[size_t(Kill)] | filed[size_t(Create)]; };
-        uint64_t waiting = changing() & arena.Occupied[word] & ~arena.ActedBits[word];
+        uint64_t waiting = changing[word] & arena.Occupied[word] & ~arena.ActedBits[word];
         while (waiting) {
             const int bit = std::countr_zero(waiting);
             const size_t i = word * 64 + size_t(bit);
@@ -734,11 +986,21 @@ void TArenaAccess::RunMachines(TState& state)
                 continue;
             }
             const uint64_t later = ~((uint64_t(2) << bit) - 1); // bit 63 leaves nothing later
-            waiting = changing() & arena.Occupied[word] & ~arena.ActedBits[word] & later;
+            waiting = changing[word] & arena.Occupied[word] & ~arena.ActedBits[word] & later;
         }
     }
-    // 2. The turns put off, one operation at a time.
-    CarryAllPutOff(state, cycle, std::make_index_sequence<size_t(Move)>());
+    // 2. The turns put off, group by group. A group formed in this cycle holds only
+    // machines that have had their turns.
+    for (int k = 0; k < arena.LiveCount; ++k) {
+        const uint16_t group = arena.LiveGroups[size_t(k)];
+        const TArena::TGroup& g = arena.Groups[group];
+        if (g.Count != 0 && g.Stamp != arena.Now)
+            CarryGroup(arena, group);
+    }
+    // Every turn put off and not carried out early has now been taken; an unknown
+    // operation's machine is not marked.
+    for (size_t word = 0; word < Words; ++word)
+        arena.ActedBits[word] |= cycle.Pending[word] & ~idle[word];
     state.Executed += cycle.Executed;
 }
 

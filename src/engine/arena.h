@@ -46,6 +46,9 @@ struct alignas(32) TMachine {
     int32_t Generation = 0;
     std::array<uint8_t, RegisterCount> Regs {};
     uint32_t Color = 0;
+    // While the cell holds the machine: the group of machines at its step, which keeps the
+    // IP for all of them (see TArena); Pc is then what it was when the machine joined.
+    uint16_t Group = 0;
 
     uint8_t IP() const { return uint8_t(Pc); }
     uint32_t Code() const { return Pc & ~uint32_t(511); }
@@ -75,7 +78,8 @@ public:
 
     bool Empty(int x, int y) const { return !Holds[Index(x, y)]; }
     bool Acted(int x, int y) const { return Bit(ActedBits, Index(x, y)); }
-    const TMachine& Machine(int x, int y) const { return Machines[Index(x, y)]; }
+    // The record of the machine in (x, y), with its IP as it stands.
+    TMachine Machine(int x, int y) const;
     const TInstruction& Code(int x, int y, int slot) const;
 
     // Two arenas are equal when every cell's whole record is, empty cells included.
@@ -104,6 +108,8 @@ private:
     void Release(uint32_t code);
     uint32_t Writable(TMachine& machine); // the machine's own block, copied if shared
     void Share(TMachine& to, const TMachine& from);
+    // A crt's copy of slots IP + lo .. IP + hi of `from` into `to`'s slots from 1 on.
+    void CopyCode(TMachine& to, const TMachine& from, int lo, int hi);
     // The whole record, to a cell that is free, for a machine out of the file (taking its turn).
     void Move(size_t from, size_t to);
     // A slot as the executor reads it: the operation with its operand kinds settled once,
@@ -155,13 +161,87 @@ private:
     static void SetBit(TBits& bits, size_t i) { bits[i >> 6] |= uint64_t(1) << (i & 63); }
     static void ClearBit(TBits& bits, size_t i) { bits[i >> 6] &= ~(uint64_t(1) << (i & 63)); }
 
-    // Every machine is filed under the operation of the slot its IP points at: bit i of
-    // Filed[i / 64][op] is set exactly when cell i holds a machine whose next step is op.
-    // A machine's IP and code change only while it is out of the file.
-    TStepOp NextOp(size_t i) const { return Steps[Machines[i].Pc].Op; }
-    void File(size_t i) { Filed[i >> 6][size_t(NextOp(i))] |= uint64_t(1) << (i & 63); }
-    void Unfile(size_t i) { Unfile(i, NextOp(i)); }
-    void Unfile(size_t i, TStepOp op) { Filed[i >> 6][size_t(op)] &= ~(uint64_t(1) << (i & 63)); }
+    // The machines that stand at one step of one code block, and so take the same turn: a
+    // cycle carries out a whole group's put-off turns together and moves the group on to its
+    // next step at once, instead of each machine's IP. Every machine on the arena belongs to
+    // exactly one group, which holds its IP, except while it takes a turn of its own (see
+    // Leave); an empty cell's record keeps its own Pc.
+    struct TGroup {
+        TBits Members {}; // the cells of its machines
+        uint32_t Pc = 0; // the step the group stands at
+        // The cycle in which the group took its turns or was formed: only such a group takes
+        // in machines, so a group the cycle has not come to holds only machines still to go.
+        uint32_t Stamp = 0;
+        uint16_t Count = 0; // its machines; a group with none is freed at the next sweep
+    };
+    // Within a cycle a group is formed at most for each turn taken alone, each machine
+    // created and each split of a group, so after a sweep the pool cannot run dry.
+    static constexpr int GroupPoolSize = 4 * CellCount + 2;
+    // The index of a step among GroupAt: every block's 256 IPs.
+    static constexpr uint32_t PointOf(uint32_t pc)
+    {
+        return pc / StepsPerBlock * IpCount + uint8_t(pc);
+    }
+
+    uint32_t PcOf(size_t i) const
+    {
+        return Holds[i] ? Groups[Machines[i].Group].Pc : Machines[i].Pc;
+    }
+    bool Joinable(uint16_t group, uint32_t pc) const
+    {
+        const TGroup& g = Groups[group];
+        return g.Count != 0 && g.Pc == pc && g.Stamp == Now;
+    }
+    uint16_t NewGroup(uint32_t pc);
+    void SweepGroups(); // frees the groups without machines
+    void ClearGroups(); // every group freed; their machines' records keep their IPs
+    // The machine in cell i joins the group at its Pc that has taken its turns in this cycle,
+    // or a new one.
+    void Join(size_t i)
+    {
+        const uint32_t pc = Machines[i].Pc;
+        uint16_t group = GroupAt[PointOf(pc)];
+        if (!Joinable(group, pc))
+            group = NewGroup(pc);
+        SetBit(Groups[group].Members, i);
+        ++Groups[group].Count;
+        Machines[i].Group = group;
+        NoteR1(i);
+    }
+    // Register 1 of each machine in a group, while known: bit i of R1Known is set when
+    // R1Low and R1High give what the machine in cell i holds there: 0 (neither bit), 1 (low),
+    // 2 (high) or another value (both). A scan sets them for a whole group, so that a compare
+    // of its result splits the group without visiting its machines; a turn of a group that
+    // may write register 1 clears R1Known, a machine joining a group notes its own.
+    void NoteR1(size_t i)
+    {
+        const uint8_t value = Machines[i].Regs[0];
+        const size_t word = i >> 6;
+        const uint64_t bit = uint64_t(1) << (i & 63);
+        R1Known[word] |= bit;
+        R1Low[word] = (R1Low[word] & ~bit) | (value == 1 || value > 2 ? bit : 0);
+        R1High[word] = (R1High[word] & ~bit) | (value >= 2 ? bit : 0);
+    }
+    bool R1KnownFor(const TBits& cells) const
+    {
+        uint64_t unknown = 0;
+        for (size_t word = 0; word < Words; ++word)
+            unknown |= cells[word] & ~R1Known[word];
+        return unknown == 0;
+    }
+    // The machine in cell i leaves its group, taking its IP with it, for a turn of its own or
+    // because it is killed.
+    void Leave(size_t i)
+    {
+        TGroup& g = Groups[Machines[i].Group];
+        Machines[i].Pc = g.Pc;
+        ClearBit(g.Members, i);
+        --g.Count;
+    }
+    // Moves the machines of group `from` in `cells` to group `to`.
+    void Relabel(uint16_t from, uint16_t to, TBits cells, int count);
+    // Group `group` has taken its turns and stands at `pc`: it joins a group already there.
+    void Arrive(uint16_t group, uint32_t pc);
 
     // Cell i takes in the machine whose record it now holds.
     void Hold(size_t i)
@@ -169,11 +249,11 @@ private:
         Holds[i] = 1;
         SetBit(Occupied, i);
         ++HeldCount;
-        File(i);
+        Join(i);
     }
     void Vacate(size_t i)
     {
-        Unfile(i);
+        Leave(i);
         Holds[i] = 0;
         ClearBit(Occupied, i);
         --HeldCount;
@@ -183,7 +263,6 @@ private:
     TBits Occupied {}; // the same, as bits for the scan
     int HeldCount = 0; // the cells that hold machines
     TBits ActedBits {}; // its machine has acted in this cycle
-    std::array<std::array<uint64_t, StepOps>, Words> Filed {}; // [word][operation]
     std::array<TMachine, CellCount + 1> Machines {};
     std::array<TCarried, CellCount + 1> Carried {};
     // The code blocks: a machine's code, shared between cells until one of them writes into
@@ -196,6 +275,18 @@ private:
     std::array<uint16_t, PoolSize> References {};
     std::array<uint16_t, PoolSize> FreeBlocks {};
     int FreeCount = 0;
+    // Group 0 is none. GroupAt names, for each step, the group last formed or arrived there;
+    // Joinable says whether it still is.
+    std::array<TGroup, GroupPoolSize> Groups {};
+    std::array<uint16_t, GroupPoolSize> LiveGroups {}; // the groups in use, and some freed
+    int LiveCount = 0;
+    std::array<uint16_t, GroupPoolSize> FreeGroups {};
+    int FreeGroupCount = 0;
+    std::array<uint16_t, PoolSize * IpCount> GroupAt {};
+    uint32_t Now = 1; // the cycle under way, for the groups' stamps
+    TBits R1Known {};
+    TBits R1Low {};
+    TBits R1High {};
 };
 
 // The program table, the arena and the random source of one battle. The tables are those
