@@ -42,13 +42,11 @@ uint16_t FrontOf(uint8_t dir, size_t i)
     return uint16_t(dir <= 4 ? FrontTable[i * 8 + dir] : Outside);
 }
 
-// The number of bits set, without a library call where the processor has no instruction.
-uint64_t CountBits(uint64_t bits)
+// Two instructions alike, compared as the 8 bytes they are.
+bool Same(const TInstruction& a, const TInstruction& b)
 {
-    bits -= bits >> 1 & 0x5555555555555555u;
-    bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return bits * 0x0101010101010101u >> 56;
+    static_assert(sizeof(TInstruction) == sizeof(uint64_t));
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
 int32_t NextGeneration(int32_t generation)
@@ -256,6 +254,8 @@ void TArena::Relabel(uint16_t from, uint16_t to, TBits cells, int count)
     TGroup& a = Groups[from];
     TGroup& b = Groups[to];
     for (size_t word = 0; word < Words; ++word) {
+        if (!cells[word])
+            continue;
         a.Members[word] &= ~cells[word];
         b.Members[word] |= cells[word];
         for (uint64_t bits = cells[word]; bits; bits &= bits - 1)
@@ -348,13 +348,13 @@ void TArena::CopyCode(TMachine& to, const TMachine& from, int lo, int hi)
     // already holds the copy, or the result is the creator's own code, no block is written.
     // So the machines of one lineage share their code and stand together in groups.
     int s = 1;
-    while (s <= count && have[size_t(s)] == copied(s))
+    while (s <= count && Same(have[size_t(s)], copied(s)))
         ++s;
     if (s > count)
         return;
     bool creators = true;
     for (s = 1; s <= CodeSlots && creators; ++s)
-        creators = (s <= count ? copied(s) : have[size_t(s)]) == own[size_t(s)];
+        creators = Same(s <= count ? copied(s) : have[size_t(s)], own[size_t(s)]);
     if (creators) {
         const uint8_t ip = to.IP();
         if (source != 0)
@@ -702,8 +702,11 @@ struct TArenaAccess::TCycle {
     // as it has nothing to carry out).
     TArena::TBits Pending {};
     uint32_t Used = 0; // bit w: word w held machines when the cycle began
+    // The machines at a move, kll or crt when the cycle began: their turns are taken in
+    // scan order.
+    TArena::TBits Changing {};
     size_t Place = 0; // the cell whose move, kll or crt is being carried out
-    uint64_t Executed = 0; // turns taken
+    uint64_t Executed = 0; // turns taken: every machine's, less those killed before their turn
 };
 
 struct TArenaAccess::TCycleWitness {
@@ -727,9 +730,13 @@ struct TArenaAccess::TCycleWitness {
     // takes no turn.
     void Killing(size_t f)
     {
-        if (f > Cycle.Place && TArena::Bit(Cycle.Pending, f)) {
-            TArena::ClearBit(Cycle.Pending, f);
-            --Cycle.Executed;
+        if (f > Cycle.Place) {
+            if (TArena::Bit(Cycle.Pending, f)) {
+                TArena::ClearBit(Cycle.Pending, f);
+                --Cycle.Executed;
+            } else if (TArena::Bit(Cycle.Changing, f) && !TArena::Bit(State.Arena.ActedBits, f)) {
+                --Cycle.Executed; // its move, kll or crt was still to come
+            }
         }
         Changing(f);
     }
@@ -771,22 +778,26 @@ void TArenaAccess::CarryGroup(TArena& arena, uint16_t group, TStep step)
         TArena::TBits skip {};
         int skipping = 0;
         if (Op == CompareToValue && step.A == 0 && step.B <= 2 && arena.R1KnownFor(g.Members)) {
-            // Register 1 compared with what a scan gives: the planes answer for all.
+            // Register 1 compared with what a scan gives: the planes answer for all. The
+            // machines that do not skip are counted one by one, as they are usually few.
+            int equals = 0;
+            const uint64_t wantLow = 0 - uint64_t(step.B == 1);
+            const uint64_t wantHigh = 0 - uint64_t(step.B == 2);
             for (size_t word = 0; word < Words; ++word) {
                 const uint64_t low = arena.R1Low[word];
                 const uint64_t high = arena.R1High[word];
-                const uint64_t equal = step.B == 0 ? ~(low | high)
-                    : step.B == 1                  ? low & ~high
-                                                   : high & ~low;
+                const uint64_t equal = g.Members[word] & ~(low ^ wantLow) & ~(high ^ wantHigh);
                 skip[word] = g.Members[word] & ~equal;
-                skipping += int(CountBits(skip[word]));
+                for (uint64_t bits = equal; bits; bits &= bits - 1)
+                    ++equals;
             }
+            skipping = g.Count - equals;
         } else {
             for (uint32_t word = 0; word < Words; ++word) {
                 const TMachine* const base = &arena.Machines[word * 64];
                 uint64_t skips = 0;
                 for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
-                    const int bit = std::countr_zero(bits);
+                    const unsigned bit = unsigned(std::countr_zero(bits));
                     const uint8_t* const r = base[bit].Regs.data();
                     const bool differs = r[step.A] != (Op == CompareToValue ? step.B : r[step.B]);
                     skips |= uint64_t(differs) << bit;
@@ -824,7 +835,7 @@ void TArenaAccess::CarryGroup(TArena& arena, uint16_t group, TStep step)
             uint64_t low = 0;
             uint64_t high = 0;
             for (uint64_t bits = members; bits; bits &= bits - 1) {
-                const int bit = std::countr_zero(bits);
+                const unsigned bit = unsigned(std::countr_zero(bits));
                 TMachine& m = base[bit];
                 const size_t f = m.Ahead;
                 // 0 for nothing there, 1 for a friend, 2 for a foe, as in Effect.
@@ -850,8 +861,8 @@ void TArenaAccess::CarryGroup(TArena& arena, uint16_t group, TStep step)
                 arena.R1Known[word] &= ~members; // register 1 may have changed
             TMachine* const base = &arena.Machines[word * 64];
             for (uint64_t bits = members; bits; bits &= bits - 1) {
-                const int bit = std::countr_zero(bits);
-                Effect<Op>(arena, word * 64 + uint32_t(bit), base[bit], step);
+                const unsigned bit = unsigned(std::countr_zero(bits));
+                Effect<Op>(arena, word * 64 + bit, base[bit], step);
             }
         }
         arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
@@ -947,9 +958,9 @@ void TArenaAccess::RunMachines(TState& state)
     ++arena.Now;
     arena.SweepGroups();
     TCycle cycle;
-    // The machines at a move, kll or crt, and those at an unknown operation.
-    TArena::TBits changing {};
-    TArena::TBits idle {};
+    cycle.Executed = uint64_t(arena.HeldCount);
+    TArena::TBits& changing = cycle.Changing;
+    TArena::TBits idle {}; // the machines at an unknown operation
     for (int k = 0; k < arena.LiveCount; ++k) {
         const TArena::TGroup& g = arena.Groups[arena.LiveGroups[size_t(k)]];
         const TStepOp op = arena.Steps[g.Pc].Op;
@@ -964,8 +975,8 @@ void TArenaAccess::RunMachines(TState& state)
             continue;
         cycle.Used |= uint32_t(1) << word;
         cycle.Pending[word] = arena.Occupied[word] & ~changing[word];
-        cycle.Executed += CountBits(cycle.Pending[word]); // less those killed before their turn
     }
+    const int groups = arena.LiveCount;
     TCycleWitness witness { state, cycle };
     // 1. The moves, klls and crts, in scan order: rows top to bottom, left to right, 64
     // cells to a word. After each that filled, emptied or marked cells, the word is read
@@ -980,7 +991,6 @@ void TArenaAccess::RunMachines(TState& state)
             cycle.Place = i;
             const TTurn turn = TakeTurn(state, i, witness);
             TArena::SetBit(arena.ActedBits, i);
-            ++cycle.Executed;
             if (turn != TTurn::Changed) {
                 waiting &= waiting - 1;
                 continue;
@@ -989,9 +999,9 @@ void TArenaAccess::RunMachines(TState& state)
             waiting = changing[word] & arena.Occupied[word] & ~arena.ActedBits[word] & later;
         }
     }
-    // 2. The turns put off, group by group. A group formed in this cycle holds only
-    // machines that have had their turns.
-    for (int k = 0; k < arena.LiveCount; ++k) {
+    // 2. The turns put off, group by group. A group formed in this cycle (they come after
+    // the groups it began with) holds only machines that have had their turns.
+    for (int k = 0; k < groups; ++k) {
         const uint16_t group = arena.LiveGroups[size_t(k)];
         const TArena::TGroup& g = arena.Groups[group];
         if (g.Count != 0 && g.Stamp != arena.Now)
