@@ -77,10 +77,10 @@ struct TArenaAccess {
     struct TCycleWitness;
 
     // What an operation that writes only its machine's own record, and ends with the
-    // advance, does besides the advance.
+    // advance, does besides the advance; `front` is the machine's cell's row of FrontTable.
     template<TStepOp Op>
     [[gnu::always_inline]] static inline void Effect(
-        TArena& arena, size_t i, TMachine& m, TStep step);
+        TArena& arena, const uint16_t* front, TMachine& m, TStep step);
     template<TStepOp Op, class TWitness>
     [[gnu::always_inline]] static inline TTurn Carry(
         TState& state, size_t i, TMachine& m, TStep step, TWitness& witness);
@@ -508,7 +508,7 @@ void SeedArena(TState& state, TRandomSource& random)
 }
 
 template<TArena::TStepOp Op>
-void TArenaAccess::Effect(TArena& arena, size_t i, TMachine& m, TStep step)
+void TArenaAccess::Effect(TArena& arena, const uint16_t* front, TMachine& m, TStep step)
 {
     uint8_t* const r = m.Regs.data();
     using enum TArena::TStepOp;
@@ -542,9 +542,9 @@ void TArenaAccess::Effect(TArena& arena, size_t i, TMachine& m, TStep step)
         r[0] = uint8_t(arena.Holds[f] << (arena.Machines[f].Owner != m.Owner));
     }
     if constexpr (Op == TurnRight) // a turn to the right always gives a direction 1..4
-        m.Ahead = FrontTable[i * 8 + m.Dir];
+        m.Ahead = front[m.Dir];
     else if constexpr (Op == TurnLeft || Op == TurnBy)
-        m.Ahead = FrontOf(m.Dir, i);
+        m.Ahead = m.Dir <= 4 ? front[m.Dir] : uint16_t(Outside);
 }
 
 // One operation carried out by the machine in cell i, on the arena's own storage, with the
@@ -627,7 +627,7 @@ TArenaAccess::TTurn TArenaAccess::Carry(
         m.Pc = TArena::Wrapped(m.Pc + 1);
         return TTurn::Changed;
     } else {
-        Effect<Op>(arena, i, m, step);
+        Effect<Op>(arena, &FrontTable[i * 8], m, step);
         m.Pc = TArena::Wrapped(m.Pc + 1);
         return TTurn::Acted;
     }
@@ -860,9 +860,10 @@ void TArenaAccess::CarryGroup(TArena& arena, uint16_t group, TStep step)
             if (writesAt || (writes && step.A == 0))
                 arena.R1Known[word] &= ~members; // register 1 may have changed
             TMachine* const base = &arena.Machines[word * 64];
+            const uint16_t* const front = &FrontTable[word * 64 * 8];
             for (uint64_t bits = members; bits; bits &= bits - 1) {
                 const unsigned bit = unsigned(std::countr_zero(bits));
-                Effect<Op>(arena, word * 64 + bit, base[bit], step);
+                Effect<Op>(arena, front + bit * 8, base[bit], step);
             }
         }
         arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
@@ -956,13 +957,20 @@ void TArenaAccess::RunMachines(TState& state)
     }
     arena.ActedBits = {};
     ++arena.Now;
-    arena.SweepGroups();
     TCycle cycle;
     cycle.Executed = uint64_t(arena.HeldCount);
     TArena::TBits& changing = cycle.Changing;
     TArena::TBits idle {}; // the machines at an unknown operation
+    // The groups without machines are freed on the way (as SweepGroups does).
+    int kept = 0;
     for (int k = 0; k < arena.LiveCount; ++k) {
-        const TArena::TGroup& g = arena.Groups[arena.LiveGroups[size_t(k)]];
+        const uint16_t group = arena.LiveGroups[size_t(k)];
+        const TArena::TGroup& g = arena.Groups[group];
+        if (g.Count == 0) {
+            arena.FreeGroups[size_t(arena.FreeGroupCount++)] = group;
+            continue;
+        }
+        arena.LiveGroups[size_t(kept++)] = group;
         const TStepOp op = arena.Steps[g.Pc].Op;
         if (op >= Move || op == Idle) {
             TArena::TBits& bits = op == Idle ? idle : changing;
@@ -970,6 +978,7 @@ void TArenaAccess::RunMachines(TState& state)
                 bits[word] |= g.Members[word];
         }
     }
+    arena.LiveCount = kept;
     for (size_t word = 0; word < Words; ++word) {
         if (!arena.Occupied[word])
             continue;
