@@ -774,25 +774,23 @@ void TArenaAccess::CarryGroup(TArena& arena, uint16_t group, TStep step)
             }
         }
     } else if constexpr (Op == CompareToValue || Op == CompareRegisters) {
-        // The machines that skip; the group splits where some do and some do not.
-        TArena::TBits skip {};
-        int skipping = 0;
+        // The machines that do not skip; the group splits where some do and some do not.
+        TArena::TBits stays {};
+        int staying = 0;
         if (Op == CompareToValue && step.A == 0 && step.B <= 2 && arena.R1KnownFor(g.Members)) {
             // Register 1 compared with what a scan gives: the planes answer for all. The
             // machines that do not skip are counted one by one, as they are usually few.
-            int equals = 0;
             const uint64_t wantLow = 0 - uint64_t(step.B == 1);
             const uint64_t wantHigh = 0 - uint64_t(step.B == 2);
             for (size_t word = 0; word < Words; ++word) {
-                const uint64_t low = arena.R1Low[word];
-                const uint64_t high = arena.R1High[word];
-                const uint64_t equal = g.Members[word] & ~(low ^ wantLow) & ~(high ^ wantHigh);
-                skip[word] = g.Members[word] & ~equal;
-                for (uint64_t bits = equal; bits; bits &= bits - 1)
-                    ++equals;
+                const uint64_t unlike
+                    = (arena.R1Low[word] ^ wantLow) | (arena.R1High[word] ^ wantHigh);
+                stays[word] = g.Members[word] & ~unlike;
+                for (uint64_t bits = stays[word]; bits; bits &= bits - 1)
+                    ++staying;
             }
-            skipping = g.Count - equals;
         } else {
+            int skipping = 0;
             for (uint32_t word = 0; word < Words; ++word) {
                 const TMachine* const base = &arena.Machines[word * 64];
                 uint64_t skips = 0;
@@ -803,25 +801,27 @@ void TArenaAccess::CarryGroup(TArena& arena, uint16_t group, TStep step)
                     skips |= uint64_t(differs) << bit;
                     skipping += differs;
                 }
-                skip[word] = skips;
+                stays[word] = g.Members[word] & ~skips;
             }
+            staying = g.Count - skipping;
         }
         uint32_t stay = TArena::Wrapped(g.Pc + 1);
         uint32_t leave = TArena::Wrapped(g.Pc + 2);
-        if (skipping != 0 && skipping != g.Count) {
+        if (staying != 0 && staying != g.Count) {
             // The fewer machines go to a group at their step, the others stay together.
-            int count = skipping;
-            if (2 * skipping > g.Count) {
+            int count = staying;
+            if (2 * staying > g.Count) {
                 for (size_t word = 0; word < Words; ++word)
-                    skip[word] = g.Members[word] & ~skip[word];
-                count = g.Count - skipping;
+                    stays[word] = g.Members[word] & ~stays[word];
+                count = g.Count - staying;
+            } else {
                 std::swap(stay, leave);
             }
             uint16_t other = arena.GroupAt[TArena::PointOf(leave)];
             if (!arena.Joinable(other, leave))
                 other = arena.NewGroup(leave);
-            arena.Relabel(group, other, skip, count);
-        } else if (skipping != 0) {
+            arena.Relabel(group, other, stays, count);
+        } else if (staying == 0) {
             stay = leave;
         }
         arena.Arrive(group, stay);
