@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace ternox::engine {
 namespace {
@@ -220,6 +222,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanOrderTest,
                 },
                 1,
                 [](const TState& s, uint64_t turns) { return turns == 3 && s.Arena.Empty(6, 4); } },
+            TOrderCase { "aMoverKilledBeforeItsTurnTakesNone",
+                [](TState& s) {
+                    PlaceMachine(s, 6, 4, Down, 1, { "kll" });
+                    PlaceMachine(s, 6, 5, Left, 2, { "mov" });
+                    PlaceMachine(s, 9, 9, Up, 2, { "xyz" });
+                },
+                1,
+                [](const TState& s, uint64_t turns) {
+                    return turns == 2 && s.Arena.Empty(6, 5) && s.Arena.Empty(5, 5);
+                } },
             TOrderCase { "aStandingMachineKilledBeforeItsTurnTakesNone",
                 [](TState& s) {
                     PlaceMachine(s, 6, 4, Down, 1, { "kll" });
@@ -235,6 +247,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanOrderTest,
         return std::string(std::get<0>(info.param).Name)
             + (std::get<1>(info.param) ? "InACrowd" : "");
     });
+
+// Many machines running one program stand at the same steps and take their turns together.
+// Each program writes register 1 between a scan and the compare of its result in another
+// way, jumps by a register, compares registers or breeds; the crowd must play as the plain
+// rules do, cycle by cycle.
+class GroupTest
+    : public ::testing::TestWithParam<std::pair<const char*, std::vector<std::string_view>>> { };
+
+TEST_P(GroupTest, machinesAtOneStepPlayAsThePlainRulesDo)
+{
+    auto state = std::make_unique<TState>();
+    for (int y = 2; y <= 15; ++y) {
+        for (int x = 1; x <= ArenaSize; ++x) {
+            if ((x * 7 + y * 3) % 5 == 0)
+                continue; // room to move into, to scan and to breed in
+            TCell cell = tests::MakeMachine(*state, 1 + (x + 2 * y) % 4, 1 + (x * y) % 2);
+            size_t slot = 0;
+            for (std::string_view line : GetParam().second)
+                cell.Prog.Code[slot++] = ParseInstructionLine(line);
+            tests::Put(*state, x, y, cell);
+        }
+    }
+    auto plain = std::make_unique<reference::TState>();
+    reference::CopyFrom(*plain, *state);
+    for (int cycle = 1; cycle <= 120; ++cycle) {
+        RunMachines(*state);
+        reference::RunMachines(*plain);
+        ASSERT_TRUE(SameAsReference(*state, *plain)) << "cycle " << cycle;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, GroupTest,
+    ::testing::Values(
+        std::pair { "setAfterScan",
+            std::vector<std::string_view> { "scn", "set 1,2", "cmp #1,2", "trn 1", "jmp -4" } },
+        std::pair { "addAfterScan",
+            std::vector<std::string_view> {
+                "scn", "add 1,1", "cmp #1,1", "trn 0", "mov", "jmp -5" } },
+        std::pair { "setThroughARegisterAfterScan",
+            std::vector<std::string_view> {
+                "scn", "set 2,1", "set #2,0", "cmp #1,0", "mov", "trn 1", "jmp -6" } },
+        std::pair { "addThroughARegisterAfterScan",
+            std::vector<std::string_view> {
+                "scn", "set 3,1", "add #3,1", "cmp #1,2", "kll", "trn 0", "jmp -6" } },
+        std::pair { "jumpByTheScan",
+            std::vector<std::string_view> { "scn", "jmp #1", "trn 1", "trn 0", "mov", "jmp -5" } },
+        std::pair { "compareRegisters",
+            std::vector<std::string_view> {
+                "scn", "set 2,1", "cmp #1,#2", "kll", "cmp 2,#1", "mov", "trn 1", "jmp -7" } },
+        std::pair { "compareWithAnotherValue",
+            std::vector<std::string_view> { "scn", "cmp #1,3", "trn 1", "mov", "jmp -4" } },
+        std::pair { "breedAndFight",
+            std::vector<std::string_view> {
+                "scn", "cmp #1,2", "kll", "cmp #1,0", "crt -4,2", "trn 1", "jmp -6" } },
+        std::pair { "breedOtherCode",
+            std::vector<std::string_view> {
+                "scn", "cmp #1,0", "crt 2,4", "trn 1", "jmp -4", "mov", "trn 0", "jmp -2" } }),
+    [](const auto& info) { return std::string(info.param.first); });
 
 } // namespace
 } // namespace ternox::engine
