@@ -315,7 +315,7 @@ void TArena::Move(size_t from, size_t to)
     Machines[to].Ahead = FrontOf(Machines[to].Dir, to);
     Carried[to] = Carried[from];
     Hold(to);
-    Holds[from] = 0; // out of the file already: its turn is being taken
+    Holds[from] = 0; // out of its group already: its turn is being taken
     ClearBit(Occupied, from);
     --HeldCount;
 }

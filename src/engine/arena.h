@@ -110,7 +110,7 @@ private:
     void Share(TMachine& to, const TMachine& from);
     // A crt's copy of slots IP + lo .. IP + hi of `from` into `to`'s slots from 1 on.
     void CopyCode(TMachine& to, const TMachine& from, int lo, int hi);
-    // The whole record, to a cell that is free, for a machine out of the file (taking its turn).
+    // The whole record, to a cell that is free, for a machine out of its group (taking its turn).
     void Move(size_t from, size_t to);
     // A slot as the executor reads it: the operation with its operand kinds settled once,
     // when the slot is written (see StepOf).

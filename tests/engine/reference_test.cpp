@@ -46,10 +46,10 @@ int ReferenceBattles()
     return value ? std::max(1, std::atoi(value)) : 12;
 }
 
-// The engine's storage (shared code blocks, the file of next operations) and its cycle (turns
-// put off and carried out by operation) must play every battle exactly as the plain
-// whole-record rules do, cycle by cycle: moves onto stale cells, creations into cells whose
-// code another cell still shares, kills, and every range rule.
+// The engine's storage (shared code blocks, groups of machines at one step) and its cycle
+// (turns put off and carried out a group at a time) must play every battle exactly as the
+// plain whole-record rules do, cycle by cycle: moves onto stale cells, creations into cells
+// whose code another cell still shares, kills, and every range rule.
 TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
 {
     testing::TProgramWriter writer(77);
