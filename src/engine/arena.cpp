@@ -76,6 +76,13 @@ struct TArenaAccess {
     struct TCycle;
     struct TCycleWitness;
 
+    // What a scn by machine m finds: 0 for nothing in front, 1 for a friend, 2 for a foe;
+    // without a branch, since the arena decides it. The cell Outside is never held.
+    static uint32_t Scanned(const TArena& arena, const TMachine& m)
+    {
+        const size_t f = m.Ahead;
+        return uint32_t(arena.Holds[f]) << (arena.Machines[f].Owner != m.Owner);
+    }
     // What an operation that writes only its machine's own record, and ends with the
     // advance, does besides the advance; `front` is the machine's cell's row of FrontTable.
     template<TStepOp Op>
@@ -208,7 +215,7 @@ void TArena::EmptyAll()
 uint16_t TArena::NewGroup(uint32_t pc)
 {
     if (FreeGroupCount == 0)
-        SweepGroups(); // only between cycles: within one the pool cannot run dry
+        SweepGroups([](const TGroup&) {}); // only between cycles: within one it cannot run dry
     const uint16_t group = FreeGroups[size_t(--FreeGroupCount)];
     TGroup& g = Groups[group];
     g.Pc = pc;
@@ -216,19 +223,6 @@ uint16_t TArena::NewGroup(uint32_t pc)
     LiveGroups[size_t(LiveCount++)] = group;
     GroupAt[PointOf(pc)] = group;
     return group;
-}
-
-void TArena::SweepGroups()
-{
-    int kept = 0;
-    for (int k = 0; k < LiveCount; ++k) {
-        const uint16_t group = LiveGroups[size_t(k)];
-        if (Groups[group].Count != 0)
-            LiveGroups[size_t(kept++)] = group;
-        else
-            FreeGroups[size_t(FreeGroupCount++)] = group;
-    }
-    LiveCount = kept;
 }
 
 void TArena::ClearGroups()
@@ -536,10 +530,7 @@ void TArenaAccess::Effect(TArena& arena, const uint16_t* front, TMachine& m, TSt
         if (place >= 0)
             r[place] = uint8_t(r[place] + value);
     } else if constexpr (Op == Scan) {
-        const size_t f = m.Ahead;
-        // 0 for nothing there, 1 for a friend, 2 for a foe; without a branch, since the
-        // arena decides it. The cell Outside is never held.
-        r[0] = uint8_t(arena.Holds[f] << (arena.Machines[f].Owner != m.Owner));
+        r[0] = uint8_t(Scanned(arena, m));
     }
     if constexpr (Op == TurnRight) // a turn to the right always gives a direction 1..4
         m.Ahead = front[m.Dir];
@@ -837,10 +828,7 @@ void TArenaAccess::CarryGroup(TArena& arena, uint16_t group, TStep step)
             for (uint64_t bits = members; bits; bits &= bits - 1) {
                 const unsigned bit = unsigned(std::countr_zero(bits));
                 TMachine& m = base[bit];
-                const size_t f = m.Ahead;
-                // 0 for nothing there, 1 for a friend, 2 for a foe, as in Effect.
-                const uint32_t found = uint32_t(arena.Holds[f])
-                    << (arena.Machines[f].Owner != m.Owner);
+                const uint32_t found = Scanned(arena, m);
                 m.Regs[0] = uint8_t(found);
                 low |= uint64_t(found & 1) << bit;
                 high |= uint64_t(found >> 1) << bit;
@@ -921,8 +909,7 @@ void TArenaAccess::RunInScanOrder(TState& state)
 {
     TArena& arena = state.Arena;
     arena.ActedBits = {};
-    ++arena.Now;
-    arena.SweepGroups();
+    ++arena.Now; // no sweep: a new group sweeps when none is free
     TNoWitness none;
     uint64_t executed = 0;
     for (size_t word = 0; word < Words; ++word) {
@@ -961,24 +948,14 @@ void TArenaAccess::RunMachines(TState& state)
     cycle.Executed = uint64_t(arena.HeldCount);
     TArena::TBits& changing = cycle.Changing;
     TArena::TBits idle {}; // the machines at an unknown operation
-    // The groups without machines are freed on the way (as SweepGroups does).
-    int kept = 0;
-    for (int k = 0; k < arena.LiveCount; ++k) {
-        const uint16_t group = arena.LiveGroups[size_t(k)];
-        const TArena::TGroup& g = arena.Groups[group];
-        if (g.Count == 0) {
-            arena.FreeGroups[size_t(arena.FreeGroupCount++)] = group;
-            continue;
-        }
-        arena.LiveGroups[size_t(kept++)] = group;
+    arena.SweepGroups([&](const TArena::TGroup& g) {
         const TStepOp op = arena.Steps[g.Pc].Op;
         if (op >= Move || op == Idle) {
             TArena::TBits& bits = op == Idle ? idle : changing;
             for (size_t word = 0; word < Words; ++word)
                 bits[word] |= g.Members[word];
         }
-    }
-    arena.LiveCount = kept;
+    });
     for (size_t word = 0; word < Words; ++word) {
         if (!arena.Occupied[word])
             continue;

@@ -193,7 +193,21 @@ private:
         return g.Count != 0 && g.Pc == pc && g.Stamp == Now;
     }
     uint16_t NewGroup(uint32_t pc);
-    void SweepGroups(); // frees the groups without machines
+    // Frees the groups without machines, and tells `kept` of each group that stays.
+    template<class TVisit> void SweepGroups(TVisit&& kept)
+    {
+        int live = 0;
+        for (int k = 0; k < LiveCount; ++k) {
+            const uint16_t group = LiveGroups[size_t(k)];
+            if (Groups[group].Count == 0) {
+                FreeGroups[size_t(FreeGroupCount++)] = group;
+                continue;
+            }
+            LiveGroups[size_t(live++)] = group;
+            kept(Groups[group]);
+        }
+        LiveCount = live;
+    }
     void ClearGroups(); // every group freed; their machines' records keep their IPs
     // The machine in cell i joins the group at its Pc that has taken its turns in this cycle,
     // or a new one.
