@@ -339,23 +339,33 @@ void TArena::CopyCode(TMachine& to, const TMachine& from, int lo, int hi)
         return slot >= 1 && slot <= CodeSlots ? own[size_t(slot)] : EmptyInstruction;
     };
     // Which block the code comes to be is not seen, only what it holds: when the cell's block
-    // already holds the copy, or the result is the creator's own code, no block is written.
-    // So the machines of one lineage share their code and stand together in groups.
+    // already holds the copy, or the result is the creator's own code or what the creator's
+    // last crt that wrote a block made, no block is written. So the machines of one lineage
+    // share their code and stand together in groups.
     int s = 1;
     while (s <= count && Same(have[size_t(s)], copied(s)))
         ++s;
     if (s > count)
         return;
-    bool creators = true;
-    for (s = 1; s <= CodeSlots && creators; ++s)
-        creators = Same(s <= count ? copied(s) : have[size_t(s)], own[size_t(s)]);
-    if (creators) {
-        const uint8_t ip = to.IP();
-        if (source != 0)
-            ++References[source / StepsPerBlock];
-        Release(to.Code());
-        to.Pc = source | ip;
-        return;
+    const auto holdsResult = [&](uint32_t code) {
+        const auto& slots = Slots[code / StepsPerBlock];
+        for (int k = 1; k <= CodeSlots; ++k) {
+            if (!Same(k <= count ? copied(k) : have[size_t(k)], slots[size_t(k)]))
+                return false;
+        }
+        return true;
+    };
+    uint16_t& made = LastMade[source / StepsPerBlock];
+    const uint32_t sibling = uint32_t(made) * StepsPerBlock;
+    for (const uint32_t code : { source, sibling }) {
+        if (code != 0 && References[code / StepsPerBlock] != 0 && code != to.Code()
+            && holdsResult(code)) {
+            const uint8_t ip = to.IP();
+            ++References[code / StepsPerBlock];
+            Release(to.Code());
+            to.Pc = code | ip;
+            return;
+        }
     }
     const uint32_t target = Writable(to);
     for (s = 1; s <= count; ++s) {
@@ -365,6 +375,7 @@ void TArena::CopyCode(TMachine& to, const TMachine& from, int lo, int hi)
         else
             Write(target, s, EmptyInstruction, {});
     }
+    made = uint16_t(target / StepsPerBlock);
 }
 
 const TInstruction& TArena::Code(int x, int y, int slot) const

@@ -289,6 +289,9 @@ private:
     std::array<uint16_t, PoolSize> References {};
     std::array<uint16_t, PoolSize> FreeBlocks {};
     int FreeCount = 0;
+    // For each block, the block its machines' last crt wrote, which their next crt may
+    // make again (a hint: a crt shares it only if it holds just what the crt would write).
+    std::array<uint16_t, PoolSize> LastMade {};
     // Group 0 is none. GroupAt names, for each step, the group last formed or arrived there;
     // Joinable says whether it still is.
     std::array<TGroup, GroupPoolSize> Groups {};
