@@ -72,12 +72,18 @@ void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t see
 
 std::string RoundText(uint64_t round, const TRoundResult& result, const game::TBattle& loaded)
 {
+    return RoundText(round, result,
+        result.Draw ? std::string()
+                    : game::DisplayName(loaded.Programs[size_t(result.Winner)].Name));
+}
+
+std::string RoundText(uint64_t round, const TRoundResult& result, const std::string& winner)
+{
     std::string line
         = "Round " + std::to_string(round) + " (seed " + std::to_string(result.Seed) + "): ";
     if (result.Draw)
         return line + "draw after " + std::to_string(result.Cycles) + " cycles\n";
-    return line + std::to_string(result.Winner) + " "
-        + game::DisplayName(loaded.Programs[size_t(result.Winner)].Name) + " wins after "
+    return line + std::to_string(result.Winner) + " " + winner + " wins after "
         + std::to_string(result.Cycles) + " cycles\n";
 }
 

@@ -54,6 +54,9 @@ void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t see
 // The round's text line: "Round 3 (seed 44): 1 Replicator wins after 55 cycles".
 std::string RoundText(uint64_t round, const TRoundResult& result, const game::TBattle& loaded);
 
+// The same line, given the winner's name as shown.
+std::string RoundText(uint64_t round, const TRoundResult& result, const std::string& winner);
+
 // The round's JSON object, one line.
 std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, bool dump);
 

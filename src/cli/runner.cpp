@@ -5,7 +5,9 @@
 #include "hill.h"
 #include "json.h"
 #include "listing.h"
+#include "merge.h"
 #include "output.h"
+#include "report.h"
 #include "round.h"
 #include "series.h"
 
@@ -21,8 +23,6 @@
 namespace ternox::cli {
 
 namespace {
-
-constexpr const char* Version = "ternox-battle " TERNOX_VERSION;
 
 // The name of a file to write; an empty one is refused.
 std::string File(const std::string& option, const std::string& text)
@@ -141,6 +141,10 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
             options.Series = File(argument, take());
         else if (argument == "--chart")
             options.Chart = File(argument, take());
+        else if (argument == "--shard")
+            options.Shard = ParseShard(argument, take());
+        else if (argument == "--merge")
+            flag(options.Merge);
         else if (argument == "--help" || argument == "-h")
             flag(options.Help);
         else if (argument == "--version")
@@ -151,6 +155,24 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if (options.Help || options.Version)
         return options;
     const bool recorded = !options.Series.empty() || !options.Chart.empty();
+    if (options.Merge) {
+        if (options.List || options.Hill || options.Melee || options.Dump || options.Stats
+            || recorded || options.Shard || options.Seed || options.Rounds != 1
+            || options.MaxCycles != 50000 || options.Jobs)
+            throw TUsageError("--merge takes only --json and the shard files: the run is "
+                              "the one the shards were fought for");
+        if (options.Files.empty())
+            throw TUsageError("--merge wants at least one shard file");
+        return options;
+    }
+    if (options.Shard) {
+        if (!options.Seed)
+            throw TUsageError(
+                "--shard wants --seed, so that every shard fights its share of the same run");
+        if (options.List || recorded)
+            throw TUsageError("--shard splits a run, a --hill or a --melee, not --list, "
+                              "--series or --chart");
+    }
     if (int(options.List) + int(options.Hill) + int(options.Melee) > 1)
         throw TUsageError("--list, --hill and --melee exclude each other");
     if (recorded && (options.List || options.Hill || options.Melee || options.Rounds != 1))
@@ -179,6 +201,8 @@ std::string HelpText()
            "       ternox-battle --melee [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
            "       ternox-battle --series FILE.csv --chart FILE.svg [OPTION]... PROGRAM.prg...\n"
            "       ternox-battle --list [--json] PROGRAM.prg...\n"
+           "       ternox-battle --shard K/N --seed S [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
+           "       ternox-battle --merge [--json] SHARD.jsonl...\n"
            "Fights tournament battles between 2 to 15 machine programs, as the game's\n"
            "tournament button does, and reports who won.\n"
            "\n"
@@ -199,12 +223,17 @@ std::string HelpText()
            "  --series FILE    one battle's machines and deepest generation per program after\n"
            "                   each cycle, as CSV (default: none)\n"
            "  --chart FILE     the same as an SVG line chart (default: none)\n"
+           "  --shard K/N      fight only share K of N of the run (a plain run, --hill or\n"
+           "                   --melee; wants --seed) and write it as JSON Lines for --merge\n"
+           "                   (default: the whole run)\n"
+           "  --merge          read the shards of one run, all N of them, and print what the\n"
+           "                   whole run prints, as text or with --json (default off)\n"
            "  --list           show how each file reads, line by line, and stop (default off)\n"
            "  --help           show this help and stop\n"
            "  --version        show the version and stop\n"
            "\n"
-           "Exit status: 0 done, 1 a program file could not be read or an output file\n"
-           "written, 2 a bad command line.\n";
+           "Exit status: 0 done, 1 a program file could not be read, an output file\n"
+           "written or shards merged, 2 a bad command line.\n";
 }
 
 int Run(const TOptions& options, std::FILE* out, std::FILE* err)
@@ -214,11 +243,13 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         return 0;
     }
     if (options.Version) {
-        Write(out, std::string(Version) + "\n");
+        Write(out, RunnerVersion() + "\n");
         return 0;
     }
     if (options.List)
         return List(options, out);
+    if (options.Merge)
+        return RunMerge(options, out);
     if (options.Hill)
         return RunHill(options, out, err);
     if (options.Melee)
@@ -234,25 +265,30 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         }
     }
     const int programs = loaded->ProgramCount;
+    std::vector<std::string> names;
+    for (int k = 1; k <= programs; ++k)
+        names.push_back(game::DisplayName(loaded->Programs[size_t(k)].Name));
     const uint64_t firstSeed = options.Seed ? *options.Seed : ClockSeed();
+    // A shard fights rounds First + 1 to End and writes them as JSON Lines for a merge.
+    const TShardRange range = options.Shard ? ShardRange(options.Rounds, *options.Shard)
+                                            : TShardRange { 0, options.Rounds };
 
     // A recorded battle writes its rows as it goes; the files are opened before it starts.
     std::FILE* series = options.Series.empty() ? nullptr : OpenToWrite(options.Series);
     std::FILE* chart = options.Chart.empty() ? nullptr : OpenToWrite(options.Chart);
     std::unique_ptr<TSeriesRecorder> recorder;
-    if (!options.Series.empty() || !options.Chart.empty()) {
-        std::vector<std::string> names;
-        for (int k = 1; k <= programs; ++k)
-            names.push_back(game::DisplayName(loaded->Programs[size_t(k)].Name));
-        recorder = std::make_unique<TSeriesRecorder>(series, std::move(names));
-    }
+    if (!options.Series.empty() || !options.Chart.empty())
+        recorder = std::make_unique<TSeriesRecorder>(series, names);
     const unsigned jobs
         = options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-    const bool progress = options.Rounds >= 200 && ::isatty(::fileno(err));
-    if (!options.Json)
+    const uint64_t fought = range.End - range.First;
+    const bool progress = fought >= 200 && ::isatty(::fileno(err));
+    if (options.Shard)
         Write(out,
-            "Seed " + std::to_string(firstSeed) + " (repeat with --seed "
-                + std::to_string(firstSeed) + ")\n");
+            ShardHeaderLine(
+                ShardHeaderOf(TShardedRun::Plain, options, names, options.Rounds, *options.Shard)));
+    else if (!options.Json)
+        Write(out, SeedLine(firstSeed));
 
     std::array<uint64_t, engine::MaxPrograms + 1> wins {};
     uint64_t draws = 0;
@@ -267,8 +303,8 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     std::vector<std::unique_ptr<game::TBattle>> battles;
     for (unsigned j = 0; j < jobs; ++j)
         battles.push_back(std::make_unique<game::TBattle>());
-    for (uint64_t first = 0; first < options.Rounds; first += batchSize) {
-        const uint64_t count = std::min(batchSize, options.Rounds - first);
+    for (uint64_t first = range.First; first < range.End; first += batchSize) {
+        const uint64_t count = std::min(batchSize, range.End - first);
         results.assign(size_t(count), TRoundResult {});
         ForEachInParallel(count, battles, [&](uint64_t i, game::TBattle& battle) {
             if (recorder)
@@ -283,8 +319,9 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         for (uint64_t i = 0; i < count; ++i) {
             const TRoundResult& result = results[size_t(i)];
             const uint64_t round = first + i + 1;
-            text += options.Json ? RoundJson(round, result, programs, options.Dump)
-                                 : RoundText(round, result, *loaded);
+            text += options.Shard ? ShardRoundLine(round, result, programs, options.Dump)
+                : options.Json    ? RoundJson(round, result, programs, options.Dump)
+                                  : RoundText(round, result, *loaded);
             if (result.Draw)
                 ++draws;
             else
@@ -294,8 +331,8 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         }
         Write(out, text);
         if (progress) {
-            std::fprintf(err, "\r%llu/%llu rounds", (unsigned long long)(first + count),
-                (unsigned long long)options.Rounds);
+            std::fprintf(err, "\r%llu/%llu rounds",
+                (unsigned long long)(first + count - range.First), (unsigned long long)fought);
             std::fflush(err);
         }
     }
@@ -304,36 +341,9 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     const double seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::string summary;
-    if (options.Json) {
-        summary
-            = "{\"summary\":true,\"rounds\":" + std::to_string(options.Rounds) + ",\"programs\":[";
-        for (int k = 1; k <= programs; ++k) {
-            if (k > 1)
-                summary += ',';
-            AppendJsonText(summary, game::DisplayName(loaded->Programs[size_t(k)].Name));
-        }
-        summary += "],\"wins\":[";
-        for (int k = 1; k <= programs; ++k) {
-            if (k > 1)
-                summary += ',';
-            summary += std::to_string(wins[size_t(k)]);
-        }
-        summary += "],\"draws\":" + std::to_string(draws) + "}\n";
-    } else {
-        summary = std::string("\n") + Pad(" #  Program", 16) + Pad("Wins", 9, true)
-            + Pad("Draws", 9, true) + Pad("Losses", 9, true) + Pad("Win %", 9, true) + "\n";
-        for (int k = 1; k <= programs; ++k) {
-            const uint64_t losses = options.Rounds - wins[size_t(k)] - draws;
-            summary += Pad(Pad(std::to_string(k), 2, true) + "  "
-                               + game::DisplayName(loaded->Programs[size_t(k)].Name),
-                           16)
-                + Pad(std::to_string(wins[size_t(k)]), 9, true)
-                + Pad(std::to_string(draws), 9, true) + Pad(std::to_string(losses), 9, true)
-                + Pad(Fixed(100.0 * double(wins[size_t(k)]) / double(options.Rounds)), 9, true)
-                + "\n";
-        }
-    }
+    const std::string summary = options.Shard
+        ? ShardEndLine(fought)
+        : RunSummary(options.Json, options.Rounds, names, wins, draws);
     Write(out, summary);
     std::fflush(out);
     if (series)
@@ -352,9 +362,8 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         std::fprintf(err,
             "rounds %llu, cycles %llu, machine instructions %llu, wall time %.3f s, "
             "%.1f million instructions/s\n",
-            (unsigned long long)options.Rounds, (unsigned long long)cycles,
-            (unsigned long long)executed, seconds,
-            seconds > 0 ? double(executed) / seconds / 1e6 : 0.0);
+            (unsigned long long)fought, (unsigned long long)cycles, (unsigned long long)executed,
+            seconds, seconds > 0 ? double(executed) / seconds / 1e6 : 0.0);
     }
     return 0;
 }
@@ -370,6 +379,9 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
         std::fprintf(err, "ternox-battle: %s\n", error.what());
         return 1;
     } catch (const TWriteError& error) {
+        std::fprintf(err, "ternox-battle: %s\n", error.what());
+        return 1;
+    } catch (const TShardError& error) {
         std::fprintf(err, "ternox-battle: %s\n", error.what());
         return 1;
     }
