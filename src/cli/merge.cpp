@@ -35,6 +35,8 @@ public:
             return false;
         }
         ++Number;
+        if (File.eof())
+            Fail("cut short in the middle of a line");
         try {
             value = ParseJson(line);
         } catch (const TJsonError& error) {
