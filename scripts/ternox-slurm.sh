@@ -65,7 +65,14 @@ merge=$(sbatch --parsable "${extra[@]}" "${waiting[@]}" --dependency="afterok:$a
     --kill-on-invalid-dep=yes --job-name=ternox-merge --output="$dir/merge.log" \
     "$here/ternox-shards.sbatch" merge "$battle" "$dir" "$shards" "${json[@]}") || {
     status=$?
-    echo "ternox-slurm.sh: the merge did not succeed; see $dir/merge.log and $dir/shard-*.log" >&2
+    echo "ternox-slurm.sh: the merge did not succeed; see $dir/shard-*.log and $dir/merge.log" >&2
     exit $status
 }
-echo "merge: job ${merge%%;*}, result in $result"
+merge=${merge%%;*}
+# A merge cancelled because a shard failed leaves sbatch --wait content; its result tells.
+if $wait && [ ! -f "$result" ]; then
+    echo "ternox-slurm.sh: merge job $merge left no result: a shard failed or the merge did;" \
+        "see $dir/shard-*.log and $dir/merge.log" >&2
+    exit 1
+fi
+echo "merge: job $merge, result in $result"
