@@ -84,7 +84,8 @@ private:
                         Fail("a member name expected");
                     std::string key = String();
                     Expect(':');
-                    value.Members.emplace_back(std::move(key), Value(depth + 1));
+                    value.Keys.push_back(std::move(key));
+                    value.Members.push_back(Value(depth + 1));
                 } while (Take(','));
                 Expect('}');
             }
@@ -237,9 +238,9 @@ private:
 
 const TJsonValue* TJsonValue::Find(std::string_view key) const
 {
-    for (const auto& [name, value] : Members)
-        if (name == key)
-            return &value;
+    for (size_t i = 0; i < Keys.size(); ++i)
+        if (Keys[i] == key)
+            return &Members[i];
     return nullptr;
 }
 

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace ternox::cli {
@@ -25,7 +24,8 @@ struct TJsonValue {
     uint64_t Number = 0;
     std::string Text; // a string's UTF-8 text, escapes undone
     std::vector<TJsonValue> Items; // an array's values
-    std::vector<std::pair<std::string, TJsonValue>> Members; // an object's, in written order
+    std::vector<std::string> Keys; // an object's member names, in written order
+    std::vector<TJsonValue> Members; // and their values (vectors of a type being declared)
     std::string Raw; // the value exactly as written
 
     // The member `key` of an object, or nullptr.
