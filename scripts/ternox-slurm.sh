@@ -9,8 +9,8 @@
 # ARGUMENT... are ternox-battle's own options and program files; DIR (created if missing), the
 # program files and ternox-battle must be on a file system every node sees. The result lands in
 # DIR/result.txt (DIR/result.json with --json). Prints the two job ids; with --wait, waits for
-# the merge and exits with its status. --sbatch passes one option to both sbatch calls (a
-# partition, an account, a time limit).
+# the merge and exits 1 if a shard or the merge failed. --sbatch passes one option to both
+# sbatch calls (a partition, an account, a time limit).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 shards=4
@@ -20,7 +20,7 @@ battle=$(command -v ternox-battle || true)
 extra=()
 usage()
 {
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 while [ $# -gt 0 ]; do
