@@ -1,6 +1,8 @@
 #include "hill.h"
 
+#include "batch.h"
 #include "game/display_text.h"
+#include "game/seed.h"
 #include "json.h"
 #include "output.h"
 #include "report.h"
@@ -9,69 +11,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
-#include <unistd.h>
 
 namespace ternox::cli {
-
-namespace {
-
-// Reads a program file, naming the file in the error.
-engine::TProgramText ReadFile(const std::string& path)
-{
-    try {
-        engine::TFileSource file(path);
-        return engine::ReadProgram(file);
-    } catch (const engine::TInOutError& error) {
-        throw engine::TInOutError(path + ": " + error.what());
-    }
-}
-
-std::vector<std::unique_ptr<game::TBattle>> BattlesForJobs(const TOptions& options)
-{
-    const unsigned jobs
-        = options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::unique_ptr<game::TBattle>> battles;
-    for (unsigned j = 0; j < jobs; ++j)
-        battles.push_back(std::make_unique<game::TBattle>());
-    return battles;
-}
-
-uint64_t FirstSeed(const TOptions& options)
-{
-    return options.Seed ? *options.Seed : ClockSeed();
-}
-
-// Shows "done/total rounds" on a terminal, for long runs.
-class TProgress {
-public:
-    TProgress(std::FILE* err, uint64_t total)
-        : Err(err)
-        , Total(total)
-        , Shown(total >= 200 && ::isatty(::fileno(err)))
-    {
-    }
-    void Done(uint64_t done)
-    {
-        if (!Shown)
-            return;
-        std::fprintf(
-            Err, "\r%llu/%llu rounds", (unsigned long long)done, (unsigned long long)Total);
-        std::fflush(Err);
-    }
-    ~TProgress()
-    {
-        if (Shown)
-            std::fputs("\r\033[K", Err);
-    }
-
-private:
-    std::FILE* Err;
-    uint64_t Total;
-    bool Shown;
-};
-
-} // namespace
 
 std::vector<size_t> Ranking(const std::vector<TStanding>& standings)
 {
@@ -117,13 +58,13 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
     std::vector<engine::TProgramText> texts;
     std::vector<TStanding> standings;
     for (const std::string& file : options.Files) {
-        texts.push_back(ReadFile(file));
+        texts.push_back(ReadProgramFile(file));
         standings.push_back({ game::DisplayName(texts.back().Name) });
     }
     const std::vector<std::pair<size_t, size_t>> pairings = HillPairings(texts.size());
-    const uint64_t firstSeed = FirstSeed(options);
+    const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
     const uint64_t rounds = options.Rounds;
-    if (rounds > UINT64_MAX / std::max<uint64_t>(1, pairings.size()))
+    if (rounds > UINT64_MAX / pairings.size())
         throw TUsageError("a hill of " + std::to_string(pairings.size()) + " pairings of "
             + std::to_string(rounds) + " rounds has too many battles to count");
     const uint64_t total = pairings.size() * rounds;
@@ -144,73 +85,64 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
     // 2. Battles are numbered pairing by pairing, round by round; round r of every pairing
     // uses seed S + r - 1, so a pairing fights exactly as an ordinary run of its two files.
     const auto fresh = std::make_unique<game::TBattle>();
-    auto battles = BattlesForJobs(options);
-    TProgress progress(err, range.End - range.First);
-    const uint64_t batchSize = 64 * uint64_t(battles.size());
-    std::vector<TRoundResult> results;
     TPairingPart part; // Result: wins of the first and second program, draws
     part.FirstRound = range.First % rounds + 1;
-    std::string text;
-    for (uint64_t first = range.First; first < range.End; first += batchSize) {
-        const uint64_t count = std::min(batchSize, range.End - first);
-        results.assign(size_t(count), TRoundResult {});
-        ForEachInParallel(count, battles, [&](uint64_t i, game::TBattle& battle) {
-            const uint64_t task = first + i;
+    TBatchRunner runner(options, err);
+    runner.Run(
+        range.First, range.End,
+        [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
             const auto [a, b] = pairings[size_t(task / rounds)];
-            battle = *fresh;
+            game::ResetBattle(battle, *fresh);
             engine::LoadProgram(battle, texts[a]);
             engine::LoadProgram(battle, texts[b]);
-            FightLoaded(
-                battle, firstSeed + task % rounds, options.MaxCycles, false, results[size_t(i)]);
-        });
-
-        // 3. Totals, and a JSON object for each pairing whose rounds are all in; a shard
-        // writes the part of a pairing it holds when the pairing or the shard ends.
-        text.clear();
-        for (uint64_t i = 0; i < count; ++i) {
-            const uint64_t task = first + i;
-            const TRoundResult& result = results[size_t(i)];
-            part.Result[result.Draw ? 2 : size_t(result.Winner - 1)]++;
-            ++part.Rounds;
-            part.Cycles += uint64_t(result.Cycles);
-            part.Executed += result.Executed;
-            if ((task + 1) % rounds != 0 && task + 1 != range.End)
-                continue;
-            part.Pairing = task / rounds + 1;
-            const auto [a, b] = pairings[size_t(task / rounds)];
-            if (options.Shard) {
-                text += ShardPairingLine(part);
-            } else {
-                TallyPairing(standings[a], standings[b], part.Result);
-                if (options.Json)
-                    text += PairingJson(part.Pairing, a, b, standings, rounds, part.Result);
+            FightLoaded(battle, firstSeed + task % rounds, options.MaxCycles, false, result);
+        },
+        [&](uint64_t first, const std::vector<TRoundResult>& results) {
+            // 3. Totals, and a JSON object for each pairing whose rounds are all in; a shard
+            // writes the part of a pairing it holds when the pairing or the shard ends.
+            std::string text;
+            for (size_t i = 0; i < results.size(); ++i) {
+                const uint64_t task = first + i;
+                const TRoundResult& result = results[i];
+                part.Result[result.Draw ? 2 : size_t(result.Winner - 1)]++;
+                ++part.Rounds;
+                part.Cycles += uint64_t(result.Cycles);
+                part.Executed += result.Executed;
+                if ((task + 1) % rounds != 0 && task + 1 != range.End)
+                    continue;
+                part.Pairing = task / rounds + 1;
+                const auto [a, b] = pairings[size_t(task / rounds)];
+                if (options.Shard) {
+                    text += ShardPairingLine(part);
+                } else {
+                    TallyPairing(standings[a], standings[b], part.Result);
+                    if (options.Json)
+                        text += PairingJson(part.Pairing, a, b, standings, rounds, part.Result);
+                }
+                part = {};
+                part.FirstRound = 1;
             }
-            part = {};
-            part.FirstRound = 1;
-        }
-        Write(out, text);
-        progress.Done(first + count - range.First);
-    }
+            Write(out, text);
+        });
 
     if (options.Shard)
         Write(out, ShardEndLine(range.End - range.First));
     else
         Write(out, HillSummary(options.Json, rounds, firstSeed, standings));
     std::fflush(out);
+    runner.ReportStats();
     return 0;
 }
 
 int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     auto loaded = std::make_unique<game::TBattle>();
+    LoadProgramFiles(*loaded, options.Files);
     std::vector<TStanding> standings;
-    for (const std::string& file : options.Files) {
-        engine::LoadProgram(*loaded, ReadFile(file));
-        standings.push_back(
-            { game::DisplayName(loaded->Programs[size_t(loaded->ProgramCount)].Name) });
-    }
+    for (int k = 1; k <= loaded->ProgramCount; ++k)
+        standings.push_back({ game::DisplayName(loaded->Programs[size_t(k)].Name) });
     const int programs = loaded->ProgramCount;
-    const uint64_t firstSeed = FirstSeed(options);
+    const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
     // A shard fights rounds First + 1 to End and writes them as JSON Lines for a merge.
     const TShardRange range = options.Shard ? ShardRange(options.Rounds, *options.Shard)
                                             : TShardRange { 0, options.Rounds };
@@ -225,35 +157,31 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
         Write(out, SeedLine(firstSeed));
     }
 
-    auto battles = BattlesForJobs(options);
-    TProgress progress(err, range.End - range.First);
-    const uint64_t batchSize = 64 * uint64_t(battles.size());
-    std::vector<TRoundResult> results;
-    for (uint64_t first = range.First; first < range.End; first += batchSize) {
-        const uint64_t count = std::min(batchSize, range.End - first);
-        results.assign(size_t(count), TRoundResult {});
-        ForEachInParallel(count, battles, [&](uint64_t i, game::TBattle& battle) {
-            FightRound(*loaded, battle, firstSeed + first + i, options.MaxCycles, options.Dump,
-                results[size_t(i)]);
+    TBatchRunner runner(options, err);
+    runner.Run(
+        range.First, range.End,
+        [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
+            FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump, result);
+        },
+        [&](uint64_t first, const std::vector<TRoundResult>& results) {
+            std::string text;
+            for (size_t i = 0; i < results.size(); ++i) {
+                const TRoundResult& result = results[i];
+                const uint64_t round = first + i + 1;
+                text += options.Shard ? ShardRoundLine(round, result, programs, options.Dump)
+                    : options.Json    ? RoundJson(round, result, programs, options.Dump)
+                                      : RoundText(round, result, *loaded);
+                TallyMelee(result, standings);
+            }
+            Write(out, text);
         });
-        std::string text;
-        for (uint64_t i = 0; i < count; ++i) {
-            const TRoundResult& result = results[size_t(i)];
-            const uint64_t round = first + i + 1;
-            text += options.Shard ? ShardRoundLine(round, result, programs, options.Dump)
-                : options.Json    ? RoundJson(round, result, programs, options.Dump)
-                                  : RoundText(round, result, *loaded);
-            TallyMelee(result, standings);
-        }
-        Write(out, text);
-        progress.Done(first + count - range.First);
-    }
 
     if (options.Shard)
         Write(out, ShardEndLine(range.End - range.First));
     else
         Write(out, MeleeSummary(options.Json, options.Rounds, firstSeed, standings));
     std::fflush(out);
+    runner.ReportStats();
     return 0;
 }
 

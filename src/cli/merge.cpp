@@ -320,7 +320,7 @@ int RunMerge(const TOptions& options, std::FILE* out)
         }
         text += run.Run == TShardedRun::Melee
             ? MeleeSummary(options.Json, run.Rounds, run.Seed, standings)
-            : RunSummary(options.Json, run.Rounds, names, wins, draws);
+            : RunSummary(options.Json, run.Rounds, run.Seed, names, wins, draws);
     }
     text.Flush();
     std::fflush(out);

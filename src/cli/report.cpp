@@ -47,13 +47,15 @@ std::string SeedLine(uint64_t seed)
     return "Seed " + std::to_string(seed) + " (repeat with --seed " + std::to_string(seed) + ")\n";
 }
 
-std::string RunSummary(bool json, uint64_t rounds, const std::vector<std::string>& names,
+std::string RunSummary(bool json, uint64_t rounds, uint64_t seed,
+    const std::vector<std::string>& names,
     const std::array<uint64_t, engine::MaxPrograms + 1>& wins, uint64_t draws)
 {
     const size_t programs = names.size();
     std::string summary;
     if (json) {
-        summary = "{\"summary\":true,\"rounds\":" + std::to_string(rounds) + ",\"programs\":[";
+        summary = "{\"summary\":true,\"rounds\":" + std::to_string(rounds)
+            + ",\"seed\":" + std::to_string(seed) + ",\"programs\":[";
         for (size_t k = 1; k <= programs; ++k) {
             if (k > 1)
                 summary += ',';

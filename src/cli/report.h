@@ -18,7 +18,8 @@ std::string SeedLine(uint64_t seed);
 
 // The totals of a plain run: a table or, with `json`, the summary object. `wins` is indexed
 // by program number, from 1.
-std::string RunSummary(bool json, uint64_t rounds, const std::vector<std::string>& names,
+std::string RunSummary(bool json, uint64_t rounds, uint64_t seed,
+    const std::vector<std::string>& names,
     const std::array<uint64_t, engine::MaxPrograms + 1>& wins, uint64_t draws);
 
 // A hill's first lines: "Hill of 3 programs: 3 pairings of 5 rounds, seed 1 (...)".

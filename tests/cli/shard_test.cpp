@@ -12,19 +12,19 @@
 namespace ternox::cli {
 namespace {
 
-using namespace testing;
+using namespace ternox::tests;
 
 // Two programs whose names a merge must carry through unchanged: quotes, a backslash and
 // UTF-8, and a name in Windows-1251 ("Жук").
 struct TOddNames {
-    ternox::testing::TTempDir Dir;
+    ternox::tests::TTempDir Dir;
     std::string Quoted = Dir.Write("quoted.prg", "A\"b\\\xD0\x96\njmp 0\n");
     std::string Cyrillic = Dir.Write("cyrillic.prg", "\xC6\xF3\xEA\nmov 1 1\nmov 1 1\njmp 0\n");
 };
 
 // Fights shards 1..count of `run` into `dir` and returns their paths, last shard first.
 std::vector<std::string> FightShards(
-    const ternox::testing::TTempDir& dir, const std::string& run, int count)
+    const ternox::tests::TTempDir& dir, const std::string& run, int count)
 {
     std::vector<std::string> paths;
     for (int k = count; k >= 1; --k) {
@@ -62,7 +62,7 @@ TEST(ShardTest, mergedShardsPrintByteForByteWhatTheWholeRunPrints)
             const TRun whole = Battle(std::string("--jobs 1 ") + format + run);
             ASSERT_EQ(whole.Status, 0) << run << ": " << whole.Err;
             for (int count : { 1, 4, 13 }) {
-                ternox::testing::TTempDir dir;
+                ternox::tests::TTempDir dir;
                 const auto shards = FightShards(dir, run, count);
                 const TRun merged = Battle(std::string("--merge ") + format + Joined(shards));
                 EXPECT_EQ(merged.Status, 0) << merged.Err;
@@ -108,7 +108,7 @@ TEST(ShardTest, optionsAShardOrAMergeCannotHonourAreUsageErrors)
 
 TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string programs
         = Sample("bomber") + " " + Sample("replicator") + " " + Sample("seeker");
     const std::string hill = "--hill --seed 9 --rounds 2 --max-cycles 1000 " + programs;
