@@ -1,5 +1,10 @@
 #pragma once
 
+// The arena and the cycle, built for speed. What a battle does is stated plainly in
+// src/rules/rules.h, the rules a reader should start from: one procedure per instruction,
+// whole cell records, a scan of all 400 cells. This engine plays every battle exactly as
+// those rules do, and the tests and the fuzzer hold it against them cycle by cycle.
+
 #include "program.h"
 #include "random.h"
 
