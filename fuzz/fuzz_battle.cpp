@@ -1,6 +1,6 @@
 // A whole battle: two to four programs cut from the input, seeded from it, fought for a few
 // hundred cycles on the engine and on the plain rules side by side, with the game's
-// invariants checked and both battles compared after every cycle.
+// invariants and the engine's own checked and both battles compared after every cycle.
 #include "game/battle.h"
 #include "rules/rules.h"
 #include "support/invariants.h"
@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break; // the victory emptied the arena
         }
         std::string fault = watch.After(*battle);
+        if (const char* broken = engine::Validate(*battle); fault.empty() && broken)
+            fault = broken;
         if (fault.empty())
             fault = testing::Difference(*battle, *plain);
         if (!fault.empty()) {

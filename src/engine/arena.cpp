@@ -216,6 +216,7 @@ uint16_t TArena::NewGroup(uint32_t pc)
 {
     if (FreeGroupCount == 0)
         SweepGroups([](const TGroup&) {}); // only between cycles: within one it cannot run dry
+    TERNOX_EXPECTS(FreeGroupCount > 0);
     const uint16_t group = FreeGroups[size_t(--FreeGroupCount)];
     TGroup& g = Groups[group];
     g.Pc = pc;
@@ -283,6 +284,7 @@ uint32_t TArena::Allocate()
 {
     // A cell holds one block and the empty block is never handed out, so with one block
     // per cell and a spare the pool cannot run dry.
+    TERNOX_EXPECTS(FreeCount > 0);
     const uint16_t block = FreeBlocks[size_t(--FreeCount)];
     References[block] = 1;
     return block * StepsPerBlock;
@@ -291,6 +293,7 @@ uint32_t TArena::Allocate()
 void TArena::Release(uint32_t code)
 {
     const uint32_t block = code / StepsPerBlock;
+    TERNOX_EXPECTS(block == 0 || References[block] > 0);
     if (block != 0 && --References[block] == 0)
         FreeBlocks[size_t(FreeCount++)] = uint16_t(block);
 }
@@ -305,6 +308,7 @@ void TArena::Share(TMachine& to, const TMachine& from)
 
 void TArena::Move(size_t from, size_t to)
 {
+    TERNOX_EXPECTS(Holds[from] && !Holds[to] && to != Outside);
     Share(Machines[to], Machines[from]);
     Machines[to].Ahead = FrontOf(Machines[to].Dir, to);
     Carried[to] = Carried[from];
@@ -329,6 +333,7 @@ uint32_t TArena::Writable(TMachine& machine)
 
 void TArena::CopyCode(TMachine& to, const TMachine& from, int lo, int hi)
 {
+    TERNOX_EXPECTS(!Holds[size_t(&to - Machines.data())] && lo <= hi);
     const uint32_t source = from.Code();
     const auto& have = Slots[to.Code() / StepsPerBlock];
     const auto& own = Slots[source / StepsPerBlock];
@@ -380,12 +385,14 @@ void TArena::CopyCode(TMachine& to, const TMachine& from, int lo, int hi)
 
 const TInstruction& TArena::Code(int x, int y, int slot) const
 {
+    TERNOX_EXPECTS(x >= 1 && x <= ArenaSize && y >= 1 && y <= ArenaSize);
     return slot >= 1 && slot <= CodeSlots ? Slots[PcOf(Index(x, y)) / StepsPerBlock][size_t(slot)]
                                           : EmptyInstruction;
 }
 
 TMachine TArena::Machine(int x, int y) const
 {
+    TERNOX_EXPECTS(x >= 1 && x <= ArenaSize && y >= 1 && y <= ArenaSize);
     TMachine machine = Machines[Index(x, y)];
     machine.Pc = PcOf(Index(x, y));
     return machine;
@@ -413,6 +420,7 @@ TCell TArena::operator()(int x, int y) const
 
 void TArena::Set(int x, int y, const TCell& cell)
 {
+    TERNOX_EXPECTS(x >= 1 && x <= ArenaSize && y >= 1 && y <= ArenaSize);
     const size_t i = Index(x, y);
     if (Holds[i])
         Vacate(i);
@@ -452,6 +460,103 @@ bool operator==(const TArena& a, const TArena& b)
 const TInstruction& CodeSlot(const TProgramSlot& program, int slot)
 {
     return slot >= 1 && slot <= CodeSlots ? program.Code[size_t(slot - 1)] : EmptyInstruction;
+}
+
+const char* TArena::Validate() const
+{
+    // 1. The scan bits and the cells in front.
+    if (Holds[Outside])
+        return "the cell outside holds a machine";
+    int held = 0;
+    for (size_t i = 0; i < CellCount; ++i) {
+        if (bool(Holds[i]) != Bit(Occupied, i))
+            return "a cell's scan bit differs from whether it holds a machine";
+        held += Holds[i];
+        if (Holds[i] && Machines[i].Ahead != FrontOf(Machines[i].Dir, i))
+            return "a machine's cell in front does not follow its direction";
+    }
+    if (held != HeldCount)
+        return "the count of cells that hold machines is wrong";
+    // 2. The code blocks: every record's Pc in the pool with its carry bit clear, each block's
+    // references the cells whose records hold it, and the free list exactly the others.
+    std::array<int, PoolSize> holders {};
+    for (size_t i = 0; i <= CellCount; ++i) {
+        const uint32_t pc = Machines[i].Pc;
+        if (pc / StepsPerBlock >= PoolSize || (pc & IpCount) != 0)
+            return "a cell's code position is outside the pool";
+        ++holders[pc / StepsPerBlock];
+    }
+    if (FreeCount < 0 || FreeCount >= PoolSize)
+        return "the free block count is out of bounds";
+    std::array<uint8_t, PoolSize> free {};
+    for (int k = 0; k < FreeCount; ++k) {
+        const uint16_t block = FreeBlocks[size_t(k)];
+        if (block == 0 || block >= PoolSize || free[block])
+            return "the free block list names a block twice, or none";
+        free[block] = 1;
+    }
+    for (size_t block = 1; block < PoolSize; ++block) {
+        if (References[block] != holders[block])
+            return "a block's reference count differs from the cells that hold it";
+        if (bool(free[block]) != (References[block] == 0))
+            return "a block is both free and held, or neither";
+    }
+    // 3. The groups: the pool's lists whole, each live group's count its members and every
+    // member a machine at the group's block, and every machine in exactly one group.
+    if (LiveCount < 0 || FreeGroupCount < 0 || LiveCount + FreeGroupCount != GroupPoolSize - 1)
+        return "the group lists are out of bounds";
+    std::array<uint8_t, GroupPoolSize> listed {};
+    for (int k = 0; k < LiveCount + FreeGroupCount; ++k) {
+        const uint16_t group
+            = k < LiveCount ? LiveGroups[size_t(k)] : FreeGroups[size_t(k - LiveCount)];
+        if (group == 0 || group >= GroupPoolSize || listed[group])
+            return "the group lists name a group twice, or none";
+        listed[group] = 1;
+    }
+    TBits grouped {};
+    for (int k = 0; k < LiveCount; ++k) {
+        const TGroup& g = Groups[LiveGroups[size_t(k)]];
+        int members = 0;
+        for (size_t word = 0; word < Words; ++word) {
+            if (g.Members[word] & grouped[word])
+                return "a machine is in two groups";
+            grouped[word] |= g.Members[word];
+            members += std::popcount(g.Members[word]);
+            for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
+                const size_t i = word * 64 + size_t(std::countr_zero(bits));
+                if (i >= CellCount || !Holds[i])
+                    return "a group holds a cell without a machine";
+                if (Machines[i].Group != LiveGroups[size_t(k)])
+                    return "a machine names another group than the one that holds it";
+                if (Machines[i].Code() != (g.Pc & ~uint32_t(511)))
+                    return "a machine's code block differs from its group's";
+            }
+        }
+        if (members != g.Count)
+            return "a group's count differs from its members";
+    }
+    for (int k = 0; k < FreeGroupCount; ++k) {
+        if (Groups[FreeGroups[size_t(k)]].Count != 0)
+            return "a free group has machines";
+    }
+    if (grouped != Occupied)
+        return "a machine is in no group";
+    // 4. Register 1 as the planes note it.
+    for (size_t i = 0; i < CellCount; ++i) {
+        if (!Holds[i] || !Bit(R1Known, i))
+            continue;
+        const uint8_t value = Machines[i].Regs[0];
+        const bool low = value == 1 || value > 2;
+        const bool high = value >= 2;
+        if (Bit(R1Low, i) != low || Bit(R1High, i) != high)
+            return "the planes of register 1 differ from a machine's register";
+    }
+    return nullptr;
+}
+
+const char* Validate(const TState& state)
+{
+    return state.Arena.Validate();
 }
 
 void EmptyAllCells(TState& state)
@@ -1013,12 +1118,19 @@ void TArenaAccess::RunMachines(TState& state)
 
 void ExecuteInstruction(TState& state, int x, int y)
 {
+    TERNOX_EXPECTS(x >= 1 && x <= ArenaSize && y >= 1 && y <= ArenaSize);
+    if (state.Arena.Empty(x, y))
+        return; // no machine, no turn: a stale record in an empty cell is not run
     TArenaAccess::ExecuteOne(state, TArena::Index(x, y));
 }
 
 void RunMachines(TState& state)
 {
     TArenaAccess::RunMachines(state);
+    if constexpr (SelfChecks) {
+        if (const char* fault = Validate(state))
+            Broken(fault, __FILE__, __LINE__);
+    }
 }
 
 } // namespace ternox::engine

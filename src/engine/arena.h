@@ -5,6 +5,7 @@
 // whole cell records, a scan of all 400 cells. This engine plays every battle exactly as
 // those rules do, and the tests and the fuzzer hold it against them cycle by cycle.
 
+#include "checks.h"
 #include "program.h"
 #include "random.h"
 
@@ -96,6 +97,12 @@ public:
     void Reset();
 
     static constexpr size_t Index(int x, int y) { return size_t((y - 1) * ArenaSize + (x - 1)); }
+
+    // The first of the storage's own invariants that does not hold between cycles, or null:
+    // every machine in exactly one group and each group's count its members', each code
+    // block's references the cells that hold it, the pools in bounds and their free lists
+    // whole, the scan bits and the cells in front as the records say.
+    const char* Validate() const;
 
 private:
     friend struct TArenaAccess;
@@ -253,6 +260,7 @@ private:
     void Leave(size_t i)
     {
         TGroup& g = Groups[Machines[i].Group];
+        TERNOX_EXPECTS(Holds[i] && Bit(g.Members, i) && g.Count > 0);
         Machines[i].Pc = g.Pc;
         ClearBit(g.Members, i);
         --g.Count;
@@ -265,6 +273,7 @@ private:
     // Cell i takes in the machine whose record it now holds.
     void Hold(size_t i)
     {
+        TERNOX_EXPECTS(i < CellCount && !Holds[i]);
         Holds[i] = 1;
         SetBit(Occupied, i);
         ++HeldCount;
@@ -364,11 +373,16 @@ void LoadProgram(TState& state, const TProgramText& text);
 // The draws, in order: x, y (again until the cell is free), then the direction.
 void SeedArena(TState& state, TRandomSource& random);
 
-// Runs one instruction of the machine standing in (x, y).
+// Runs one instruction of the machine standing in (x, y); on a cell without a machine it
+// does nothing.
 void ExecuteInstruction(TState& state, int x, int y);
 
 // The turns of one cycle: every machine, row by row, executes one instruction.
 void RunMachines(TState& state);
+
+// The first of the engine's own invariants that does not hold, or null (see TArena::Validate);
+// a build with self-checks runs it after every cycle.
+const char* Validate(const TState& state);
 
 // The instruction in a program's slot; slots outside 1..100 hold the empty instruction.
 const TInstruction& CodeSlot(const TProgramSlot& program, int slot);

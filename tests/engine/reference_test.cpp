@@ -68,6 +68,7 @@ TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
                 ASSERT_TRUE(SameAsRules(*battle, *plain))
                     << "battle " << b << ", start " << start << ", seed " << seed << ", cycle "
                     << cycle;
+                ASSERT_STREQ(Validate(*battle), nullptr) << "battle " << b << ", cycle " << cycle;
             }
         }
     }
