@@ -34,11 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rules::LoadProgram(*plain, text);
         rest = end == rest.npos ? std::string_view() : rest.substr(end + 3);
     }
-    battle->TournamentMode = true;
-    game::StartBattle(*battle, seed);
+    game::StartTournament(*battle, seed);
     engine::TSplitMix64 draws(seed);
     rules::SeedArena(*plain, draws);
-    testing::TInvariantWatch watch(*battle);
+    tests::TInvariantWatch watch(*battle);
     for (int cycle = 0; cycle <= 300 && !battle->TournamentOver; ++cycle) {
         if (cycle > 0) {
             watch.Before(*battle);
@@ -51,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (const char* broken = engine::Validate(*battle); fault.empty() && broken)
             fault = broken;
         if (fault.empty())
-            fault = testing::Difference(*battle, *plain);
+            fault = tests::Difference(*battle, *plain);
         if (!fault.empty()) {
             std::fprintf(stderr, "cycle %d: %s\n", cycle, fault.c_str());
             std::abort();

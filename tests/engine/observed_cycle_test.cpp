@@ -1,5 +1,4 @@
-#include "game/battle.h"
-#include "hand_set_arena.h"
+#include "support/hand_set_arena.h"
 #include "support/random_programs.h"
 #include "support/rules_bridge.h"
 
@@ -192,22 +191,23 @@ private:
 // rules' records, none is missing, and the battle comes out as the unobserved cycle gives it.
 TEST(ObservedBattles, tellEveryTurnAsThePlainRulesTakeItAndEndAsTheUnobservedCycle)
 {
-    testing::TProgramWriter writer(31);
+    tests::TProgramWriter writer(31);
     std::mt19937_64 random(17);
-    auto observed = std::make_unique<game::TBattle>();
-    auto unobserved = std::make_unique<game::TBattle>();
+    auto observed = std::make_unique<TState>();
+    auto unobserved = std::make_unique<TState>();
     auto plain = std::make_unique<rules::TState>();
     for (int b = 0; b < 6; ++b) {
-        *observed = game::TBattle {};
+        *observed = TState {};
         const int count = 2 + int(random() % 10);
         for (int k = 0; k < count; ++k) {
             const std::string text = writer.Program();
             TMemorySource source(text);
             LoadProgram(*observed, source);
         }
-        game::StartBattle(*observed, random());
+        observed->Random.Seed(random());
+        SeedArena(*observed, observed->Random);
         *unobserved = *observed;
-        testing::CopyFrom(*plain, *observed);
+        tests::CopyFrom(*plain, *observed);
         TRulesFollower follower(*plain);
         for (int cycle = 1; cycle <= 300; ++cycle) {
             follower.Start();
@@ -216,7 +216,7 @@ TEST(ObservedBattles, tellEveryTurnAsThePlainRulesTakeItAndEndAsTheUnobservedCyc
             ASSERT_EQ(follower.Fault, "") << "battle " << b << ", cycle " << cycle;
             ASSERT_EQ(follower.NextTurn(), CellCount)
                 << "a turn the rules take was not told: battle " << b << ", cycle " << cycle;
-            ASSERT_EQ(testing::Difference(*observed, *plain), "")
+            ASSERT_EQ(tests::Difference(*observed, *plain), "")
                 << "battle " << b << ", cycle " << cycle;
             ASSERT_TRUE(observed->Arena == unobserved->Arena)
                 << "battle " << b << ", cycle " << cycle;

@@ -1,5 +1,4 @@
-#include "game/battle.h"
-#include "hand_set_arena.h"
+#include "support/hand_set_arena.h"
 #include "support/random_programs.h"
 #include "support/rules_bridge.h"
 
@@ -18,7 +17,7 @@ namespace {
 // Compares every cell's whole record, the counts, the deepest generations and the turns.
 ::testing::AssertionResult SameAsRules(const TState& state, const rules::TState& plain)
 {
-    const std::string difference = testing::Difference(state, plain);
+    const std::string difference = tests::Difference(state, plain);
     if (difference.empty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << difference;
@@ -39,12 +38,12 @@ int ReferenceBattles()
 // seed on their own, so the seeding is held against the rules too.
 TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
 {
-    testing::TProgramWriter writer(77);
+    tests::TProgramWriter writer(77);
     std::mt19937_64 random(5);
-    auto battle = std::make_unique<game::TBattle>();
+    auto battle = std::make_unique<TState>();
     auto plain = std::make_unique<rules::TState>();
     for (int b = 0; b < ReferenceBattles(); ++b) {
-        *battle = game::TBattle {};
+        *battle = TState {};
         *plain = rules::TState {};
         const int count = 2 + int(random() % 14);
         for (int k = 0; k < count; ++k) {
@@ -57,7 +56,8 @@ TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
         // A second battle on the same arena, so that stale records of the first are met.
         for (int start = 0; start < 2; ++start) {
             const uint64_t seed = random();
-            game::StartBattle(*battle, seed);
+            battle->Random.Seed(seed);
+            SeedArena(*battle, battle->Random);
             TSplitMix64 draws(seed);
             rules::SeedArena(*plain, draws);
             ASSERT_TRUE(SameAsRules(*battle, *plain))
@@ -100,7 +100,7 @@ TEST_P(ScanOrderTest, aTurnSeesTheArenaAsItStoodAtItsPlaceInTheScan)
         tests::PlaceMachine(
             *state, k % ArenaSize + 1, ArenaSize - k / ArenaSize, Up, 3, { "jmp 0" });
     auto plain = std::make_unique<rules::TState>();
-    testing::CopyFrom(*plain, *state);
+    tests::CopyFrom(*plain, *state);
     for (int cycle = 1; cycle <= order.Cycles; ++cycle) {
         RunMachines(*state);
         rules::RunMachines(*plain);
@@ -264,7 +264,7 @@ TEST_P(GroupTest, machinesAtOneStepPlayAsThePlainRulesDo)
         }
     }
     auto plain = std::make_unique<rules::TState>();
-    testing::CopyFrom(*plain, *state);
+    tests::CopyFrom(*plain, *state);
     for (int cycle = 1; cycle <= 120; ++cycle) {
         RunMachines(*state);
         rules::RunMachines(*plain);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace ternox::testing {
+namespace ternox::tests {
 
 inline rules::TCell RulesCell(const engine::TCell& cell)
 {
@@ -59,4 +59,4 @@ inline std::string Difference(const engine::TState& state, const rules::TState& 
     return {};
 }
 
-} // namespace ternox::testing
+} // namespace ternox::tests
