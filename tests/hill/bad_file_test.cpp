@@ -77,7 +77,8 @@ TEST_P(BadHillFileTest, isReportedByEveryCommandAndLeftUntouched)
         const TRun run = Hill(command);
         EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
         EXPECT_NE(run.Err.find(GetParam().Said), std::string::npos) << run.Err;
-        EXPECT_EQ(run.Err.find("ternox-hill: " + path + ": "), 0u) << "the message names the file: " << run.Err;
+        EXPECT_EQ(run.Err.find("ternox-hill: " + path + ": "), 0u)
+            << "the message names the file: " << run.Err;
         EXPECT_EQ(std::filesystem::exists(path), existed);
         if (existed && std::filesystem::is_regular_file(path)) {
             EXPECT_EQ(Slurp(path), before) << "the file was changed";
