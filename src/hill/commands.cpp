@@ -346,7 +346,7 @@ int History(const TArguments& arguments, std::FILE* out)
 std::string ExportName(const TProgramRow& program)
 {
     std::string stem = program.FileName;
-    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".prg") == 0)
+    if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".prg") == 0)
         stem.resize(stem.size() - 4);
     for (char& c : stem) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')

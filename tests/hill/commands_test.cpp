@@ -1,0 +1,168 @@
+// The commands as a player runs them: pairings fought as the runner fights them, the pinned
+// standings of a sample hill, export byte for byte, verify finding what was changed, and
+// the errors of the command line and of program files.
+#include "hill/commands.h"
+#include "hill/sha256.h"
+#include "hill_run.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace ternox::hill {
+namespace {
+
+using namespace testing;
+
+TEST(Sha256Test, digestsMatchTheStandardsVectors)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        { "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
+        { "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
+        // 56 bytes: the length no longer fits the block, so the padding takes a second.
+        { "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1" },
+        { std::string(64, 'a'),
+            "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb" },
+        { std::string(1000000, 'a'),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
+    };
+    for (const auto& [bytes, digest] : cases)
+        EXPECT_EQ(Sha256Hex(bytes), digest) << bytes.size() << " bytes";
+}
+
+TEST(PairingSeedTest, isTheFirstEightBytesOfTheDigestOfTheHillSeedAndBothHashes)
+{
+    // sha256("11 <sha256 of a> <sha256 of b>") begins e6625066c766493c.
+    EXPECT_EQ(PairingSeed(11, Sha256Hex("a"), Sha256Hex("b")), 0xe6625066c766493cull);
+    EXPECT_NE(PairingSeed(11, Sha256Hex("b"), Sha256Hex("a")), 0xe6625066c766493cull);
+    EXPECT_NE(PairingSeed(12, Sha256Hex("a"), Sha256Hex("b")), 0xe6625066c766493cull);
+}
+
+// The stored pairings of a hill: (first, second, seed, first's wins, second's wins, draws).
+std::vector<std::vector<std::string>> StoredPairings(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db,
+        "SELECT a.text, b.text, p.seed, p.first_wins, p.second_wins, p.draws FROM pairings p "
+        "JOIN programs a ON a.id = p.first JOIN programs b ON b.id = p.second ORDER BY p.id",
+        -1, &query, nullptr);
+    std::vector<std::vector<std::string>> rows;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int c = 0; c < 6; ++c)
+            row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_blob(query, c)),
+                size_t(sqlite3_column_bytes(query, c)));
+        rows.push_back(row);
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return rows;
+}
+
+TEST(AddTest, aStoredPairingIsWhatTheRunnerFightsFromItsSeed)
+{
+    ternox::testing::TTempDir dir;
+    const std::string path = dir.Path + "/hill.db";
+    ASSERT_EQ(
+        Hill({ "init", path, "--rounds", "6", "--max-cycles", "4000", "--seed", "11" }).Status, 0);
+    const std::vector<std::string> names { "bomber", "replicator", "seeker" };
+    for (const std::string& name : names)
+        ASSERT_EQ(Hill({ "add", path, Sample(name) }).Status, 0);
+    const auto pairings = StoredPairings(path);
+    ASSERT_EQ(pairings.size(), 3u);
+    for (const auto& p : pairings) {
+        EXPECT_EQ(p[2], std::to_string(PairingSeed(11, Sha256Hex(p[0]), Sha256Hex(p[1]))));
+        const std::string first = dir.Write("first.prg", p[0]);
+        const std::string second = dir.Write("second.prg", p[1]);
+        const TRun alone = Battle(
+            { "--rounds", "6", "--seed", p[2], "--max-cycles", "4000", "--json", first, second });
+        ASSERT_EQ(alone.Status, 0) << alone.Err;
+        EXPECT_NE(
+            Lines(alone.Out).back().find("\"wins\":[" + p[3] + "," + p[4] + "],\"draws\":" + p[5]),
+            std::string::npos)
+            << Lines(alone.Out).back() << "\nstored " << p[3] << " " << p[4] << " " << p[5];
+    }
+}
+
+TEST(AddTest, theSampleHillKeepsItsPinnedStandingsAtAnyNumberOfJobs)
+{
+    // Pinned: a change to the rules, the seeding draws, a sample program or the derivation of
+    // a pairing's seed changes these standings and must say so.
+    std::string shown[2];
+    for (const char* jobs : { "1", "3" }) {
+        ternox::testing::TTempDir dir;
+        const std::string path = dir.Path + "/hill.db";
+        ASSERT_EQ(Hill({ "init", path, "--size", "4", "--rounds", "4", "--max-cycles", "5000",
+                           "--seed", "1" })
+                      .Status,
+            0);
+        std::vector<std::string> add { "add", path, "--jobs", jobs };
+        for (const char* name : { "beam", "bomber", "breeder", "hunter", "plague", "replicator" })
+            add.push_back(Sample(name));
+        const TRun run = Hill(add);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const TRun show = Hill({ "show", path, "--json" });
+        ASSERT_EQ(show.Status, 0) << show.Err;
+        // The times of arrival are the clock's: cut them out.
+        std::string& text = shown[std::string(jobs) == "1" ? 0 : 1];
+        text = show.Out;
+        for (size_t at; (at = text.find(",\"added\":\"")) != std::string::npos;)
+            text.erase(at, text.find('"', at + 10) + 1 - at);
+        for (size_t at; (at = text.find("\"hash\":\"")) != std::string::npos;)
+            text.erase(at, 8 + 64 + 2);
+    }
+    EXPECT_EQ(shown[0],
+        R"({"size":4,"rounds":4,"max_cycles":5000,"seed":1,"programs":[)"
+        R"({"rank":1,"number":5,"name":"Plague","score":36,"wins":12,"draws":0,"losses":0,"age":1},)"
+        R"({"rank":2,"number":6,"name":"Replicator","score":22,"wins":7,"draws":1,"losses":4,"age":0},)"
+        R"({"rank":3,"number":2,"name":"Bomber","score":11,"wins":3,"draws":2,"losses":7,"age":4},)"
+        R"({"rank":4,"number":3,"name":"Breeder","score":1,"wins":0,"draws":1,"losses":11,"age":3}]})"
+        "\n");
+    EXPECT_EQ(shown[1], shown[0]);
+}
+
+} // namespace
+} // namespace ternox::hill
+
+namespace ternox::hill {
+namespace {
+
+using namespace testing;
+
+TEST(ExportTest, writesEveryResidentByteForByteUnderANameThatStaysInTheFolder)
+{
+    ternox::testing::TTempDir dir;
+    const std::string path = dir.Path + "/hill.db";
+    ASSERT_EQ(
+        Hill({ "init", path, "--size", "10", "--rounds", "1", "--max-cycles", "50" }).Status, 0);
+    // Bytes a text editor or a copy could get wrong, under names that are not plain; the
+    // exported name is the program's number and the name it came under, made plain.
+    const std::vector<std::array<std::string, 3>> files {
+        { "crlf.prg", "Crlf\r\nset 1,2\r\njmp -1\r\n", "1-crlf.prg" },
+        { "lone cr.prg", "Lone\rcr\njmp 0", "2-lone_cr.prg" },
+        { "ctrl-z.prg", std::string("Stop\njmp 0\n\x1a trailing\0 bytes\n", 29), "3-ctrl-z.prg" },
+        { "cp1251.prg", "\xcc\xee\xe9\njmp 0\n", "4-cp1251.prg" },
+        { "\xd0\xbc\xd0\xbe\xd0\xb9.prg", "\xd0\x9c\xd0\xbe\xd0\xb9\njmp 0\n", "5-______.prg" },
+        { "empty.prg", "", "6-empty.prg" },
+        { ".prg", "Dots\njmp 0\n", "7-program.prg" },
+    };
+    for (const auto& [name, bytes, exported] : files) {
+        const TRun add = Hill({ "add", path, dir.Write(name, bytes) });
+        ASSERT_EQ(add.Status, 0) << name << ": " << add.Err;
+    }
+    const std::string out = dir.Path + "/out/new";
+    const TRun run = Hill({ "export", path, out });
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "7 programs written to " + out + "\n");
+    std::map<std::string, std::string> written, expected;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        written[entry.path().filename().string()] = Slurp(entry.path().string());
+    for (const auto& [name, bytes, exported] : files)
+        expected[exported] = bytes;
+    EXPECT_EQ(written, expected);
+}
+
+} // namespace
+} // namespace ternox::hill
