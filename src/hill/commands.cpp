@@ -230,9 +230,9 @@ int Add(const TArguments& arguments, std::FILE* out, std::FILE* err)
             StopPointForTests("fought");
             outcome = RecordAdd(hill, settings, newcomer, pairings, unfought);
         }
-        std::string line = std::string("#") + std::to_string(outcome->Id) + " " + ShownName(newcomer.Text) + " ("
-            + ShownFileName(newcomer.FileName) + "): rank " + std::to_string(outcome->Rank) + " of "
-            + std::to_string(outcome->Residents);
+        std::string line = std::string("#") + std::to_string(outcome->Id) + " "
+            + ShownName(newcomer.Text) + " (" + ShownFileName(newcomer.FileName) + "): rank "
+            + std::to_string(outcome->Rank) + " of " + std::to_string(outcome->Residents);
         for (const TProgramRow& left : outcome->Left)
             line += left.Id == outcome->Id
                 ? std::string("; it does not stay on the hill")
@@ -381,6 +381,10 @@ int Export(const TArguments& arguments, std::FILE* out)
 int Verify(const TArguments& arguments, std::FILE* out, std::FILE* err)
 {
     WantWords(arguments, 1, 1, "one hill file: ternox-hill verify HILL.db");
+    const unsigned jobs = Jobs(arguments);
+    std::optional<uint64_t> wanted;
+    if (const auto found = arguments.Values.find("--pairings"); found != arguments.Values.end())
+        wanted = ParseNumber("--pairings", found->second, 0, UINT64_MAX);
     THillFile hill(arguments.Words[0], false);
     const TSettings settings = hill.Settings();
     const std::vector<TProgramRow> programs = hill.Programs(false);
@@ -399,9 +403,7 @@ int Verify(const TArguments& arguments, std::FILE* out, std::FILE* err)
     }
 
     // 2. K pairings, spread evenly over all of them, from the first to the newest.
-    uint64_t count = stored.size();
-    if (const auto found = arguments.Values.find("--pairings"); found != arguments.Values.end())
-        count = std::min<uint64_t>(count, ParseNumber("--pairings", found->second, 0, UINT64_MAX));
+    const uint64_t count = wanted ? std::min<uint64_t>(*wanted, stored.size()) : stored.size();
     std::vector<TPairingRow> chosen;
     for (uint64_t i = 0; i < count; ++i)
         chosen.push_back(stored[size_t(i * stored.size() / count)]);
@@ -430,7 +432,7 @@ int Verify(const TArguments& arguments, std::FILE* out, std::FILE* err)
         for (size_t i : members)
             group.push_back(plans[i]);
         const std::vector<TPairingScore> again
-            = FightPairings(texts, group, limits.first, limits.second, Jobs(arguments), err);
+            = FightPairings(texts, group, limits.first, limits.second, jobs, err);
         for (size_t g = 0; g < members.size(); ++g) {
             const TPairingRow& pairing = fightable[members[g]];
             const TPairingScore& was = pairing.Score;

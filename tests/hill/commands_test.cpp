@@ -166,3 +166,151 @@ TEST(ExportTest, writesEveryResidentByteForByteUnderANameThatStaysInTheFolder)
 
 } // namespace
 } // namespace ternox::hill
+
+namespace ternox::hill {
+namespace {
+
+using namespace testing;
+
+class VerifyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(
+            Hill({ "init", Path, "--rounds", "3", "--max-cycles", "3000", "--seed", "8" }).Status,
+            0);
+        ASSERT_EQ(
+            Hill({ "add", Path, Sample("replicator"), Sample("bomber"), Sample("hunter") }).Status,
+            0);
+    }
+    ternox::testing::TTempDir Dir;
+    std::string Path = Dir.Path + "/hill.db";
+};
+
+TEST_F(VerifyTest, aHillAsAddedHasNoDifference)
+{
+    const TRun all = Hill({ "verify", Path });
+    EXPECT_EQ(all.Status, 0) << all.Err;
+    EXPECT_EQ(all.Out,
+        "3 of 3 pairings fought again, 3 program texts checked, integrity ok: no difference\n");
+    const TRun some = Hill({ "verify", Path, "--pairings", "1" });
+    EXPECT_EQ(some.Status, 0) << some.Err;
+    EXPECT_EQ(some.Out.rfind("1 of 3 pairings fought again", 0), 0u) << some.Out;
+}
+
+TEST_F(VerifyTest, findsEveryKindOfDifference)
+{
+    struct TCase {
+        const char* Change;
+        const char* Said;
+    };
+    const TCase cases[] = {
+        { "UPDATE pairings SET first_wins = first_wins + 1, draws = draws - 1 WHERE id = 2",
+            "pairing 2 (#1 against #3): stored " },
+        { "UPDATE pairings SET first_wins = second_wins, second_wins = first_wins WHERE id = 1 "
+          "AND first_wins <> second_wins; UPDATE pairings SET draws = draws + 1 WHERE id = 1 AND "
+          "first_wins = second_wins",
+            "pairing 1 (#1 against #2)" },
+        { "UPDATE pairings SET seed = '12345' WHERE id = 3",
+            "pairing 3 (#2 against #3): its seed is not the one the hill's seed gives" },
+        { "UPDATE programs SET text = CAST('Hunter\njmp 0\n' AS BLOB) WHERE id = 3",
+            "program #3: its text does not have its stored hash" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Change);
+        ternox::testing::TTempDir copy;
+        const std::string path = copy.Path + "/hill.db";
+        std::filesystem::copy_file(Path, path);
+        Sql(path, c.Change);
+        const TRun run = Hill({ "verify", path });
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_NE(run.Err.find(path + ": " + c.Said), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("difference"), std::string::npos) << run.Err;
+    }
+}
+
+TEST(CommandLineTest, badCommandLinesAreUsageErrors)
+{
+    ternox::testing::TTempDir dir;
+    const std::string hill = dir.Path + "/hill.db";
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        { {}, "a command is wanted" },
+        { { "crown", hill }, "unknown command crown" },
+        { { "init" }, "init wants one hill file" },
+        { { "init", hill, "--size", "0" }, "--size must be 1 to" },
+        { { "init", hill, "--rounds", "many" }, "--rounds wants a number, not 'many'" },
+        { { "init", hill, "--seed", "18446744073709551616" }, "--seed must be 0 to" },
+        { { "init", hill, "--rounds" }, "--rounds wants a value" },
+        { { "add", hill }, "add wants a hill and program files" },
+        { { "add", hill, "x.prg", "--jobs", "0" }, "--jobs must be 1 to 256" },
+        { { "show", hill, "--rounds", "3" }, "unknown option --rounds for show" },
+        { { "show", hill, "--json=yes" }, "--json takes no value" },
+        { { "show", hill, "--html", "" }, "--html wants a file name" },
+        { { "export", hill }, "export wants a hill and a folder" },
+        { { "verify", hill, "--pairings", "-1" }, "--pairings wants a number" },
+    };
+    for (const auto& [arguments, said] : cases) {
+        const TRun run = Hill(arguments);
+        EXPECT_EQ(run.Status, 2) << said;
+        EXPECT_NE(run.Err.find(said), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("Try 'ternox-hill --help'."), std::string::npos) << run.Err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(hill));
+}
+
+TEST(AddTest, aProgramFileThatCannotBeReadStopsTheAddBeforeAnythingIsStored)
+{
+    ternox::testing::TTempDir dir;
+    const std::string path = dir.Path + "/hill.db";
+    ASSERT_EQ(Hill({ "init", path, "--rounds", "1", "--max-cycles", "100" }).Status, 0);
+    ASSERT_EQ(Hill({ "add", path, Sample("sitter") }).Status, 0);
+    const std::string before = HillContents(path);
+    const std::string missing = dir.Path + "/missing.prg";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        { { Sample("hunter"), missing }, "ternox-hill: " + missing + ": File not found\n" },
+        { { Sample("hunter"), dir.Path }, "ternox-hill: " + dir.Path + ": File access denied\n" },
+        { { Sample("sitter") },
+            "ternox-hill: " + Sample("sitter")
+                + ": already on the hill as #1; nothing was added\n" },
+        { { Sample("hunter"), Sample("hunter") },
+            "ternox-hill: " + Sample("hunter") + ": the same text as " + Sample("hunter")
+                + "; nothing was added\n" },
+    };
+    for (const auto& [files, said] : cases) {
+        std::vector<std::string> arguments { "add", path };
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        const TRun run = Hill(arguments);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Err, said);
+        EXPECT_EQ(HillContents(path), before);
+    }
+}
+
+TEST(ShowTest, printsTheRankingAsTheRunnerDoesWithAgeAndArrival)
+{
+    ternox::testing::TTempDir dir;
+    const std::string path = dir.Path + "/hill.db";
+    ASSERT_EQ(Hill({ "init", path, "--size", "2", "--rounds", "2", "--max-cycles", "2000", "--seed",
+                       "42" })
+                  .Status,
+        0);
+    ASSERT_EQ(
+        Hill({ "add", path, Sample("replicator"), Sample("hunter"), Sample("sitter") }).Status, 0);
+    const TRun show = Hill({ "show", path });
+    ASSERT_EQ(show.Status, 0) << show.Err;
+    const auto lines = Lines(show.Out);
+    ASSERT_EQ(lines.size(), 5u) << show.Out;
+    EXPECT_EQ(lines[0],
+        "Hill " + path + ": 2 of 2 programs, 2 rounds a pairing, at most 2000 cycles, seed 42");
+    EXPECT_EQ(
+        lines[2], "Rank    #  Program        Score    Wins   Draws  Losses  Score %   Age  Added");
+    EXPECT_EQ(lines[3].substr(0, 72),
+        "   1    1  Replicator         6       2       0       0    100.0     2  ");
+    const TRun history = Hill({ "history", path, "--json" });
+    const auto adds = Lines(history.Out);
+    ASSERT_EQ(adds.size(), 3u) << history.Out;
+    EXPECT_NE(adds[2].find("\"left\":[{\"number\":"), std::string::npos) << adds[2];
+}
+
+} // namespace
+} // namespace ternox::hill
