@@ -64,7 +64,7 @@ std::string ScoreColour(double share)
 
 std::string Label(const TProgramRow& program)
 {
-    return "#" + std::to_string(program.Id) + " " + Escape(ShownName(program.Text));
+    return std::string("#") + std::to_string(program.Id) + " " + Escape(ShownName(program.Text));
 }
 
 std::string Swatch(int64_t number)
@@ -173,7 +173,7 @@ std::string HillPage(const TSettings& settings, const std::vector<TStanding>& st
         + std::to_string(newest.Rank) + "</h2>\n";
     const int rowHeight = 22, labelWidth = 150, barWidth = 360;
     const int height = int(bars.size()) * rowHeight + 30;
-    page += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+    page += "<svg width=\""
         + std::to_string(labelWidth + barWidth + 20) + "\" height=\"" + std::to_string(height)
         + "\" font-size=\"13\" font-family=\"Liberation Sans, Arial, sans-serif\">\n";
     for (size_t i = 0; i < bars.size(); ++i) {
