@@ -286,7 +286,7 @@ TEST(AddTest, aProgramFileThatCannotBeReadStopsTheAddBeforeAnythingIsStored)
     }
 }
 
-TEST(ShowTest, printsTheRankingAsTheRunnerDoesWithAgeAndArrival)
+TEST(ShowTest, printsTheRankingAsTheRunnerDoesWithAgeAndArrivalAndSaysWhatItCannotWrite)
 {
     ternox::testing::TTempDir dir;
     const std::string path = dir.Path + "/hill.db";
@@ -306,6 +306,16 @@ TEST(ShowTest, printsTheRankingAsTheRunnerDoesWithAgeAndArrival)
         lines[2], "Rank    #  Program        Score    Wins   Draws  Losses  Score %   Age  Added");
     EXPECT_EQ(lines[3].substr(0, 72),
         "   1    1  Replicator         6       2       0       0    100.0     2  ");
+    // A page or a program that cannot be written is an error that names the file.
+    const std::string nowhere = dir.Path + "/no/such/folder/page.html";
+    const TRun page = Hill({ "show", path, "--html", nowhere });
+    EXPECT_EQ(page.Status, 1);
+    EXPECT_EQ(page.Err, "ternox-hill: " + nowhere + ": No such file or directory\n");
+    const std::string file = dir.Write("a-file", "");
+    const TRun exported = Hill({ "export", path, file });
+    EXPECT_EQ(exported.Status, 1);
+    EXPECT_NE(exported.Err.find(file + ": not a folder"), std::string::npos) << exported.Err;
+
     const TRun history = Hill({ "history", path, "--json" });
     const auto adds = Lines(history.Out);
     ASSERT_EQ(adds.size(), 3u) << history.Out;
