@@ -173,8 +173,8 @@ std::string HillPage(const TSettings& settings, const std::vector<TStanding>& st
         + std::to_string(newest.Rank) + "</h2>\n";
     const int rowHeight = 22, labelWidth = 150, barWidth = 360;
     const int height = int(bars.size()) * rowHeight + 30;
-    page += "<svg width=\""
-        + std::to_string(labelWidth + barWidth + 20) + "\" height=\"" + std::to_string(height)
+    page += "<svg width=\"" + std::to_string(labelWidth + barWidth + 20) + "\" height=\""
+        + std::to_string(height)
         + "\" font-size=\"13\" font-family=\"Liberation Sans, Arial, sans-serif\">\n";
     for (size_t i = 0; i < bars.size(); ++i) {
         const auto& [other, s] = bars[i];

@@ -186,7 +186,13 @@ void THillFile::Create(const std::string& path, const TSettings& settings)
                 throw THillError(text);
             }
         };
-        run("PRAGMA journal_mode = WAL");
+        // Write-ahead logging lets readers and one writer share the hill; it stays set in
+        // the file.
+        {
+            TStatement mode(db, "PRAGMA journal_mode = WAL", path);
+            if (!mode.Step() || mode.Text(0) != "wal")
+                throw THillError(path + ": SQLite cannot keep a write-ahead log here");
+        }
         run("BEGIN IMMEDIATE");
         run(Schema);
         run(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
@@ -203,7 +209,10 @@ void THillFile::Create(const std::string& path, const TSettings& settings)
             .Run();
         run("COMMIT");
     } catch (...) {
+        // A hill that could not be made whole is not left behind.
         sqlite3_close(db);
+        for (const char* suffix : { "", "-wal", "-shm" })
+            std::filesystem::remove(path + suffix, error);
         throw;
     }
     if (sqlite3_close(db) != SQLITE_OK)
