@@ -334,8 +334,12 @@ int History(const TArguments& arguments, std::FILE* out)
             text += gone->Id == program.Id
                 ? std::string("; it did not stay")
                 : "; #" + std::to_string(gone->Id) + " " + NameOf(*gone) + " left";
-        text += program.OnHill ? "; on the hill, age " + std::to_string(program.Age) + "\n"
-                               : "; pushed off by add #" + std::to_string(program.LeftIn) + "\n";
+        if (program.OnHill)
+            text += "; on the hill, age " + std::to_string(program.Age) + "\n";
+        else if (program.LeftIn == program.Id)
+            text += "\n";
+        else
+            text += "; pushed off by add #" + std::to_string(program.LeftIn) + "\n";
     }
     Write(out, text);
     return 0;

@@ -294,8 +294,13 @@ TEST(ShowTest, printsTheRankingAsTheRunnerDoesWithAgeAndArrivalAndSaysWhatItCann
                        "42" })
                   .Status,
         0);
-    ASSERT_EQ(
-        Hill({ "add", path, Sample("replicator"), Sample("hunter"), Sample("sitter") }).Status, 0);
+    const TRun add
+        = Hill({ "add", path, Sample("replicator"), Sample("hunter"), Sample("sitter") });
+    ASSERT_EQ(add.Status, 0) << add.Err;
+    // Hunter and Sitter tie and share rank 2; Hunter came first and stays.
+    EXPECT_EQ(add.Out,
+        "#1 Replicator (replicator.prg): rank 1 of 1\n#2 Hunter (hunter.prg): rank 2 of 2\n"
+        "#3 Sitter (sitter.prg): rank 2 of 3; it does not stay on the hill\n");
     const TRun show = Hill({ "show", path });
     ASSERT_EQ(show.Status, 0) << show.Err;
     const auto lines = Lines(show.Out);
@@ -316,10 +321,21 @@ TEST(ShowTest, printsTheRankingAsTheRunnerDoesWithAgeAndArrivalAndSaysWhatItCann
     EXPECT_EQ(exported.Status, 1);
     EXPECT_NE(exported.Err.find(file + ": not a folder"), std::string::npos) << exported.Err;
 
-    const TRun history = Hill({ "history", path, "--json" });
-    const auto adds = Lines(history.Out);
-    ASSERT_EQ(adds.size(), 3u) << history.Out;
-    EXPECT_NE(adds[2].find("\"left\":[{\"number\":"), std::string::npos) << adds[2];
+    std::vector<std::string> history = Lines(Hill({ "history", path }).Out);
+    for (std::string& line : history)
+        if (const size_t time = line.find(", 20"); time != std::string::npos)
+            line.erase(time, 22);
+    EXPECT_EQ(history,
+        (std::vector<std::string> {
+            "#1 Replicator (replicator.prg): rank 1 of 1; on the hill, age 2",
+            "#2 Hunter (hunter.prg): rank 2 of 2; on the hill, age 1",
+            "#3 Sitter (sitter.prg): rank 2 of 3; it did not stay" }));
+    const auto adds = Lines(Hill({ "history", path, "--json" }).Out);
+    ASSERT_EQ(adds.size(), 3u);
+    EXPECT_NE(
+        adds[2].find(R"("rank":2,"of":3,"on_hill":false,"left":[{"number":3,"name":"Sitter"}]})"),
+        std::string::npos)
+        << adds[2];
 }
 
 } // namespace
