@@ -649,7 +649,11 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
 int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
     try {
-        return Run(arguments, out, err);
+        const int status = Run(arguments, out, err);
+        // What could not be printed was not done: a full disk or a closed pipe is an error.
+        if (std::fflush(out) != 0 || std::ferror(out))
+            throw THillError(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
+        return status;
     } catch (const TUsageError& error) {
         std::fprintf(err, "ternox-hill: %s\nTry 'ternox-hill --help'.\n", error.what());
         return 2;

@@ -316,6 +316,8 @@ TEST(ShowTest, printsTheRankingAsTheRunnerDoesWithAgeAndArrivalAndSaysWhatItCann
     const TRun page = Hill({ "show", path, "--html", nowhere });
     EXPECT_EQ(page.Status, 1);
     EXPECT_EQ(page.Err, "ternox-hill: " + nowhere + ": No such file or directory\n");
+    const std::string full = std::string(TERNOX_HILL) + " show " + path + " >/dev/full 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(full.c_str())), 1) << "a ranking that could not be printed";
     const std::string file = dir.Write("a-file", "");
     const TRun exported = Hill({ "export", path, file });
     EXPECT_EQ(exported.Status, 1);
