@@ -259,7 +259,7 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
         for (uint64_t i = 0; i < count; ++i) {
             const TRoundResult& result = results[size_t(i)];
             text += options.Json ? RoundJson(first + i + 1, result, programs, options.Dump)
-                                 : RoundText(first + i + 1, result, *loaded);
+                                 : RoundText(first + i + 1, result, *loaded, options.Dump);
             // A win for the winner; in a draw, a draw for every program still on the arena.
             for (int k = 1; k <= programs; ++k) {
                 TStanding& standing = standings[size_t(k - 1)];

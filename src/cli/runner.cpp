@@ -8,6 +8,7 @@
 #include "output.h"
 #include "round.h"
 #include "series.h"
+#include "standard_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -284,7 +285,7 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
             const TRoundResult& result = results[size_t(i)];
             const uint64_t round = first + i + 1;
             text += options.Json ? RoundJson(round, result, programs, options.Dump)
-                                 : RoundText(round, result, *loaded);
+                                 : RoundText(round, result, *loaded, options.Dump);
             if (result.Draw)
                 ++draws;
             else
@@ -345,7 +346,7 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
                          : std::to_string(last.Winner) + " "
                         + game::DisplayName(loaded->Programs[size_t(last.Winner)].Name)
                         + " wins after " + std::to_string(last.Cycles) + " cycles");
-        Write(chart, ChartSvg(*recorder, *loaded, title));
+        WriteFile(chart, ChartSvg(*recorder, *loaded, title));
         CloseWritten(chart, options.Chart);
     }
     if (options.Stats) {
@@ -361,18 +362,28 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
 
 int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
+    int status = 0;
     try {
-        return Run(ParseOptions(arguments), out, err);
+        status = Run(ParseOptions(arguments), out, err);
     } catch (const TUsageError& error) {
         std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
-        return 2;
+        status = 2;
     } catch (const engine::TInOutError& error) {
         std::fprintf(err, "ternox-battle: %s\n", error.what());
-        return 1;
+        status = 1;
     } catch (const TWriteError& error) {
         std::fprintf(err, "ternox-battle: %s\n", error.what());
+        status = 1;
+    } catch (const TOutputError& error) {
+        ReportOutputError(err, "ternox-battle", error.Error);
         return 1;
     }
+    // What is still buffered must arrive too: a full disk often shows only here.
+    if (const int error = FlushOutput(out)) {
+        ReportOutputError(err, "ternox-battle", error);
+        return 1;
+    }
+    return status;
 }
 
 } // namespace ternox::cli
