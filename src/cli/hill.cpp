@@ -224,7 +224,7 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
                 + std::to_string(firstSeed) + "," + StandingsJson(standings) + "}\n");
     else
         Write(out, RankingTable(standings));
-    std::fflush(out);
+    Flush(out);
     return 0;
 }
 
@@ -280,7 +280,7 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
                 + "}\n");
     else
         Write(out, std::string("\n") + RankingTable(standings));
-    std::fflush(out);
+    Flush(out);
     return 0;
 }
 

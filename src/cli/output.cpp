@@ -69,6 +69,13 @@ void Write(std::FILE* out, const std::string& text)
         throw TOutputError(errno ? errno : EIO);
 }
 
+void Flush(std::FILE* out)
+{
+    errno = 0;
+    if (std::fflush(out) != 0 || std::ferror(out))
+        throw TOutputError(errno ? errno : EIO);
+}
+
 void WriteFile(std::FILE* file, const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), file);

@@ -33,6 +33,9 @@ public:
 // out, so that a run into a full disk stops at once and says why.
 void Write(std::FILE* out, const std::string& text);
 
+// Sends what is buffered for standard output on its way; throws TOutputError as Write does.
+void Flush(std::FILE* out);
+
 // Writes to an output file, which is checked when it is closed (its name is known there).
 void WriteFile(std::FILE* file, const std::string& text);
 

@@ -64,24 +64,6 @@ uint64_t ParseNumber(
     return value;
 }
 
-int List(const TOptions& options, std::FILE* out)
-{
-    std::vector<std::string> listings;
-    for (const std::string& file : options.Files) {
-        try {
-            listings.push_back(FormatListing(ReadListing(file), options.Json));
-        } catch (const engine::TInOutError& error) {
-            throw engine::TInOutError(file + ": " + error.what());
-        }
-    }
-    for (size_t i = 0; i < listings.size(); ++i) {
-        if (i > 0 && !options.Json)
-            Write(out, "\n");
-        Write(out, listings[i]);
-    }
-    return 0;
-}
-
 } // namespace
 
 TOptions ParseOptions(const std::vector<std::string>& arguments)
@@ -219,7 +201,7 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         return 0;
     }
     if (options.List)
-        return List(options, out);
+        return ListPrograms(options.Files, options.Json, out, err);
     if (options.Hill)
         return RunHill(options, out, err);
     if (options.Melee)
@@ -336,7 +318,7 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         }
     }
     Write(out, summary);
-    std::fflush(out);
+    Flush(out);
     if (series)
         CloseWritten(series, options.Series);
     if (chart) {
