@@ -296,6 +296,23 @@ void StepNotes(
         notes.push_back(stands(slot + 2, "skips"));
 }
 
+// A line's bytes as text to show, with each tab as an arrow: the reader does not take a tab
+// for a blank, so the player must see where one is.
+std::string Shown(std::string_view bytes, bool cut)
+{
+    std::string text;
+    for (size_t from = 0;;) {
+        const size_t tab = bytes.find('\t', from);
+        const bool last = tab == std::string_view::npos;
+        text += game::DisplayText(
+            bytes.substr(from, last ? std::string_view::npos : tab - from), cut && last);
+        if (last)
+            return text;
+        text += "→";
+        from = tab + 1;
+    }
+}
+
 std::string NamedCount(int count, const char* what)
 {
     return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
@@ -432,17 +449,7 @@ std::string FormatListing(const TListedProgram& program, bool json)
         const TInstruction& instruction = text.Code[size_t(i)];
         const std::string& bytes = program.Lines[size_t(i)];
         const bool cut = program.Cut[size_t(i)];
-        // Tabs are shown as arrows: the reader does not take them for blanks.
-        std::string line;
-        for (size_t from = 0;;) {
-            const size_t tab = bytes.find('\t', from);
-            line += game::DisplayText(
-                bytes.substr(from, tab - from), cut && tab == std::string::npos);
-            if (tab == std::string::npos)
-                break;
-            line += "→";
-            from = tab + 1;
-        }
+        std::string line = Shown(bytes, cut);
         if (cut)
             line += "…";
         std::string parsed = std::string(engine::OpText(instruction));
@@ -462,7 +469,7 @@ std::string FormatListing(const TListedProgram& program, bool json)
         out += head;
         const size_t width = ShownWidth(line);
         out += line + std::string(width < LineWidth ? LineWidth - width : 1, ' ');
-        out += "-> " + game::DisplayText(parsed, false);
+        out += "-> " + Shown(parsed, false);
         for (const std::string& note : InstructionNotes(program, i + 1))
             out += "  [" + note + "]";
         out += '\n';

@@ -2,6 +2,7 @@
 // listing reads a file exactly as the game does; the warnings only describe that reading.
 #include "battle_run.h"
 #include "cli/listing.h"
+#include "cli/output.h"
 #include "cli/runner.h"
 #include "support/temp_dir.h"
 
@@ -186,6 +187,24 @@ TEST(ListingTest, padsLinesByWhatTheyShowSoTheArrowsStandInOneColumn)
     EXPECT_EQ(lines[4], "    4  mov Перед           -> mov") << "Windows-1251";
     for (size_t i = 1; i < lines.size(); ++i)
         EXPECT_EQ(ArrowColumn(lines[i]), 27u) << lines[i];
+}
+
+TEST(ListingTest, showsATabInTheOperationAsAnArrowOnBothSides)
+{
+    const auto lines = Lines(FormatListing(Listed("Tab\n\tmov\n"), false));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1],
+        "    1  →mov                -> →mo 0, 0  [not an operation: the machine stands still "
+        "here]");
+}
+
+TEST(ShownWidthTest, countsTheColumnsATerminalGivesEachCharacter)
+{
+    for (const auto& [text, width] : std::vector<std::pair<std::string, size_t>> { { "abc", 3 },
+             { "\xD0\xB2\xD0\xBF\xD0\xB5\xD1\x80\xD1\x91\xD0\xB4", 6 }, { "\xE2\x86\x92", 1 },
+             { "\xEF\xBB\xBFName", 4 }, { "e\xCC\x81", 1 }, { "\xE5\x89\x8D", 2 },
+             { "\xF0\x9F\x98\x80", 2 }, { "", 0 } })
+        EXPECT_EQ(ShownWidth(text), width) << text;
 }
 
 TEST(ListingTest, showsWhereEveryRelativeJumpLands)
