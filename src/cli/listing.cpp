@@ -20,6 +20,9 @@ constexpr int LineWidth = 20; // the columns a line's text is padded to before "
 constexpr uint8_t LineFeed = '\n';
 constexpr uint8_t CarriageReturn = '\r';
 constexpr uint8_t CtrlZ = 0x1A;
+// The reader takes no more digits once a number exceeds these.
+constexpr uint32_t DecimalLimit = 214748364;
+constexpr uint32_t HexLimit = 0x0FFFFFFF;
 
 class TLineCollector final : public engine::TLineWitness {
 public:
@@ -121,6 +124,23 @@ int OperandCount(TOpCode code)
     return 2; // an unknown operation: show everything that was parsed
 }
 
+// A line's bytes as text to show, with each tab as an arrow: the reader does not take a tab
+// for a blank, so the player must see where one is.
+std::string Shown(std::string_view bytes, bool cut)
+{
+    std::string text;
+    for (size_t from = 0;;) {
+        const size_t tab = bytes.find('\t', from);
+        const bool last = tab == std::string_view::npos;
+        text += game::DisplayText(
+            bytes.substr(from, last ? std::string_view::npos : tab - from), cut && last);
+        if (last)
+            return text;
+        text += "→";
+        from = tab + 1;
+    }
+}
+
 // The texts of operands A and B in a line, split where the parser splits them: after the
 // mnemonic and the character that follows it, without a leading '#' (or a '$' before A), at
 // the first comma.
@@ -194,7 +214,7 @@ TNumberScan ScanNumber(std::string_view text)
     uint32_t value = 0;
     for (; i < text.size(); ++i) {
         const int digit = DigitValue(text[i], hex);
-        if (digit < 0 || value > (hex ? 0x0FFFFFFFu : 214748364u)) {
+        if (digit < 0 || value > (hex ? HexLimit : DecimalLimit)) {
             scan.Stop = i;
             scan.Overflow = digit >= 0;
             return scan;
@@ -224,8 +244,7 @@ void OperandNotes(std::string_view text, char name, uint8_t value, bool isRegist
                 + (name == 'a' ? "the blank that follows the operation" : "the comma") + ", so "
                 + reads);
         else
-            notes.push_back(
-                who + "\"" + game::DisplayText(rest, false) + "\" is not a number, so " + reads);
+            notes.push_back(who + "\"" + Shown(rest, false) + "\" is not a number, so " + reads);
         return;
     }
     const bool onlyBlanks = rest.find_first_not_of(" \t") == std::string_view::npos;
@@ -234,7 +253,7 @@ void OperandNotes(std::string_view text, char name, uint8_t value, bool isRegist
     else if (scan.Minus)
         notes.push_back(who + "the '-' counts only when nothing follows the number, so " + reads);
     else if (!onlyBlanks)
-        notes.push_back(who + "the text after the number (\"" + game::DisplayText(rest, false)
+        notes.push_back(who + "the text after the number (\"" + Shown(rest, false)
             + "\") is ignored, so " + reads);
 }
 
@@ -294,23 +313,6 @@ void StepNotes(
         notes.push_back(stands(slot + 1, "goes on"));
     else if (code == TOpCode::cmp && slot + 2 > text.LinesRead)
         notes.push_back(stands(slot + 2, "skips"));
-}
-
-// A line's bytes as text to show, with each tab as an arrow: the reader does not take a tab
-// for a blank, so the player must see where one is.
-std::string Shown(std::string_view bytes, bool cut)
-{
-    std::string text;
-    for (size_t from = 0;;) {
-        const size_t tab = bytes.find('\t', from);
-        const bool last = tab == std::string_view::npos;
-        text += game::DisplayText(
-            bytes.substr(from, last ? std::string_view::npos : tab - from), cut && last);
-        if (last)
-            return text;
-        text += "→";
-        from = tab + 1;
-    }
 }
 
 std::string NamedCount(int count, const char* what)
