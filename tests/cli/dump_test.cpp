@@ -8,12 +8,12 @@
 namespace ternox::cli {
 namespace {
 
-using testing::Battle;
-using testing::Lines;
-using testing::Number;
-using testing::Numbers;
-using testing::Sample;
-using testing::TRun;
+using tests::Battle;
+using tests::Lines;
+using tests::Number;
+using tests::Numbers;
+using tests::Sample;
+using tests::TRun;
 
 struct TMachine {
     long long X, Y, Owner, Dir, IP, Generation;

@@ -11,12 +11,12 @@
 namespace ternox::cli {
 namespace {
 
-using testing::Lines;
+using tests::Lines;
 
 // One program, as --list sees it.
 TListedProgram Listed(const std::string& bytes)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     return ReadListing(dir.Write("program.prg", bytes));
 }
 
@@ -234,7 +234,7 @@ TEST(ListingTest, countsInstructionLinesInTheSingularForOne)
 
 TEST(ListingTest, showsFileWarningsUnderTheHeadAndLineWarningsInJsonToo)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string path = dir.Write("cut.prg", "A long program name\njmp 5 back\n");
     const auto text = Lines(FormatListing(ReadListing(path), false));
     ASSERT_EQ(text.size(), 3u);
@@ -285,7 +285,7 @@ TInProcess RunMain(const std::vector<std::string>& arguments)
 
 TEST(ListingTest, aFileThatCannotBeReadDoesNotHideTheOthers)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string first = dir.Write("first.prg", "First\njmp 0\n");
     const std::string last = dir.Write("last.prg", "Last\njmp 0\n");
     const std::string missing = dir.Path + "/missing.prg";

@@ -8,7 +8,7 @@
 namespace ternox::cli {
 namespace {
 
-using testing::Sample;
+using tests::Sample;
 
 const std::string NoSpace = "standard output: No space left on device\n";
 
@@ -26,12 +26,12 @@ class FullDiskTest : public ::testing::TestWithParam<TFullDisk> { };
 
 TEST_P(FullDiskTest, isReportedOnceWithExitCodeOne)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string command = GetParam().Command + " >/dev/full 2>" + dir.Path + "/err";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(testing::Slurp(dir.Path + "/err"), GetParam().Program + ": " + NoSpace);
+    EXPECT_EQ(tests::Slurp(dir.Path + "/err"), GetParam().Program + ": " + NoSpace);
 }
 
 const std::string Battle = std::string(TERNOX_BATTLE) + " ";
@@ -69,7 +69,7 @@ TEST(ClosedPipeTest, endsTheRunQuietlyWhetherOrNotTheSignalIsIgnored)
 {
     // With SIGPIPE ignored the write fails with EPIPE instead of ending the process: the
     // runner stops at once, says nothing, and does not report success.
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string script = dir.Write("run.sh",
         "trap '' PIPE\n" + Battle + "--rounds 200000 --max-cycles 5 " + Sample("sitter") + " "
             + Sample("sitter") + " 2>" + dir.Path
@@ -77,7 +77,7 @@ TEST(ClosedPipeTest, endsTheRunQuietlyWhetherOrNotTheSignalIsIgnored)
     const int status = std::system(("bash " + script).c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(testing::Slurp(dir.Path + "/err"), "");
+    EXPECT_EQ(tests::Slurp(dir.Path + "/err"), "");
 }
 
 TEST(MainTest, reportsOutputThatCouldNotBeWrittenWhenItFlushes)
