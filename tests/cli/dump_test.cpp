@@ -80,6 +80,30 @@ TEST(DumpTextTest, drawsTheArenaAndListsTheMachinesTheJsonDumpHolds)
     EXPECT_EQ(lines[2 + 22 + machines.size()], "") << "the summary follows a blank line";
 }
 
+TEST(DumpTextTest, atCycleZeroShowsTheArenaAsPlaced)
+{
+    const std::string battle = "--seed 3 --dump " + Sample("beam") + " " + Sample("sitter");
+    const TRun placed = Battle("--max-cycles 0 " + battle);
+    const TRun placedJson = Battle("--max-cycles 0 --json " + battle);
+    ASSERT_EQ(placed.Status, 0) << placed.Err;
+    const auto lines = Lines(placed.Out);
+    EXPECT_EQ(lines[1], "Round 1 (seed 3): draw after 0 cycles");
+    const std::string round = Lines(placedJson.Out)[0];
+    EXPECT_EQ(Number(round, "cycles"), 0) << round;
+    const auto machines = JsonMachines(round);
+    ASSERT_EQ(machines.size(), 2u) << round;
+    for (const TMachine& m : machines) {
+        EXPECT_EQ(m.IP, 1);
+        EXPECT_EQ(m.Generation, 1);
+        EXPECT_EQ(m.Regs, std::vector<long long>(12, 0));
+    }
+    ExpectSameArena(std::vector<std::string>(lines.begin() + 2, lines.end()), machines);
+
+    // One cycle later the beam has built its first machine beside the placed one.
+    const auto after = JsonMachines(Lines(Battle("--max-cycles 1 --json " + battle).Out)[0]);
+    EXPECT_EQ(after.size(), 3u);
+}
+
 TEST(DumpTextTest, namesProgramsTenToFifteenInBase36)
 {
     std::string sitters;
