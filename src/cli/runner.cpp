@@ -110,8 +110,10 @@ constexpr TOptionRow OptionTable[] = {
         [](TOptions& o, const std::string& option, const std::string& value) {
             o.Chart = File(option, value);
         } },
-    { "--list", "", "show how each file reads, line by line, and stop (default off)", true,
-        [](TOptions& o, const std::string&, const std::string&) { o.List = true; } },
+    { "--list", "",
+        "show how each file reads, line by line, with warnings of what may\nnot read as meant, "
+        "and stop (default off)",
+        true, [](TOptions& o, const std::string&, const std::string&) { o.List = true; } },
     { "--help", "", "show this help and stop", true,
         [](TOptions& o, const std::string&, const std::string&) { o.Help = true; } },
     { "--version", "", "show the version and stop", true,
