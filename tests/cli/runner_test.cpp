@@ -115,7 +115,7 @@ TEST(RunnerTest, listShowsHowEachLineReads)
     ASSERT_EQ(json.Status, 0) << json.Err;
     EXPECT_NE(
         json.Out.find(
-            R"({"slot":2,"op":"set","a":1,"a_is_reg":true,"b":7,"b_is_reg":false,"known":true})"),
+            R"({"slot":2,"op":"set","a":1,"a_is_reg":true,"b":7,"b_is_reg":false,"known":true,"warnings":[]})"),
         std::string::npos)
         << json.Out;
     EXPECT_NE(json.Out.find(R"("op":"\u0001ov")"), std::string::npos) << json.Out;
