@@ -129,7 +129,7 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
         Write(out, ShardEndLine(range.End - range.First));
     else
         Write(out, HillSummary(options.Json, rounds, firstSeed, standings));
-    std::fflush(out);
+    Flush(out);
     runner.ReportStats();
     return 0;
 }
@@ -170,7 +170,7 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
                 const uint64_t round = first + i + 1;
                 text += options.Shard ? ShardRoundLine(round, result, programs, options.Dump)
                     : options.Json    ? RoundJson(round, result, programs, options.Dump)
-                                      : RoundText(round, result, *loaded);
+                                      : RoundText(round, result, *loaded, options.Dump);
                 TallyMelee(result, standings);
             }
             Write(out, text);
@@ -180,7 +180,7 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
         Write(out, ShardEndLine(range.End - range.First));
     else
         Write(out, MeleeSummary(options.Json, options.Rounds, firstSeed, standings));
-    std::fflush(out);
+    Flush(out);
     runner.ReportStats();
     return 0;
 }

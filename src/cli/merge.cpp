@@ -308,7 +308,8 @@ int RunMerge(const TOptions& options, std::FILE* out)
                     text += options.Json
                         ? RoundJson(number, result, programs, run.Dump)
                         : RoundText(number, result,
-                            result.Draw ? std::string() : names[size_t(result.Winner - 1)]);
+                            result.Draw ? std::string() : names[size_t(result.Winner - 1)],
+                            run.Dump);
                     if (result.Draw)
                         ++draws;
                     else
@@ -323,7 +324,7 @@ int RunMerge(const TOptions& options, std::FILE* out)
             : RunSummary(options.Json, run.Rounds, run.Seed, names, wins, draws);
     }
     text.Flush();
-    std::fflush(out);
+    Flush(out);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "shard.h"
 
+#include "dump.h"
 #include "json.h"
 #include "runner.h"
 
@@ -58,6 +59,39 @@ void NumbersMember(const TJsonValue& line, std::string_view key, int programs, T
             throw TJsonError("\"" + std::string(key) + "\" holds a bad number");
         into[size_t(k)] = int32_t(item.Number);
     }
+}
+
+// The machines of a --dump, each where the arena and the run allow it to stand.
+TArenaDump ReadMachines(const TJsonValue& array, int programs)
+{
+    TArenaDump machines;
+    for (const TJsonValue& item : array.Items) {
+        if (item.Kind != TJsonValue::TKind::Object)
+            throw TJsonError("\"machines\" holds a non-object");
+        TDumpedMachine machine;
+        const auto within = [&](std::string_view key, uint64_t least, uint64_t most) {
+            const uint64_t value = NumberMember(item, key, most);
+            if (value < least)
+                throw TJsonError("\"" + std::string(key) + "\" out of range");
+            return int(value);
+        };
+        machine.X = within("x", 1, engine::ArenaSize);
+        machine.Y = within("y", 1, engine::ArenaSize);
+        machine.Owner = within("owner", 1, uint64_t(programs));
+        machine.Dir = within("dir", 1, 4);
+        machine.IP = within("ip", 0, 255);
+        machine.Generation = int32_t(within("generation", 0, INT32_MAX));
+        const TJsonValue& regs = Member(item, "regs", TJsonValue::TKind::Array);
+        if (regs.Items.size() != machine.Regs.size())
+            throw TJsonError("\"regs\" of the wrong length");
+        for (size_t r = 0; r < machine.Regs.size(); ++r) {
+            if (regs.Items[r].Kind != TJsonValue::TKind::Number || regs.Items[r].Number > 255)
+                throw TJsonError("\"regs\" holds a bad number");
+            machine.Regs[r] = uint8_t(regs.Items[r].Number);
+        }
+        machines.push_back(machine);
+    }
+    return machines;
 }
 
 } // namespace
@@ -144,7 +178,7 @@ std::string ShardRoundLine(uint64_t round, const TRoundResult& result, int progr
     line.resize(line.size() - 2); // the closing "}\n"
     line += ",\"executed\":" + std::to_string(result.Executed);
     if (dump)
-        line += ",\"machines\":" + result.Machines;
+        line += ",\"machines\":" + DumpJson(result.Machines);
     return line + "}\n";
 }
 
@@ -225,7 +259,8 @@ TRoundResult ReadShardRound(const TJsonValue& line, int programs, bool dump, uin
     NumbersMember(line, "max_generation", programs, result.MaxGeneration);
     result.Executed = NumberMember(line, "executed");
     if (dump)
-        result.Machines = Member(line, "machines", TJsonValue::TKind::Array).Raw;
+        result.Machines
+            = ReadMachines(Member(line, "machines", TJsonValue::TKind::Array), programs);
     return result;
 }
 
