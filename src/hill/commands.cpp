@@ -2,6 +2,7 @@
 
 #include "page.h"
 #include "sha256.h"
+#include "slurm.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,7 +116,7 @@ unsigned Jobs(const TArguments& arguments)
 std::string HelpText()
 {
     return "Usage: ternox-hill init HILL.db [--size N] [--rounds R] [--max-cycles C] [--seed S]\n"
-           "       ternox-hill add HILL.db PROGRAM.prg... [--jobs J]\n"
+           "       ternox-hill add HILL.db PROGRAM.prg... [--jobs J | --shards N --slurm]\n"
            "       ternox-hill show HILL.db [--json] [--html FILE]\n"
            "       ternox-hill history HILL.db [--json]\n"
            "       ternox-hill export HILL.db DIR\n"
@@ -129,6 +130,9 @@ std::string HelpText()
            "  --max-cycles C   a battle undecided after C cycles is a draw (default 50000)\n"
            "  --seed S         the hill's seed, 0 to 2^64 - 1 (default: from the clock)\n"
            "  --jobs J         battles fought in parallel (default: one per core)\n"
+           "  --shards N       with --slurm: an add's battles as a Slurm array job of N\n"
+           "                   tasks and a merge after them, the hill written when it is in\n"
+           "                   (the hill's folder must be one every node sees)\n"
            "  --json           the ranking as one JSON object, the history as JSON Lines\n"
            "  --html FILE      the ranking, the pairings and a chart as one web page\n"
            "  --pairings K     stored pairings to fight again (default: all)\n"
@@ -199,7 +203,16 @@ int Init(const TArguments& arguments, std::FILE* out)
 int Add(const TArguments& arguments, std::FILE* out, std::FILE* err)
 {
     WantWords(arguments, 2, SIZE_MAX, "a hill and program files: ternox-hill add HILL.db X.prg...");
-    const unsigned jobs = Jobs(arguments);
+    TFightPlace place { Jobs(arguments), 0, arguments.Words[0] };
+    const auto shards = arguments.Values.find("--shards");
+    if ((shards != arguments.Values.end()) != (arguments.Flags.count("--slurm") > 0))
+        throw TUsageError("--shards N and --slurm go together: the add's battles in N shards "
+                          "on a Slurm cluster");
+    if (shards != arguments.Values.end()) {
+        if (arguments.Values.count("--jobs"))
+            throw TUsageError("--jobs is for battles fought here, not with --slurm");
+        place.SlurmShards = ParseNumber("--shards", shards->second, 1, 100000);
+    }
     // 1. Every file is read, and refused if the hill has it already, before anything is fought.
     std::vector<TNewcomer> newcomers;
     for (size_t i = 1; i < arguments.Words.size(); ++i)
@@ -225,7 +238,7 @@ int Add(const TArguments& arguments, std::FILE* out, std::FILE* err)
         std::optional<TAddOutcome> outcome;
         while (!outcome) {
             const std::vector<TPairingRow> more
-                = FightChallenge(settings, newcomer, unfought, jobs, err);
+                = FightChallenge(settings, newcomer, unfought, place, err);
             pairings.insert(pairings.end(), more.begin(), more.end());
             StopPointForTests("fought");
             outcome = RecordAdd(hill, settings, newcomer, pairings, unfought);
@@ -487,7 +500,7 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         return Init(
             ParseArguments(arguments, { "--size", "--rounds", "--max-cycles", "--seed" }, {}), out);
     if (command == "add")
-        return Add(ParseArguments(arguments, { "--jobs" }, {}), out, err);
+        return Add(ParseArguments(arguments, { "--jobs", "--shards" }, { "--slurm" }), out, err);
     if (command == "show")
         return Show(ParseArguments(arguments, { "--html" }, { "--json" }), out);
     if (command == "history")
@@ -521,17 +534,21 @@ uint64_t PairingSeed(uint64_t hillSeed, const std::string& firstHash, const std:
 }
 
 std::vector<TPairingRow> FightChallenge(const TSettings& settings, const TNewcomer& newcomer,
-    const std::vector<TProgramRow>& residents, unsigned jobs, std::FILE* progress)
+    const std::vector<TProgramRow>& residents, const TFightPlace& place, std::FILE* progress)
 {
     std::vector<engine::TProgramText> texts { newcomer.Parsed };
+    std::vector<std::string> files { newcomer.Text };
     std::vector<TPairingPlan> plans;
     for (const TProgramRow& resident : residents) {
         texts.push_back(ParseText(resident.Text));
+        files.push_back(resident.Text);
         plans.push_back(
             { texts.size() - 1, 0, PairingSeed(settings.Seed, resident.Hash, newcomer.Hash) });
     }
-    const std::vector<TPairingScore> scores
-        = FightPairings(texts, plans, settings.Rounds, settings.MaxCycles, jobs, progress);
+    const std::vector<TPairingScore> scores = place.SlurmShards
+        ? FightPairingsOnSlurm(files, plans, settings.Rounds, settings.MaxCycles, place.SlurmShards,
+            place.HillPath, progress)
+        : FightPairings(texts, plans, settings.Rounds, settings.MaxCycles, place.Jobs, progress);
     std::vector<TPairingRow> pairings;
     for (size_t i = 0; i < residents.size(); ++i) {
         TPairingRow row;

@@ -32,9 +32,17 @@ TNewcomer ReadNewcomer(const std::string& path);
 uint64_t PairingSeed(
     uint64_t hillSeed, const std::string& firstHash, const std::string& secondHash);
 
+// Where an add's battles are fought: here on `Jobs` threads (0: one per core) or, with
+// `SlurmShards` above 0, on a Slurm cluster in that many shards, from a folder beside the hill.
+struct TFightPlace {
+    unsigned Jobs = 0;
+    uint64_t SlurmShards = 0;
+    std::string HillPath;
+};
+
 // The newcomer against each of `residents`, the resident in slot 1: the pairings to record.
 std::vector<TPairingRow> FightChallenge(const TSettings& settings, const TNewcomer& newcomer,
-    const std::vector<TProgramRow>& residents, unsigned jobs, std::FILE* progress);
+    const std::vector<TProgramRow>& residents, const TFightPlace& place, std::FILE* progress);
 
 // What an add did: the newcomer's number and rank on arrival, and who left.
 struct TAddOutcome {

@@ -80,4 +80,35 @@ fi
 grep -q "no-such-program.prg" "$work"/broken/shard-1-of-2.log \
     || Fail "the failed shard's log does not name the missing file"
 WaitForQueue 60 || Fail "jobs left in the queue"
-echo "slurm_test: a failing shard stops the merge; all done in $((SECONDS - started)) s"
+echo "slurm_test: a failing shard stops the merge"
+
+# 3. A standing hill whose adds are fought on Slurm records what adds fought here record.
+hill=$build/bin/ternox-hill
+[ -x "$hill" ] || Fail "no $hill; build ternox-hill first"
+{
+    for db in here slurm; do
+        "$hill" init "$work/$db.db" --size 4 --rounds 6 --max-cycles 2000 --seed 11 >/dev/null \
+            || Fail "ternox-hill init $db"
+    done
+    "$hill" add "$work/here.db" "${programs[@]:0:5}" >"$work/here.add" 2>&1 \
+        || Fail "the add fought here failed: $(cat "$work/here.add")"
+    "$hill" add "$work/slurm.db" --shards 3 --slurm "${programs[@]:0:5}" >"$work/slurm.add" 2>&1 \
+        || Fail "the add on Slurm failed: $(cat "$work/slurm.add")"
+    grep -q "array job" "$work/slurm.add" || Fail "the add did not go through Slurm: $(cat "$work/slurm.add")"
+    # The same standings, pairings and history, but for the times of arrival.
+    for view in show history; do
+        "$hill" "$view" "$work/here.db" --json | sed 's/"added":"[^"]*"//g' >"$work/here.$view"
+        "$hill" "$view" "$work/slurm.db" --json | sed 's/"added":"[^"]*"//g' >"$work/slurm.$view"
+        cmp "$work/here.$view" "$work/slurm.$view" || {
+            diff "$work/here.$view" "$work/slurm.$view" | head -n 20 >&2
+            Fail "ternox-hill $view differs between adds fought here and on Slurm"
+        }
+    done
+    "$hill" verify "$work/slurm.db" >"$work/slurm.verify" 2>&1 \
+        || Fail "the hill added on Slurm does not verify: $(cat "$work/slurm.verify")"
+    ls -d "$work"/slurm.db.slurm-* >/dev/null 2>&1 && Fail "an add on Slurm left its work folder"
+    grep -q '"rank":4' "$work/here.show" || Fail "the hill fought here holds no 4 residents"
+    echo "slurm_test: 5 adds on Slurm in 3 shards each record the same hill as adds fought here"
+}
+WaitForQueue 60 || Fail "jobs left in the queue"
+echo "slurm_test: all done in $((SECONDS - started)) s"
