@@ -1,8 +1,10 @@
 #pragma once
 
-// Runs the real ternox-battle from a test and reads what it says.
+// Runs ternox-battle from a test and reads what it says.
+#include "cli/runner.h"
 #include "support/temp_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -34,6 +36,31 @@ inline TRun Battle(const std::string& arguments)
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.Out = Slurp(dir.Path + "/out");
     run.Err = Slurp(dir.Path + "/err");
+    return run;
+}
+
+// What a stream written by the runner holds; closes it.
+inline std::string ReadBack(std::FILE* file)
+{
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, count);
+    std::fclose(file);
+    return text;
+}
+
+// Runs the runner in this process, its output in temporary files: for what it prints. Battle
+// starts the real binary where the process matters (exit codes, signals, pipes).
+inline TRun InProcess(const std::vector<std::string>& arguments)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    TRun run;
+    run.Status = cli::Main(arguments, out, err);
+    run.Out = ReadBack(out);
+    run.Err = ReadBack(err);
     return run;
 }
 

@@ -87,12 +87,8 @@ TEST(MainTest, reportsOutputThatCouldNotBeWrittenWhenItFlushes)
     std::FILE* err = std::tmpfile();
     const int status = Main({ "--version" }, full, err);
     std::fclose(full);
-    std::rewind(err);
-    char text[200] = {};
-    const size_t read = std::fread(text, 1, sizeof text - 1, err);
-    std::fclose(err);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(std::string(text, read), "ternox-battle: " + NoSpace);
+    EXPECT_EQ(tests::ReadBack(err), "ternox-battle: " + NoSpace);
 }
 
 } // namespace
