@@ -264,7 +264,7 @@ TEST(ListingTest, aFileThatCannotBeReadDoesNotHideTheOthers)
         std::vector<std::string> arguments { "--list", first, missing, last };
         if (json)
             arguments.insert(arguments.begin(), "--json");
-        const tests::TRun run = tests::InProcess(arguments);
+        const tests::TRun run = tests::Battle(arguments);
         EXPECT_EQ(run.Status, 1);
         EXPECT_EQ(run.Err, "ternox-battle: " + missing + ": File not found\n");
         EXPECT_NE(run.Out.find("\"First\""), std::string::npos) << run.Out;

@@ -82,13 +82,16 @@ TEST(ClosedPipeTest, endsTheRunQuietlyWhetherOrNotTheSignalIsIgnored)
 
 TEST(MainTest, reportsOutputThatCouldNotBeWrittenWhenItFlushes)
 {
+    ternox::tests::TTempDir dir;
     std::FILE* full = std::fopen("/dev/full", "w");
+    std::FILE* err = std::fopen((dir.Path + "/err").c_str(), "w");
     ASSERT_NE(full, nullptr);
-    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
     const int status = Main({ "--version" }, full, err);
     std::fclose(full);
+    std::fclose(err);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(tests::ReadBack(err), "ternox-battle: " + NoSpace);
+    EXPECT_EQ(tests::Slurp(dir.Path + "/err"), "ternox-battle: " + NoSpace);
 }
 
 } // namespace
