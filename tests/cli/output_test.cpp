@@ -54,6 +54,7 @@ std::vector<TFullDisk> FullDiskCases()
         { Battle + "--help", "ternox-battle" },
         { Battle + "--version", "ternox-battle" },
         { std::string(TERNOX_BENCH) + " signature", "ternox-bench" },
+        { std::string(TERNOX_HILL) + " --help", "ternox-hill" },
     };
 #ifdef TERNOX_WINDOW
     // The window prints only its help and version; both answer without opening it.
