@@ -6,6 +6,7 @@
 #include "cli/round.h"
 #include "game/battle.h"
 #include "game/display_text.h"
+#include "game/seed.h"
 
 #include <algorithm>
 #include <memory>
@@ -119,7 +120,7 @@ std::vector<size_t> SharedRanks(
 
 uint64_t SeedFromClock()
 {
-    return cli::ClockSeed();
+    return game::ClockSeed();
 }
 
 std::string ShownText(std::string_view bytes)
