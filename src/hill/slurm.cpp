@@ -60,7 +60,10 @@ std::string Submit(const std::string& command, const std::string& folder)
         output += buffer;
     const int status = ::pclose(pipe);
     const std::string id = output.substr(0, output.find_first_of(";\n"));
-    if (status != 0 || id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+    const bool taken = !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
+    if (taken && status != 0) // a job waited for (--wait) that did not succeed
+        throw THillError("Slurm job " + id + " failed; nothing was added (logs in " + folder + ")");
+    if (!taken || status != 0) {
         std::ifstream errors(folder + "/sbatch.err");
         std::string why((std::istreambuf_iterator<char>(errors)), {});
         while (!why.empty() && why.back() == '\n')
