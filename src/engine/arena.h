@@ -94,6 +94,7 @@ public:
 
 private:
     friend struct TArenaAccess;
+    friend class TStateSnapshot; // reads the records as they are stored
 
     static constexpr int PoolSize = CellCount + 2; // one block per cell, the empty one, a spare
 

@@ -1,0 +1,46 @@
+#include "repeat_watch.h"
+
+namespace ternox::game {
+
+void TRepeatWatch::Start()
+{
+    HaveSaved = false;
+    Power = 1;
+    Distance = 0;
+    Found = 0;
+    FoundExecuted = 0;
+}
+
+void TRepeatWatch::Save(const engine::TState& state, int32_t cycles)
+{
+    Saved.Take(state);
+    HaveSaved = true;
+    SavedCycles = cycles;
+    SavedExecuted = state.Executed;
+}
+
+bool TRepeatWatch::Repeats(const engine::TState& state, int32_t cycles)
+{
+    if (cycles % CheckEvery != 0 && engine::TStateSnapshot::MachineCount(state) < CheckAlwaysFrom)
+        return false;
+    if (!HaveSaved) {
+        Save(state, cycles);
+        return false;
+    }
+    ++Distance;
+    if (Saved.Matches(state)) {
+        Found = cycles - SavedCycles;
+        FoundExecuted = state.Executed - SavedExecuted;
+        return true;
+    }
+    if (Distance == Power) {
+        // The saved state lies behind the battle's first repeat, or its period is longer than
+        // the checks made since: save again and wait twice as long.
+        Save(state, cycles);
+        Power *= 2;
+        Distance = 0;
+    }
+    return false;
+}
+
+} // namespace ternox::game
