@@ -71,19 +71,6 @@ void StartBattle(TBattle& battle, uint64_t seed)
         battle.TournamentOver = false;
 }
 
-namespace {
-
-// The battle repeats every `watch.Period()` cycles and no victory came in a period: the whole
-// periods left before the limit are counted, not run.
-void SkipPeriods(TBattle& battle, const TRepeatWatch& watch, int32_t drawCycles)
-{
-    const int32_t periods = (drawCycles - battle.Cycles) / watch.Period();
-    battle.Cycles += periods * watch.Period();
-    battle.Executed += uint64_t(periods) * watch.ExecutedPerPeriod();
-}
-
-} // namespace
-
 void FightTournament(TBattle& battle, int32_t drawCycles, TBattleWitness* witness)
 {
     battle.Repeats.Start();
@@ -93,7 +80,8 @@ void FightTournament(TBattle& battle, int32_t drawCycles, TBattleWitness* witnes
             return;
         if (watching && battle.Cycles < drawCycles
             && battle.Repeats.Repeats(battle, battle.Cycles)) {
-            SkipPeriods(battle, battle.Repeats, drawCycles);
+            // It goes round the same cycles to the limit, and no victory came in a round.
+            battle.Repeats.SkipPeriods(battle, battle.Cycles, drawCycles);
             watching = false;
         }
         if (battle.Cycles >= drawCycles) {

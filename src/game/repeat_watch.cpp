@@ -9,6 +9,8 @@ void TRepeatWatch::Start()
     Distance = 0;
     Found = 0;
     FoundExecuted = 0;
+    Skipped = 0;
+    SkippedTurns = 0;
 }
 
 void TRepeatWatch::Save(const engine::TState& state, int32_t cycles)
@@ -41,6 +43,15 @@ bool TRepeatWatch::Repeats(const engine::TState& state, int32_t cycles)
         Distance = 0;
     }
     return false;
+}
+
+void TRepeatWatch::SkipPeriods(engine::TState& state, int32_t& cycles, int32_t drawCycles)
+{
+    const int32_t periods = (drawCycles - cycles) / Found;
+    Skipped = periods * Found;
+    SkippedTurns = uint64_t(periods) * FoundExecuted;
+    cycles += Skipped;
+    state.Executed += SkippedTurns;
 }
 
 } // namespace ternox::game

@@ -29,6 +29,12 @@ public:
     int32_t Period() const { return Found; }
     // The machine turns taken in one period.
     uint64_t ExecutedPerPeriod() const { return FoundExecuted; }
+    // Counts, instead of running them, the whole periods that fit before `drawCycles`:
+    // the battle's Cycles and Executed become what running them gives.
+    void SkipPeriods(engine::TState& state, int32_t& cycles, int32_t drawCycles);
+    // What the last skip counted and did not run.
+    int32_t SkippedCycles() const { return Skipped; }
+    uint64_t SkippedExecuted() const { return SkippedTurns; }
 
 private:
     void Save(const engine::TState& state, int32_t cycles);
@@ -41,6 +47,8 @@ private:
     int32_t Distance = 0; // checks since the last save
     int32_t Found = 0;
     uint64_t FoundExecuted = 0;
+    int32_t Skipped = 0;
+    uint64_t SkippedTurns = 0;
 };
 
 } // namespace ternox::game
