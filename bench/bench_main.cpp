@@ -139,6 +139,9 @@ TRounds Scenario(const std::string& name)
         rounds.Battles.emplace_back();
         for (int k = 0; k < 8; ++k)
             rounds.Battles.back().push_back(writer.Program());
+    } else if (name == "crowd") {
+        // A seeker among a full arena of swarm machines: it never comes back to a state.
+        rounds.Battles.push_back({ SamplePath("seeker"), SamplePath("swarm") });
     } else if (name == "counters") {
         rounds.Files = false;
         rounds.Limit = game::DrawCycles;
@@ -237,8 +240,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc > 3 && std::strcmp(argv[1], "rounds") == 0) {
-        // Tournament battles of a scenario (melee, hills, random or counters), the given number
-        // of rounds: for counting host instructions as the difference between N and 2N.
+        // Tournament battles of a scenario (melee, hills, random, crowd or counters), the given
+        // number of rounds: for counting host instructions as the difference between N and 2N.
         return FightRounds(argv[3], std::atol(argv[2]));
     }
     benchmark::Initialize(&argc, argv);

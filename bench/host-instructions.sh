@@ -4,7 +4,8 @@
 #   full, movers, sparse (two sitters), counters (two machines counting in their registers):
 #     N cycles of that arena, with no victory test;
 #   melee (the twelve samples in one battle), hills (a battle of every pair of samples),
-#   random (eight random programs), counters-fight (the counters as a tournament):
+#   random (eight random programs), crowd (a seeker among a full arena of swarm machines,
+#   which never repeats), counters-fight (the counters as a tournament):
 #     N rounds of tournament battles, as the runner fights them, each to its win or its
 #     limit (3000 cycles; the counters 50000). Only the machine instructions run are
 #     counted: those of periods that a battle found to repeat and counted without running
@@ -16,7 +17,7 @@ count=${2:-2000}
 scenario=${3:-full}
 case $scenario in
 full | movers | sparse | counters) mode=steady name=$scenario ;;
-melee | hills | random) mode=rounds name=$scenario ;;
+melee | hills | random | crowd) mode=rounds name=$scenario ;;
 counters-fight) mode=rounds name=counters ;;
 *)
     echo "no scenario $scenario" >&2

@@ -19,7 +19,7 @@ echo
 echo "Host instructions per machine instruction (callgrind, N vs 2N cycles or rounds):"
 if command -v valgrind >/dev/null; then
     for scenario in "full 2000" "movers 2000" "sparse 20000" "counters 20000" "melee 2" \
-        "hills 1" "random 2" "counters-fight 2"; do
+        "hills 1" "random 2" "crowd 1" "counters-fight 2"; do
         read -r name count <<<"$scenario"
         bench/host-instructions.sh "$bin/ternox-bench" "$count" "$name" | sed 's/^/  /'
     done

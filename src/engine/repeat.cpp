@@ -50,13 +50,14 @@ bool TStateSnapshot::Matches(const TState& state) const
 {
     const TArena& arena = state.Arena;
     if (arena.HeldCount != HeldCount || state.ProgramCount != ProgramCount
-        || state.Processes != Processes)
+        || std::memcmp(state.Processes.data(), Processes.data(), sizeof Processes) != 0)
         return false;
-    for (int k = 0; k <= MaxPrograms; ++k) {
+    for (int k = 1; k <= ProgramCount; ++k) {
         if (state.Programs[size_t(k)].MaxGeneration != MaxGeneration[size_t(k)])
             return false;
     }
-    return arena.Occupied == Occupied && SameMachines(state) && SameRecords(state);
+    return std::memcmp(arena.Occupied.data(), Occupied.data(), sizeof Occupied) == 0
+        && SameMachines(state) && SameRecords(state);
 }
 
 bool TStateSnapshot::SameRecord(const TArena& arena, size_t i, const TRecord& r)

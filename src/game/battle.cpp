@@ -74,15 +74,13 @@ void StartBattle(TBattle& battle, uint64_t seed)
 void FightTournament(TBattle& battle, int32_t drawCycles, TBattleWitness* witness)
 {
     battle.Repeats.Start();
-    bool watching = true;
     while (!battle.TournamentOver) {
         if (RunCycle(battle, witness) == TOutcome::TournamentVictory)
             return;
-        if (watching && battle.Cycles < drawCycles
+        if (battle.Repeats.Due() && battle.Cycles < drawCycles
             && battle.Repeats.Repeats(battle, battle.Cycles)) {
             // It goes round the same cycles to the limit, and no victory came in a round.
             battle.Repeats.SkipPeriods(battle, battle.Cycles, drawCycles);
-            watching = false;
         }
         if (battle.Cycles >= drawCycles) {
             if (witness)

@@ -4,6 +4,7 @@ namespace ternox::game {
 
 void TRepeatWatch::Start()
 {
+    Countdown = 1;
     HaveSaved = false;
     Power = 1;
     Distance = 0;
@@ -23,8 +24,7 @@ void TRepeatWatch::Save(const engine::TState& state, int32_t cycles)
 
 bool TRepeatWatch::Repeats(const engine::TState& state, int32_t cycles)
 {
-    if (cycles % CheckEvery != 0 && engine::TStateSnapshot::MachineCount(state) < CheckAlwaysFrom)
-        return false;
+    Countdown = GapFor(engine::TStateSnapshot::MachineCount(state));
     if (!HaveSaved) {
         Save(state, cycles);
         return false;
@@ -33,10 +33,11 @@ bool TRepeatWatch::Repeats(const engine::TState& state, int32_t cycles)
     if (Saved.Matches(state)) {
         Found = cycles - SavedCycles;
         FoundExecuted = state.Executed - SavedExecuted;
+        Countdown = Never;
         return true;
     }
     if (Distance == Power) {
-        // The saved state lies behind the battle's first repeat, or its period is longer than
+        // The saved state lies before the battle's first repeat, or its period is longer than
         // the checks made since: save again and wait twice as long.
         Save(state, cycles);
         Power *= 2;

@@ -3,6 +3,7 @@
 #include "engine/repeat.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace ternox::game {
 
@@ -11,20 +12,25 @@ namespace ternox::game {
 // last. Once the battle is back in a saved state, it goes round the same cycles for ever and
 // can only end in a draw at the cycle limit.
 //
-// On a crowded arena the battle is checked after every cycle: the comparison usually fails
-// at its first cheap test and costs little beside the cycle. A few machines make a cycle so
-// cheap that the check runs only every CheckEvery cycles; a period found then can be a
-// multiple of the battle's own, which does as well, since a battle that repeats every p
-// cycles also repeats every multiple of p.
+// A check usually fails at its first cheap tests, but even that is dear beside the cycle of
+// a few machines. So the checks come the more seldom the fewer machines stand on the arena
+// (GapFor): every cycle on a crowded arena, every 32nd on a sparse one. A period found with
+// gaps between the checks can be a multiple of the battle's own, which does as well, since a
+// battle that repeats every p cycles also repeats every multiple of p.
 class TRepeatWatch {
 public:
-    static constexpr int32_t CheckEvery = 16;
-    static constexpr int CheckAlwaysFrom = 64; // machines on the arena
+    // The cycles from one check to the next, with `machines` on the arena.
+    static constexpr int32_t GapFor(int machines)
+    {
+        return machines >= 128 ? 1 : machines >= 32 ? 4 : 32;
+    }
 
     // Forgets what was saved: a battle starts.
     void Start();
-    // Told after every cycle that decided nothing, with the cycles run so far: whether the
-    // battle is now in the state it was in Period() cycles ago.
+    // Counts down a cycle that decided nothing: whether the battle is to be checked now.
+    bool Due() { return --Countdown == 0; }
+    // Checks the battle, with the cycles run so far: whether it is now in the state it was
+    // in Period() cycles ago. Once it has found that, it is never due again.
     bool Repeats(const engine::TState& state, int32_t cycles);
     int32_t Period() const { return Found; }
     // The machine turns taken in one period.
@@ -37,9 +43,12 @@ public:
     uint64_t SkippedExecuted() const { return SkippedTurns; }
 
 private:
+    static constexpr int32_t Never = std::numeric_limits<int32_t>::max();
+
     void Save(const engine::TState& state, int32_t cycles);
 
     engine::TStateSnapshot Saved;
+    int32_t Countdown = 1; // cycles to the next check
     bool HaveSaved = false;
     int32_t SavedCycles = 0;
     uint64_t SavedExecuted = 0;

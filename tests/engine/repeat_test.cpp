@@ -145,15 +145,15 @@ const char* const Turner = "Turner\ntrn 1\nadd 2,64\njmp -2\n";
 
 struct TCrowd {
     int Machines;
-    int32_t Period; // what the watch finds: 0 for any multiple of 12 and of CheckEvery
+    int32_t Period; // what the watch finds: 0 for any multiple of 12 and of the checks' gap
 };
 
 // The watch finds a period of the battle, which its state repeats after: on a crowded arena,
-// checked every cycle, the battle's own; with a few machines, checked now and then, a
+// checked every cycle or every few, the battle's own; with a few machines, checked seldom, a
 // multiple of it.
 TEST(RepeatWatchTest, findsAPeriodAfterWhichTheBattleIsInTheSameState)
 {
-    for (const TCrowd crowd : { TCrowd { 2, 0 }, TCrowd { 64, 12 }, TCrowd { 100, 12 } }) {
+    for (const TCrowd crowd : { TCrowd { 2, 0 }, TCrowd { 64, 12 }, TCrowd { 130, 12 } }) {
         SCOPED_TRACE(std::to_string(crowd.Machines) + " machines");
         const auto start = [&] {
             auto battle = std::make_unique<game::TBattle>();
@@ -175,14 +175,14 @@ TEST(RepeatWatchTest, findsAPeriodAfterWhichTheBattleIsInTheSameState)
         bool found = false;
         while (!found && battle->Cycles < 1000) {
             game::RunCycle(*battle);
-            found = watch.Repeats(*battle, battle->Cycles);
+            found = watch.Due() && watch.Repeats(*battle, battle->Cycles);
         }
         ASSERT_TRUE(found);
         if (crowd.Period != 0) {
             EXPECT_EQ(watch.Period(), crowd.Period);
         } else {
             EXPECT_EQ(watch.Period() % 12, 0);
-            EXPECT_EQ(watch.Period() % game::TRepeatWatch::CheckEvery, 0);
+            EXPECT_EQ(watch.Period() % game::TRepeatWatch::GapFor(crowd.Machines), 0);
         }
         EXPECT_EQ(watch.ExecutedPerPeriod(), uint64_t(crowd.Machines) * uint64_t(watch.Period()));
 
