@@ -42,7 +42,7 @@ std::unique_ptr<game::TBattle> Battle(std::initializer_list<const char*> program
         engine::TMemorySource source(text);
         engine::LoadProgram(*battle, source);
     }
-    game::StartBattle(*battle, seed);
+    game::StartGame(*battle, seed);
     return battle;
 }
 
@@ -87,8 +87,7 @@ void Tournament(benchmark::State& state, std::initializer_list<const char*> prog
     uint64_t seed = 11;
     for (auto _ : state) {
         game::ResetBattle(*battle, *loaded); // as the window starts a tournament: no copy
-        battle->TournamentMode = true;
-        game::StartBattle(*battle, seed);
+        game::StartTournament(*battle, seed);
         game::FightTournament(*battle);
         instructions += battle->Executed;
         benchmark::DoNotOptimize(battle->Cycles);
@@ -134,7 +133,7 @@ TRounds Scenario(const std::string& name)
                 rounds.Battles.push_back(
                     { SamplePath(SampleNames[a]), SamplePath(SampleNames[b]) });
     } else if (name == "random") {
-        testing::TProgramWriter writer(12);
+        tests::TProgramWriter writer(12);
         rounds.Files = false;
         rounds.Battles.emplace_back();
         for (int k = 0; k < 8; ++k)
@@ -180,8 +179,7 @@ int FightRounds(const std::string& name, long count)
     for (long round = 0; round < count; ++round) {
         for (const auto& programs : loaded) {
             game::ResetBattle(*battle, *programs);
-            battle->TournamentMode = true;
-            game::StartBattle(*battle, 3 + uint64_t(round));
+            game::StartTournament(*battle, 3 + uint64_t(round));
             game::FightTournament(*battle, rounds.Limit);
             skipped += battle->Repeats.SkippedExecuted();
             run += battle->Executed - battle->Repeats.SkippedExecuted();

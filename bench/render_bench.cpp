@@ -24,7 +24,7 @@ void RenderFullArena(benchmark::State& state)
         engine::TMemorySource source(replicator);
         engine::LoadProgram(battle, source);
     }
-    form->Game().SetSeed(7);
+    form->Game().SetFirstSeed(7);
     form->Game().StartEmulation();
     battle.ResultAcknowledged = true;
     for (int i = 0; i < 500; ++i)

@@ -1,7 +1,5 @@
 #include "commands.h"
 
-#include <chrono>
-
 namespace ternox::game {
 
 TGame::TGame(TTimer& tmrMain, TTimer& tmrTime, TOpenDialog& dlgOpenProg, TScreen& screen,
@@ -18,18 +16,12 @@ TGame::TGame(TTimer& tmrMain, TTimer& tmrTime, TOpenDialog& dlgOpenProg, TScreen
     tmrTime.SetInterval(SecondInterval);
 }
 
-uint64_t TGame::NextSeed() const
-{
-    if (Seed)
-        return *Seed;
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-}
-
 void TGame::tmrMainTimer()
 {
-    if (RunCycle(State) != TOutcome::Undecided)
+    if (RunCycle(State) != TOutcome::Undecided) {
+        FResultShown = true;
         tmrMain.SetEnabled(false); // the seconds go on counting
+    }
     Screen.Redraw();
 }
 
@@ -50,10 +42,8 @@ void TGame::OpenProgram()
 void TGame::StartEmulation()
 {
     TournamentTotalsShown = false;
-    StartBattle(State, NextSeed());
-    if (State.TournamentMode)
-        return;
-    State.Running = true;
+    FResultShown = false;
+    StartGame(State, FSeeds.Next());
     tmrMain.SetEnabled(true); // the interval stays: a chosen speed carries over
     tmrTime.SetEnabled(true);
 }
@@ -84,7 +74,7 @@ void TGame::TogglePause()
 
 void TGame::DismissResult()
 {
-    State.ResultShown = false;
+    FResultShown = false;
     State.ResultAcknowledged = true;
     if (TournamentTotalsShown) {
         TournamentTotalsShown = false;
@@ -100,13 +90,11 @@ void TGame::RunTournament()
 {
     if (State.ProgramCount <= 1)
         return;
-    State.TournamentMode = true;
-    State.IsDraw = false;
-    StartEmulation();
+    StartTournament(State, FSeeds.Next());
     FightTournament(State);
+    FResultShown = true;
     TournamentTotalsShown = true;
     Screen.Redraw();
-    State.TournamentMode = false;
 }
 
 } // namespace ternox::game

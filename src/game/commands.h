@@ -1,6 +1,7 @@
 #pragma once
 
 #include "battle.h"
+#include "seed.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,8 +47,14 @@ public:
     const TBattle& Battle() const { return State; }
     TBattle& Battle() { return State; }
 
-    // Seeds every start with this value instead of the clock (tests, replays).
-    void SetSeed(std::optional<uint64_t> seed) { Seed = seed; }
+    // Seeds the battles started from now on with first, first + 1, ... instead of from the
+    // clock (tests, replays): the next battle is round 1 of `ternox-battle --seed first`.
+    void SetFirstSeed(uint64_t first) { FSeeds = TSeedSource(first); }
+    const TSeedSource& Seeds() const { return FSeeds; }
+
+    // The result box is on screen: set when a battle is decided, cleared by DismissResult
+    // and by the next start.
+    bool ResultShown() const { return FResultShown; }
 
     void OpenProgram();
     void StartEmulation();
@@ -61,15 +68,14 @@ public:
     void tmrTimeTimer();
 
 private:
-    uint64_t NextSeed() const;
-
     TBattle State;
     TTimer& tmrMain;
     TTimer& tmrTime;
     TOpenDialog& dlgOpenProg;
     TScreen& Screen;
     std::string ExecutablePath;
-    std::optional<uint64_t> Seed;
+    TSeedSource FSeeds;
+    bool FResultShown = false;
     // A tournament's result box shows the battle's totals until it is dismissed; only then
     // do the counters go back to 0.
     bool TournamentTotalsShown = false;

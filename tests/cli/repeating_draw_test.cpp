@@ -7,7 +7,7 @@
 namespace ternox::cli {
 namespace {
 
-using namespace testing;
+using namespace ternox::tests;
 
 // A round's JSON line from its seed on: the round's number differs between the two runs.
 std::string FromSeed(const std::string& line)
@@ -22,7 +22,7 @@ TEST(RepeatingDrawDumpTest, showsTheMachinesThatEveryCycleRunLeaves)
         { "guard", "hunter" }, { "spinner", "swarm" }, { "bomber", "swarm" },
         { "hunter", "spinner" } };
     constexpr int Rounds = 3;
-    ternox::testing::TTempDir dir;
+    TTempDir dir;
     for (const auto& [a, b] : pairings) {
         SCOPED_TRACE(a + " - " + b);
         const std::string programs = Sample(a) + " " + Sample(b);

@@ -15,7 +15,7 @@ namespace {
 
 // What a tournament battle holds when it is decided, before its arena is emptied.
 struct TEnd {
-    testing::TCellGrid Cells;
+    tests::TCellGrid Cells;
     std::array<int32_t, engine::MaxPrograms + 1> Processes {};
     std::array<int32_t, engine::MaxPrograms + 1> MaxGeneration {};
     uint64_t Executed = 0;
@@ -27,7 +27,7 @@ struct TEnd {
 
 void Note(TEnd& end, const engine::TState& state, int32_t cycles, bool draw)
 {
-    end.Cells = testing::Grid(state.Arena);
+    end.Cells = tests::Grid(state.Arena);
     end.Processes = state.Processes;
     for (int k = 0; k <= engine::MaxPrograms; ++k)
         end.MaxGeneration[size_t(k)] = state.Programs[size_t(k)].MaxGeneration;
@@ -36,17 +36,17 @@ void Note(TEnd& end, const engine::TState& state, int32_t cycles, bool draw)
     end.Draw = draw;
 }
 
-class TEndWitness final : public TBattleWitness {
+class TEndWitness final : public TTournamentObserver {
 public:
     explicit TEndWitness(TEnd& end)
         : End(end)
     {
     }
-    // A win has set its Winner by the time the witness is told; a draw has none.
     void Decided(const TBattle& battle) override
     {
-        Note(End, battle, battle.Cycles, battle.Winner == 0);
+        Note(End, battle, battle.Cycles, battle.IsDraw);
     }
+    bool EveryCycle() const override { return false; }
 
 private:
     TEnd& End;
@@ -92,8 +92,7 @@ std::unique_ptr<TBattle> Loaded(const std::string& a, const std::string& b)
 void Start(TBattle& battle, const TBattle& loaded, uint64_t seed)
 {
     ResetBattle(battle, loaded);
-    battle.TournamentMode = true;
-    StartBattle(battle, seed);
+    StartTournament(battle, seed);
 }
 
 // The tournament as it is run: the repeat found and the periods to the limit skipped.
@@ -186,6 +185,35 @@ TEST(RepeatingDrawTest, endsAsEveryCycleRunToTheLimitLeavesIt)
         FightShortened(*battle, *loaded, seeds[0], DrawCycles, *end);
         EXPECT_TRUE(SameEnd(*end, *plain));
     }
+}
+
+// Counts the cycles it is told of.
+class TCycleCounter final : public TTournamentObserver {
+public:
+    void CycleRan(const TBattle&, int32_t ran) override
+    {
+        ++Told;
+        Last = ran;
+    }
+    int32_t Told = 0;
+    int32_t Last = 0;
+};
+
+// An observer that must see every cycle is told of each one, though the battle repeats.
+TEST(RepeatingDrawTest, runsEveryCycleForAnObserverThatSeesEach)
+{
+    const auto loaded = Loaded("guard", "hunter");
+    auto battle = std::make_unique<TBattle>();
+    Start(*battle, *loaded, 1);
+    TCycleCounter counter;
+    FightTournament(*battle, DrawCycles, &counter);
+    ASSERT_TRUE(battle->IsDraw);
+    EXPECT_EQ(counter.Told, DrawCycles);
+    EXPECT_EQ(battle->Repeats.Period(), 0);
+    // Unwatched, the same battle is found to repeat.
+    Start(*battle, *loaded, 1);
+    FightTournament(*battle, DrawCycles);
+    EXPECT_GT(battle->Repeats.Period(), 0);
 }
 
 } // namespace

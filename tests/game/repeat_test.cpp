@@ -1,7 +1,7 @@
 #include "engine/repeat.h"
 #include "game/battle.h"
-#include "hand_set_arena.h"
 #include "support/cell_grid.h"
+#include "support/hand_set_arena.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -118,17 +118,17 @@ TEST(StateSnapshotTest, seesTheRecordsNotHowTheArenaStoresThem)
         TMemorySource source(text);
         LoadProgram(*fought, source);
     }
-    game::StartBattle(*fought, 4);
+    game::StartGame(*fought, 4);
     fought->ResultAcknowledged = true;
     for (int cycle = 0; cycle < 60; ++cycle)
         game::RunCycle(*fought);
-    ASSERT_GT(tests::Machines(*fought), 16) << "too few machines to stand in groups";
+    ASSERT_GT(tests::MachinesOnArena(*fought), 16) << "too few machines to stand in groups";
 
     auto stored = std::make_unique<TState>();
     stored->Programs = fought->Programs;
     stored->ProgramCount = fought->ProgramCount;
     stored->Processes = fought->Processes;
-    testing::Store(stored->Arena, testing::Grid(fought->Arena));
+    tests::Store(stored->Arena, tests::Grid(fought->Arena));
 
     TStateSnapshot snapshot;
     snapshot.Take(*fought);
@@ -190,7 +190,7 @@ TEST(RepeatWatchTest, findsAPeriodAfterWhichTheBattleIsInTheSameState)
         auto earlier = start();
         while (earlier->Cycles < battle->Cycles - watch.Period())
             game::RunCycle(*earlier);
-        EXPECT_TRUE(testing::Grid(earlier->Arena) == testing::Grid(battle->Arena));
+        EXPECT_TRUE(tests::Grid(earlier->Arena) == tests::Grid(battle->Arena));
         EXPECT_EQ(earlier->Executed + watch.ExecutedPerPeriod(), battle->Executed);
     }
 }
