@@ -1,5 +1,7 @@
 #include "repeat.h"
 
+#include "groups.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -28,7 +30,7 @@ void TStateSnapshot::Take(const TState& state)
     for (size_t i = 0; i < size_t(CellCount); ++i) {
         const TMachine& m = arena.Machines[i];
         const uint32_t pc = arena.PcOf(i);
-        const uint32_t block = pc / TArena::StepsPerBlock;
+        const uint32_t block = pc / TArena::BlockSpan;
         uint16_t& code = codeOf[block];
         if (code == NoCode) {
             code = uint16_t(CodeCount++);
@@ -42,7 +44,7 @@ void TStateSnapshot::Take(const TState& state)
         r.Generation = m.Generation;
         r.Regs = m.Regs;
         r.Color = m.Color;
-        r.Carried = arena.Carried[i];
+        r.Unread = arena.Unread[i];
     }
 }
 
@@ -91,10 +93,10 @@ bool TStateSnapshot::SameRecords(const TState& state) const
         const TRecord& r = Records[i];
         if (!arena.Holds[i] && !SameRecord(arena, i, r))
             return false;
-        const TCarried& carried = arena.Carried[i];
-        if (!(carried.Name == r.Carried.Name) || carried.MaxGeneration != r.Carried.MaxGeneration)
+        const TUnreadFields& unread = arena.Unread[i];
+        if (!(unread.Name == r.Unread.Name) || unread.MaxGeneration != r.Unread.MaxGeneration)
             return false;
-        const uint32_t block = arena.PcOf(i) / TArena::StepsPerBlock;
+        const uint32_t block = arena.PcOf(i) / TArena::BlockSpan;
         if (known[block] == r.Code)
             continue;
         if (std::memcmp(&arena.Slots[block][1], Codes[r.Code].data(), sizeof(TCode)) != 0)

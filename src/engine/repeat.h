@@ -33,7 +33,7 @@ private:
         int32_t Generation = 0;
         std::array<uint8_t, RegisterCount> Regs {};
         uint32_t Color = 0;
-        TCarried Carried;
+        TUnreadFields Unread;
     };
     using TCode = std::array<TInstruction, CodeSlots>;
 

@@ -1,3 +1,4 @@
+#include "cli/standard_output.h"
 #include "platform/application.h"
 #include "ui/frm_main.h"
 
@@ -25,15 +26,15 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(HelpText, stdout);
-            return 0;
+            return ternox::cli::CloseStandardOutput("ternox", 0);
         }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::puts("ternox " TERNOX_VERSION);
-            return 0;
+            return ternox::cli::CloseStandardOutput("ternox", 0);
         }
     }
     ternox::platform::TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Тернокс"));
     application.CreateForm<ternox::ui::TfrmMain>(application.ExeName());
-    return application.Run();
+    return ternox::cli::CloseStandardOutput("ternox", application.Run());
 }

@@ -2,7 +2,7 @@
 // tournament finishes them as soon as they repeat, and must leave them exactly as running
 // every cycle to the limit does, by the engine and by the plain rules.
 #include "game/battle.h"
-#include "reference/reference_engine.h"
+#include "rules/rules.h"
 #include "support/cell_grid.h"
 
 #include <gtest/gtest.h>
@@ -81,11 +81,21 @@ private:
     return ::testing::AssertionSuccess();
 }
 
+struct TPairing {
+    const char* A;
+    const char* B;
+};
+
+std::string Sample(const char* name)
+{
+    return std::string(TERNOX_PROGRAMS_DIR) + "/" + name + ".prg";
+}
+
 std::unique_ptr<TBattle> Loaded(const std::string& a, const std::string& b)
 {
     auto loaded = std::make_unique<TBattle>();
     for (const std::string& name : { a, b })
-        engine::LoadProgram(*loaded, std::string(TERNOX_PROGRAMS_DIR) + "/" + name + ".prg");
+        engine::LoadProgram(*loaded, Sample(name.c_str()));
     return loaded;
 }
 
@@ -118,21 +128,38 @@ void FightEveryCycle(TBattle& battle, const TBattle& loaded, uint64_t seed,
     }
 }
 
-// The plain rules from the same seeding, every cycle to the limit, with the victory test.
-void FightPlainly(TBattle& battle, const TBattle& loaded, uint64_t seed, int32_t limit, TEnd& end)
+// The plain rules, loading and seeding the same files from the same seed themselves, every
+// cycle to the limit with the victory test.
+void FightPlainly(const TPairing& pairing, uint64_t seed, int32_t limit, TEnd& end)
 {
-    Start(battle, loaded, seed);
-    auto plain = std::make_unique<reference::TState>();
-    reference::CopyFrom(*plain, battle);
+    auto plain = std::make_unique<rules::TState>();
+    for (const char* name : { pairing.A, pairing.B }) {
+        engine::TFileSource file(Sample(name));
+        rules::LoadProgram(*plain, engine::ReadProgram(file));
+    }
+    engine::TSplitMix64 draws(seed);
+    rules::SeedArena(*plain, draws);
     for (int32_t cycle = 1; cycle <= limit; ++cycle) {
-        reference::RunMachines(*plain);
+        rules::RunMachines(*plain);
         int alive = 0;
         for (int k = 1; k <= plain->ProgramCount; ++k)
             alive += plain->Processes[size_t(k)] > 0;
         if (alive <= 1)
             return; // decided: not the draw these pairings come to
     }
-    end.Cells.Cells = plain->Cells;
+    for (int y = 1; y <= engine::ArenaSize; ++y) {
+        for (int x = 1; x <= engine::ArenaSize; ++x) {
+            const rules::TCell& cell = plain->Cell(x, y);
+            engine::TCell& noted = end.Cells(x, y);
+            noted.Owner = cell.Owner;
+            noted.Dir = cell.Dir;
+            noted.Prog = cell.Prog;
+            noted.Empty = cell.Empty;
+            noted.Acted = cell.Acted;
+            noted.IP = cell.IP;
+            noted.Generation = cell.Generation;
+        }
+    }
     end.Processes = plain->Processes;
     for (int k = 0; k <= engine::MaxPrograms; ++k)
         end.MaxGeneration[size_t(k)] = plain->Programs[size_t(k)].MaxGeneration;
@@ -140,11 +167,6 @@ void FightPlainly(TBattle& battle, const TBattle& loaded, uint64_t seed, int32_t
     end.Cycles = limit;
     end.Draw = true;
 }
-
-struct TPairing {
-    const char* A;
-    const char* B;
-};
 
 // The limit, and others near it: a wrong period leaves a wrong end at most of them.
 const std::vector<int32_t> Limits { 49979, 49990, DrawCycles, 50001, 50013 };
@@ -181,7 +203,7 @@ TEST(RepeatingDrawTest, endsAsEveryCycleRunToTheLimitLeavesIt)
         // The plain rules agree with the end the shortcut gives, for the first seed.
         SCOPED_TRACE(std::string(pairing.A) + " - " + pairing.B + " by the plain rules");
         auto plain = std::make_unique<TEnd>();
-        FightPlainly(*battle, *loaded, seeds[0], DrawCycles, *plain);
+        FightPlainly(pairing, seeds[0], DrawCycles, *plain);
         FightShortened(*battle, *loaded, seeds[0], DrawCycles, *end);
         EXPECT_TRUE(SameEnd(*end, *plain));
     }
