@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shard.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -34,6 +36,8 @@ struct TOptions {
     bool Melee = false; // all programs in every battle, ranked
     std::string Series; // CSV of one battle, cycle by cycle
     std::string Chart; // SVG chart of the same
+    std::optional<TShard> Shard; // fight only this share of the run, as JSON Lines
+    bool Merge = false; // the files are shards: print the run they make up
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;
