@@ -2,6 +2,7 @@
 // test pins.
 #include "cli/standard_output.h"
 #include "signature.h"
+#include "support/random_programs.h"
 
 #include <benchmark/benchmark.h>
 #include <cinttypes>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace ternox;
 
@@ -21,6 +23,18 @@ const char* const Sitter = "Sitter\njmp 0\n";
 // Breeds children that only wander and strike: many machines that mostly move.
 const char* const Wanderer
     = "Wanderer\ncrt 2,6\njmp 6\nmov\nmov\ntrn 1\nmov\njmp -4\ntrn 1\njmp -8\n";
+// Counts in registers 1 to 3 and never moves: two of them make a sparse arena that does not
+// come back to a state it was in within the draw limit.
+const char* const Counter = "Counter\nadd 1,1\ncmp #1,0\njmp 2\njmp -3\nadd 2,1\ncmp #2,0\n"
+                            "add 3,1\njmp -7\n";
+
+const char* const SampleNames[] = { "beam", "bomber", "breeder", "guard", "hunter", "plague",
+    "replicator", "seeker", "sitter", "spinner", "swarm", "wallrunner" };
+
+std::string SamplePath(const char* name)
+{
+    return std::string(TERNOX_PROGRAMS_DIR) + "/" + name + ".prg";
+}
 
 std::unique_ptr<game::TBattle> Battle(std::initializer_list<const char*> programs, uint64_t seed)
 {
@@ -92,6 +106,93 @@ void FullTournament(benchmark::State& state)
     Tournament(state, { Replicator, Replicator });
 }
 
+void SparseCounters(benchmark::State& state)
+{
+    Tournament(state, { Counter, Counter });
+}
+
+// Tournament battles of one scenario, round after round from fixed seeds, for counting host
+// instructions as the difference between N and 2N rounds. Each round is a battle (or, for
+// "hills", a battle of every pair of samples) to its win or its limit.
+struct TRounds {
+    int32_t Limit = 3000;
+    std::vector<std::vector<std::string>> Battles; // the program files, or texts, of each
+    bool Files = true;
+};
+
+TRounds Scenario(const std::string& name)
+{
+    TRounds rounds;
+    if (name == "melee") {
+        std::vector<std::string> all;
+        for (const char* sample : SampleNames)
+            all.push_back(SamplePath(sample));
+        rounds.Battles.push_back(all);
+    } else if (name == "hills") {
+        for (size_t a = 0; a < std::size(SampleNames); ++a)
+            for (size_t b = a + 1; b < std::size(SampleNames); ++b)
+                rounds.Battles.push_back(
+                    { SamplePath(SampleNames[a]), SamplePath(SampleNames[b]) });
+    } else if (name == "random") {
+        tests::TProgramWriter writer(12);
+        rounds.Files = false;
+        rounds.Battles.emplace_back();
+        for (int k = 0; k < 8; ++k)
+            rounds.Battles.back().push_back(writer.Program());
+    } else if (name == "crowd") {
+        // A seeker among a full arena of swarm machines: it never comes back to a state.
+        rounds.Battles.push_back({ SamplePath("seeker"), SamplePath("swarm") });
+    } else if (name == "counters") {
+        rounds.Files = false;
+        rounds.Limit = game::DrawCycles;
+        rounds.Battles.push_back({ Counter, Counter });
+    } else {
+        return {};
+    }
+    return rounds;
+}
+
+// Prints the machine turns taken, and apart from them those that periods found to repeat
+// counted without running.
+int FightRounds(const std::string& name, long count)
+{
+    const TRounds rounds = Scenario(name);
+    if (rounds.Battles.empty()) {
+        std::fprintf(stderr, "no scenario %s\n", name.c_str());
+        return 1;
+    }
+    std::vector<std::unique_ptr<game::TBattle>> loaded;
+    for (const auto& programs : rounds.Battles) {
+        loaded.push_back(std::make_unique<game::TBattle>());
+        for (const std::string& program : programs) {
+            if (rounds.Files) {
+                engine::LoadProgram(*loaded.back(), program);
+            } else {
+                engine::TMemorySource source(program);
+                engine::LoadProgram(*loaded.back(), source);
+            }
+        }
+    }
+    auto battle = std::make_unique<game::TBattle>();
+    uint64_t run = 0;
+    uint64_t skipped = 0;
+    uint64_t cycles = 0;
+    for (long round = 0; round < count; ++round) {
+        for (const auto& programs : loaded) {
+            game::ResetBattle(*battle, *programs);
+            game::StartTournament(*battle, 3 + uint64_t(round));
+            game::FightTournament(*battle, rounds.Limit);
+            skipped += battle->Repeats.SkippedExecuted();
+            run += battle->Executed - battle->Repeats.SkippedExecuted();
+            cycles += uint64_t(battle->Cycles);
+        }
+    }
+    std::printf("Rounds: %ld\nCycles: %" PRIu64 "\nInstructions: %" PRIu64 "\nSkipped: %" PRIu64
+                "\n",
+        count, cycles, run, skipped);
+    return 0;
+}
+
 void Parse(benchmark::State& state)
 {
     std::string text = "Hundred\n";
@@ -108,6 +209,7 @@ void Parse(benchmark::State& state)
 BENCHMARK(Full);
 BENCHMARK(Movers);
 BENCHMARK(Sparse)->Unit(benchmark::kMillisecond);
+BENCHMARK(SparseCounters)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullTournament)->Unit(benchmark::kMillisecond);
 BENCHMARK(Parse)->Unit(benchmark::kMicrosecond);
 
@@ -121,12 +223,13 @@ int main(int argc, char** argv)
         return cli::CloseStandardOutput("ternox-bench", 0);
     }
     if (argc > 2 && std::strcmp(argv[1], "steady") == 0) {
-        // A full arena (or, given "movers" or "sparse", that battle) for the given number of
-        // cycles: for counting host instructions under callgrind, as the difference between
-        // two lengths.
+        // A full arena (or, given "movers", "sparse" or "counters", that battle) for the given
+        // number of cycles: for counting host instructions under callgrind, as the difference
+        // between two lengths.
         const std::string scenario = argc > 3 ? argv[3] : "full";
         auto battle = scenario == "movers" ? Battle({ Wanderer, Wanderer, Wanderer }, 7)
             : scenario == "sparse"         ? Battle({ Sitter, Sitter }, 7)
+            : scenario == "counters"       ? Battle({ Counter, Counter }, 7)
                                            : Battle({ Replicator, Replicator }, 7);
         battle->ResultAcknowledged = true;
         const long cycles = std::atol(argv[2]);
@@ -134,6 +237,11 @@ int main(int argc, char** argv)
             game::RunCycle(*battle);
         std::printf("Cycles: %ld\nInstructions: %" PRIu64 "\n", cycles, battle->Executed);
         return cli::CloseStandardOutput("ternox-bench", 0);
+    }
+    if (argc > 3 && std::strcmp(argv[1], "rounds") == 0) {
+        // Tournament battles of a scenario (melee, hills, random, crowd or counters), the given
+        // number of rounds: for counting host instructions as the difference between N and 2N.
+        return FightRounds(argv[3], std::atol(argv[2]));
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

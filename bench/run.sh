@@ -16,11 +16,13 @@ echo "Benchmarks ($repetitions runs each, one core; median and coefficient of va
     --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_(median|cv) ' | sed 's/^/  /'
 
 echo
-echo "Host instructions per machine instruction (callgrind, N vs 2N cycles): full arena, movers, sparse:"
+echo "Host instructions per machine instruction (callgrind, N vs 2N cycles or rounds):"
 if command -v valgrind >/dev/null; then
-    bench/host-instructions.sh "$bin/ternox-bench" 2000 | sed 's/^/  /'
-    bench/host-instructions.sh "$bin/ternox-bench" 2000 movers | sed 's/^/  /'
-    bench/host-instructions.sh "$bin/ternox-bench" 20000 sparse | sed 's/^/  /'
+    for scenario in "full 2000" "movers 2000" "sparse 20000" "counters 20000" "melee 2" \
+        "hills 1" "random 2" "crowd 1" "counters-fight 2"; do
+        read -r name count <<<"$scenario"
+        bench/host-instructions.sh "$bin/ternox-bench" "$count" "$name" | sed 's/^/  /'
+    done
 fi
 
 echo

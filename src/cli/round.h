@@ -32,6 +32,8 @@ public:
     {
     }
     void Decided(const game::TBattle& battle) override;
+    // The machines at the end are all it reads.
+    bool EveryCycle() const override { return false; }
 
 private:
     TArenaDump& Out;

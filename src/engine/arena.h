@@ -16,6 +16,7 @@
 //   cycle.cpp       the cycles: in scan order, with turns put off, and observed turn by turn
 //   setup.cpp       loading programs and seeding
 //   validate.cpp    the check of the engine's own invariants
+//   repeat.h/.cpp   a copy of a battle's state, to tell when the battle is back in it
 #include "checks.h"
 #include "decoded.h"
 #include "geometry.h"
@@ -120,6 +121,7 @@ public:
 
 private:
     friend struct TArenaAccess;
+    friend class TStateSnapshot; // reads the records as they are stored
 
     // One bit per cell, in scan order: bit Index(x, y) of the words.
     static constexpr size_t Words = (CellCount + 63) / 64;

@@ -91,6 +91,10 @@ void FightTournament(TBattle& battle, int32_t drawCycles, TTournamentObserver* o
 {
     if (observer)
         observer->Started(battle);
+    // A battle found back in a state it was in before skips the rest of its periods, unless
+    // the observer must see every cycle.
+    const bool watching = !observer || !observer->EveryCycle();
+    battle.Repeats.Start();
     for (int32_t ran = 1;; ++ran) {
         // 1. The draw: the limit reached without a winner.
         if (battle.Cycles >= drawCycles) {
@@ -109,6 +113,13 @@ void FightTournament(TBattle& battle, int32_t drawCycles, TTournamentObserver* o
             observer->CycleRan(battle, ran);
         if (outcome == TOutcome::TournamentVictory)
             return;
+        // 3. The repeat: the battle goes round the same cycles to the limit, and no victory
+        // came in a round, so the whole rounds left are counted, not run.
+        if (watching && battle.Repeats.Due() && battle.Cycles < drawCycles
+            && battle.Repeats.Repeats(battle, battle.Cycles)) {
+            battle.Repeats.SkipPeriods(battle, battle.Cycles, drawCycles);
+            ran += battle.Repeats.SkippedCycles();
+        }
     }
 }
 

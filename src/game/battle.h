@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/arena.h"
+#include "repeat_watch.h"
 
 #include <cstdint>
 
@@ -21,7 +22,11 @@ struct TGameValues {
 
 // One battle's whole state: the program table, the arena, the random source and the game
 // values. A test, the runner or the window owns it; two battles run side by side.
-struct TBattle : engine::TState, TGameValues { };
+struct TBattle : engine::TState, TGameValues {
+    // The tournament loop's room for the states it compares, kept here so that a tournament
+    // allocates nothing; it is not part of the battle's state.
+    TRepeatWatch Repeats;
+};
 
 // Makes `battle` what a fresh start with `loaded`'s programs is: the same program table, the
 // arena empty and never used, the values at 0. Cheaper than a copy of a whole battle.
@@ -73,6 +78,10 @@ inline constexpr int32_t DrawCycles = 50000;
 // which is a draw (a limit of 0 runs no cycle at all). The battle was started by
 // StartTournament. Either way the arena is left empty, TournamentMode off and TournamentOver
 // on; `Cycles` holds the battle's total, and Winner or IsDraw says how it ended.
+// A battle found back in a state it was in before is finished at once, unless the observer
+// wants every cycle: only the cycles that the whole periods to the limit leave over are run,
+// and it ends with the arena, counts, generations, Executed and Cycles that running every
+// cycle gives.
 void FightTournament(
     TBattle& battle, int32_t drawCycles = DrawCycles, TTournamentObserver* observer = nullptr);
 
