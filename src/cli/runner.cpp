@@ -63,6 +63,23 @@ uint64_t ParseNumber(
     return value;
 }
 
+// A word as a shell reads it back: as it is when it holds only characters no shell treats
+// specially, else in single quotes.
+std::string ShellWord(const std::string& word)
+{
+    const bool plain = !word.empty()
+        && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                  "abcdefghijklmnopqrstuvwxyz"
+                                  "0123456789_-+=.,/:@%")
+            == std::string::npos;
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 int List(const TOptions& options, std::FILE* out)
 {
     std::vector<std::string> listings;
@@ -333,6 +350,16 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
                 + Pad(Fixed(100.0 * double(wins[size_t(k)]) / double(options.Rounds)), 9, true)
                 + "\n";
         }
+    }
+    if (!options.Json) {
+        // The first round, fought again in the window: its battle 1 is this round 1.
+        summary.append("Watch round 1: ternox --seed ").append(std::to_string(firstSeed));
+        if (std::any_of(options.Files.begin(), options.Files.end(),
+                [](const std::string& file) { return file.size() > 1 && file[0] == '-'; }))
+            summary += " --"; // what follows are files, not options
+        for (const std::string& file : options.Files)
+            summary.append(" ").append(ShellWord(file));
+        summary += "\n";
     }
     Write(out, summary);
     std::fflush(out);

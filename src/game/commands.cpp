@@ -18,18 +18,46 @@ TGame::TGame(TTimer& tmrMain, TTimer& tmrTime, TOpenDialog& dlgOpenProg, TScreen
     tmrTime.SetInterval(SecondInterval);
 }
 
-uint64_t TGame::NextSeed() const
+uint64_t TGame::NextSeed()
 {
     if (Seed)
         return *Seed;
+    if (FirstSeed)
+        return *FirstSeed + Started++;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
+TOutcome TGame::Cycle()
+{
+    if (Watcher)
+        Watcher->BeforeCycle(State);
+    const TOutcome outcome = RunCycle(State);
+    if (Watcher)
+        Watcher->AfterCycle(State);
+    return outcome;
+}
+
 void TGame::tmrMainTimer()
 {
-    if (RunCycle(State) != TOutcome::Undecided)
+    if (Cycle() != TOutcome::Undecided)
         tmrMain.SetEnabled(false); // the seconds go on counting
+    Screen.Redraw();
+}
+
+void TGame::StepCycles(int count)
+{
+    for (int k = 0; k < count && Paused(); ++k) {
+        Cycle();
+        Screen.Redraw();
+    }
+}
+
+void TGame::LoadProgram(const std::string& file)
+{
+    if (State.ProgramCount >= engine::MaxPrograms)
+        return;
+    engine::LoadProgram(State, file); // a failed load takes no slot; the error goes up
     Screen.Redraw();
 }
 
@@ -53,6 +81,8 @@ void TGame::StartEmulation()
     StartBattle(State, NextSeed());
     if (State.TournamentMode)
         return;
+    if (Watcher)
+        Watcher->BattleReset(State);
     State.Running = true;
     tmrMain.SetEnabled(true); // the interval stays: a chosen speed carries over
     tmrTime.SetEnabled(true);
@@ -67,6 +97,8 @@ void TGame::ClearAll()
     State.ProgramCount = 0;
     tmrMain.SetEnabled(false);
     tmrTime.SetEnabled(false);
+    if (Watcher)
+        Watcher->BattleReset(State);
     Screen.Redraw();
 }
 
@@ -105,6 +137,8 @@ void TGame::RunTournament()
     StartEmulation();
     FightTournament(State);
     TournamentTotalsShown = true;
+    if (Watcher)
+        Watcher->BattleReset(State);
     Screen.Redraw();
     State.TournamentMode = false;
 }

@@ -33,6 +33,16 @@ public:
     virtual void Redraw() = 0;
 };
 
+// Told of every cycle the interactive game runs (the inspector follows a machine through
+// them) and of every start and clear, after which the arena holds another battle.
+class TCycleWatcher {
+public:
+    virtual ~TCycleWatcher() = default;
+    virtual void BeforeCycle(const TBattle& battle) = 0;
+    virtual void AfterCycle(const TBattle& battle) = 0;
+    virtual void BattleReset(const TBattle& battle) = 0;
+};
+
 inline constexpr int NormalInterval = 200; // ms per cycle at the normal speed
 inline constexpr int FastInterval = 10; // ms per cycle at the fast speed
 inline constexpr int SecondInterval = 1000;
@@ -48,6 +58,25 @@ public:
 
     // Seeds every start with this value instead of the clock (tests, replays).
     void SetSeed(std::optional<uint64_t> seed) { Seed = seed; }
+    // Seeds the next start with `first`, the one after it with first + 1, and so on: battle r
+    // of the window is then round r of the runner with the same first seed.
+    void SetFirstSeed(uint64_t first)
+    {
+        Seed.reset();
+        FirstSeed = first;
+        Started = 0;
+    }
+    void SetWatcher(TCycleWatcher* watcher) { Watcher = watcher; }
+
+    // Loads a program file as the open button would after its dialog: nothing with fifteen
+    // programs loaded; an error goes up and the file takes no slot.
+    void LoadProgram(const std::string& file);
+    // A battle is paused: started, its cycle timer stopped, no result box up.
+    bool Paused() const { return State.Running && !tmrMain.Enabled() && !State.ResultShown; }
+    // Runs up to `count` cycles of a paused battle, each as a tick of the cycle timer would
+    // (the victory test, then a redraw), stopping at a victory. The seconds stand still.
+    // Does nothing unless the battle is paused.
+    void StepCycles(int count);
 
     void OpenProgram();
     void StartEmulation();
@@ -61,7 +90,8 @@ public:
     void tmrTimeTimer();
 
 private:
-    uint64_t NextSeed() const;
+    uint64_t NextSeed();
+    TOutcome Cycle();
 
     TBattle State;
     TTimer& tmrMain;
@@ -70,6 +100,9 @@ private:
     TScreen& Screen;
     std::string ExecutablePath;
     std::optional<uint64_t> Seed;
+    std::optional<uint64_t> FirstSeed;
+    uint64_t Started = 0; // battles seeded from FirstSeed so far
+    TCycleWatcher* Watcher = nullptr;
     // A tournament's result box shows the battle's totals until it is dismissed; only then
     // do the counters go back to 0.
     bool TournamentTotalsShown = false;
