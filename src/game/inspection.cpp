@@ -67,13 +67,13 @@ std::string DirectionText(int dir)
 {
     switch (dir) {
     case engine::Left:
-        return "← влево";
+        return "влево";
     case engine::Up:
-        return "↑ вверх";
+        return "вверх";
     case engine::Right:
-        return "→ вправо";
+        return "вправо";
     case engine::Down:
-        return "↓ вниз";
+        return "вниз";
     default:
         return "нет (" + std::to_string(dir) + ")";
     }

@@ -61,7 +61,7 @@ struct TInspection {
     uint32_t Color = 0;
     std::string Cell; // "(5, 7)"
     int Dir = 0; // 1..4, 0 for none
-    std::string Direction; // "← влево"
+    std::string Direction; // "влево": the window draws the machine's arrow beside it
     std::string Generation;
     int IP = 0;
     std::array<std::string, engine::RegisterCount> Registers; // "255 (-1)"
@@ -76,7 +76,7 @@ struct TInspection {
 // The inspector's content for the watch over `battle`.
 TInspection Inspect(const TBattle& battle, const TMachineWatch& watch);
 
-// The direction as the inspector writes it: an arrow and a word.
+// The direction as the inspector writes it beside the machine's arrow.
 std::string DirectionText(int dir);
 
 } // namespace ternox::game

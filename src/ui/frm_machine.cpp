@@ -100,21 +100,23 @@ void TfrmMachine::RenderInspector()
     } else {
         canvas.TextOut(10, 10, "Программа: нет");
     }
-    canvas.TextOut(26, 26, view.Status);
+    canvas.TextOut(10, 27, view.Status);
     if (view.State == TMachineWatch::TState::None) {
         Present(BackBuffer);
         return;
     }
-    if (view.State == TMachineWatch::TState::Machine)
-        DrawMachine(canvas, 5, 22, view.Color, view.Dir);
-    canvas.Brush.SetStyle(TBrushStyle::Clear);
 
-    // 3. Where it stands and where its turns are.
+    // 3. Where it stands, which way it faces (drawn as the arena draws it) and its turns.
     Rule(canvas, 44);
     canvas.TextOut(10, 50, "Клетка: " + view.Cell);
-    canvas.TextOut(130, 50, "Направление: " + view.Direction);
-    canvas.TextOut(290, 50, "Поколение: " + view.Generation);
-    canvas.TextOut(420, 50, "IP: " + std::to_string(view.IP));
+    const std::string facing = "Направление:";
+    canvas.TextOut(130, 50, facing);
+    const int icon = 130 + canvas.TextWidth(facing) + 4;
+    DrawMachine(canvas, icon, 46, view.Color, view.Dir);
+    canvas.Brush.SetStyle(TBrushStyle::Clear);
+    canvas.TextOut(icon + 24, 50, view.Direction);
+    canvas.TextOut(340, 50, "Поколение: " + view.Generation);
+    canvas.TextOut(470, 50, "IP: " + std::to_string(view.IP));
 
     // 4. The twelve registers, six to a row.
     Rule(canvas, 68);

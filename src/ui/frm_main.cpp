@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
+#include <algorithm>
 
 namespace ternox::ui {
 
@@ -78,14 +80,30 @@ void TfrmMain::StartUp(const TStartOptions& options)
     }
 }
 
+// The inspector goes to the right of the main window, else to its left, else as far right
+// as the screen allows: the player can move it.
+void TfrmMain::PlaceBeside(QWidget& window) const
+{
+    const QRect main = frameGeometry();
+    const int width = window.frameGeometry().width();
+    QRect area(main.right() + 12 + width, main.top(), 0, 0);
+    if (const QScreen* screen = this->screen())
+        area = screen->availableGeometry();
+    int x = main.right() + 12;
+    if (x + width > area.right() + 1)
+        x = main.left() - 12 - width >= area.left()
+            ? main.left() - 12 - width
+            : std::max(area.left(), area.right() + 1 - width);
+    window.move(x, std::max(area.top(), main.top()));
+}
+
 void TfrmMain::InspectCell(int x, int y)
 {
     if (!frmMachine) {
         frmMachine = std::make_unique<TfrmMachine>(
             FGame.Battle(), Watch, [this](int count) { FGame.StepCycles(count); });
         frmMachine->Create();
-        // Beside the main window, where the screen leaves room.
-        frmMachine->move(geometry().right() + 12, geometry().top());
+        PlaceBeside(*frmMachine);
     }
     Watch.Watch(FGame.Battle(), x, y);
     frmMachine->show();

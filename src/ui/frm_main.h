@@ -63,6 +63,8 @@ protected:
     void FormPaint() override { RenderScreen(); }
 
 private:
+    void PlaceBeside(QWidget& window) const;
+
     platform::TBitmap imgBG;
     platform::TBitmap imgOpenProg;
     platform::TBitmap imgClearList;

@@ -29,12 +29,12 @@ TEST(InstructionText, writesTheSlotAsTheListingDoes)
         EXPECT_EQ(InstructionText(engine::ParseInstructionLine(line)), text) << line;
 }
 
-TEST(DirectionText, givesAnArrowAndAWord)
+TEST(DirectionText, namesEachWayAndAnUnknownOneByItsValue)
 {
-    EXPECT_EQ(DirectionText(1), "← влево");
-    EXPECT_EQ(DirectionText(2), "↑ вверх");
-    EXPECT_EQ(DirectionText(3), "→ вправо");
-    EXPECT_EQ(DirectionText(4), "↓ вниз");
+    EXPECT_EQ(DirectionText(1), "влево");
+    EXPECT_EQ(DirectionText(2), "вверх");
+    EXPECT_EQ(DirectionText(3), "вправо");
+    EXPECT_EQ(DirectionText(4), "вниз");
     EXPECT_EQ(DirectionText(0), "нет (0)");
 }
 
@@ -216,7 +216,7 @@ TEST_F(WatchTest, registersShowTheirSignedValueWhereItDiffers)
     EXPECT_EQ(view.IP, 101);
     for (const auto& slot : view.Code)
         EXPECT_FALSE(slot.AtIP);
-    EXPECT_EQ(view.Direction, "← влево");
+    EXPECT_EQ(view.Direction, "влево");
     EXPECT_EQ(view.Color, Battle.Palette[1]);
 }
 

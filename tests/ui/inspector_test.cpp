@@ -83,7 +83,7 @@ TEST_F(Inspector, aPressOnTheArenaOpensTheMachineWindowBesideTheMainOne)
     EXPECT_EQ(view.State, State::Machine);
     EXPECT_EQ(view.Cell, "(4, 6)");
     EXPECT_EQ(view.Program, "1: Sitter");
-    EXPECT_EQ(view.Direction, "↓ вниз");
+    EXPECT_EQ(view.Direction, "вниз");
 
     // The arena's edges count; another cell replaces the first.
     QTest::mouseClick(Form.get(), Qt::LeftButton, Qt::NoModifier, QPoint(410, 410));
