@@ -69,6 +69,7 @@ struct TInspection {
         std::string Text; // the --list notation, empty for an empty slot
         bool AtIP = false;
         bool Rewritten = false; // differs from the program file's slot: a crt wrote it
+        friend bool operator==(const TSlot&, const TSlot&) = default;
     };
     std::array<TSlot, engine::CodeSlots> Code;
 };

@@ -3,6 +3,7 @@
 #include "artwork.h"
 #include "button_layout.h"
 
+#include <QImage>
 #include <QString>
 
 namespace ternox::ui {
@@ -124,38 +125,69 @@ void TfrmMachine::RenderInspector()
     for (int r = 0; r < engine::RegisterCount; ++r) {
         const int x = 10 + 100 * (r % 6);
         const int y = 90 + 15 * (r / 6);
-        canvas.TextOut(x, y, "R" + std::to_string(r + 1) + " = " + view.Registers[size_t(r)]);
+        std::string text = "R";
+        text.append(std::to_string(r + 1)).append(" = ").append(view.Registers[size_t(r)]);
+        canvas.TextOut(x, y, text);
     }
 
-    // 5. The code: a hundred slots in four columns, the IP's slot on a bar, the slots a crt
-    // wrote in amber with a star.
-    Rule(canvas, 122);
-    canvas.TextOut(10, 126, "Код");
-    canvas.TextOut(190, 126, "►  слот IP");
-    canvas.Font.SetColor(Rewritten);
-    canvas.TextOut(290, 126, "*  записан командой crt");
-    canvas.Font.SetColor(clWhite);
+    // 5. The code: the IP's slot on a bar, then the hundred slots over it.
     for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
-        const TInspection::TSlot& row = view.Code[size_t(slot - 1)];
+        if (!view.Code[size_t(slot - 1)].AtIP)
+            continue;
+        const platform::TRect box = CodeRowRect(slot);
+        canvas.Brush.SetColor(MotifFill);
+        canvas.Pen.SetColor(clWhite);
+        canvas.Rectangle(box);
+        canvas.Brush.SetStyle(TBrushStyle::Clear);
+        canvas.TextOut(box.Left + 2, box.Top + 1, "►");
+    }
+    DrawCode(view);
+    canvas.Draw(0, CodeLayerTop, CodeLayer);
+    Present(BackBuffer);
+}
+
+// The code's part of the window without the IP's bar, on a transparent layer that is drawn
+// again only when the slots change: a machine followed from cycle to cycle keeps its code, so
+// a cycle redraws a few lines of text, not a hundred.
+void TfrmMachine::DrawCode(const TInspection& view)
+{
+    std::array<TInspection::TSlot, engine::CodeSlots> key = view.Code;
+    for (TInspection::TSlot& slot : key)
+        slot.AtIP = false;
+    if (CodeLayerDrawn && key == CodeLayerKey)
+        return;
+    CodeLayerKey = key;
+    CodeLayerDrawn = true;
+    QImage& layer = CodeLayer.Image();
+    layer = QImage(MachineClientWidth, MachineClientHeight - CodeLayerTop,
+        QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    TCanvas& canvas = CodeLayer.Canvas();
+    canvas.Font.SetColor(clWhite);
+    canvas.Font.SetSize(8);
+    canvas.Brush.SetStyle(TBrushStyle::Clear);
+    const int top = CodeLayerTop;
+    canvas.Pen.SetColor(RuleColor);
+    canvas.MoveTo(10, 122 - top);
+    canvas.LineTo(MachineClientWidth - 10, 122 - top);
+    canvas.TextOut(10, 126 - top, "Код");
+    canvas.TextOut(190, 126 - top, "►  слот IP");
+    canvas.Font.SetColor(Rewritten);
+    canvas.TextOut(290, 126 - top, "*  записан командой crt");
+    // A hundred slots in four columns; the slots a crt wrote in amber with a star.
+    for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
+        const TInspection::TSlot& row = key[size_t(slot - 1)];
         const platform::TRect box = CodeRowRect(slot);
         const int x = box.Left + 2;
-        const int y = box.Top + 1;
-        if (row.AtIP) {
-            canvas.Brush.SetColor(MotifFill);
-            canvas.Pen.SetColor(clWhite);
-            canvas.Rectangle(box);
-            canvas.Brush.SetStyle(TBrushStyle::Clear);
-            canvas.TextOut(x, y, "►");
-        }
+        const int y = box.Top + 1 - top;
         canvas.Font.SetColor(row.Rewritten ? Rewritten : clWhite);
         const std::string number = std::to_string(slot);
         canvas.TextOut(x + 34 - canvas.TextWidth(number), y, number);
         if (row.Rewritten)
             canvas.TextOut(x + 37, y, "*");
-        canvas.TextRect({ x + 44, box.Top, box.Right - 1, box.Bottom }, x + 44, y, row.Text);
+        canvas.TextRect(
+            { x + 44, box.Top - top, box.Right - 1, box.Bottom - top }, x + 44, y, row.Text);
     }
-    canvas.Font.SetColor(clWhite);
-    Present(BackBuffer);
 }
 
 void TfrmMachine::FormMouseDown(platform::TMouseButton, platform::TShiftState shift, int x, int y)

@@ -4,6 +4,7 @@
 #include "platform/canvas.h"
 #include "platform/form.h"
 
+#include <array>
 #include <functional>
 
 namespace ternox::ui {
@@ -55,6 +56,9 @@ protected:
     void FormPaint() override { RenderInspector(); }
 
 private:
+    static constexpr int CodeLayerTop = 120; // the code's part of the window starts here
+    void DrawCode(const game::TInspection& view);
+
     const game::TBattle& Battle;
     const game::TMachineWatch& Watch;
     std::function<void(int)> Step;
@@ -62,6 +66,9 @@ private:
     platform::TBitmap imgStep;
     platform::TBitmap imgIcon;
     platform::TBitmap BackBuffer;
+    platform::TBitmap CodeLayer;
+    std::array<game::TInspection::TSlot, engine::CodeSlots> CodeLayerKey {};
+    bool CodeLayerDrawn = false;
 };
 
 } // namespace ternox::ui
