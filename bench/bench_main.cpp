@@ -28,7 +28,7 @@ std::unique_ptr<game::TBattle> Battle(std::initializer_list<const char*> program
         engine::TMemorySource source(text);
         engine::LoadProgram(*battle, source);
     }
-    game::StartBattle(*battle, seed);
+    game::StartGame(*battle, seed);
     return battle;
 }
 
@@ -73,8 +73,7 @@ void Tournament(benchmark::State& state, std::initializer_list<const char*> prog
     uint64_t seed = 11;
     for (auto _ : state) {
         game::ResetBattle(*battle, *loaded); // as the window starts a tournament: no copy
-        battle->TournamentMode = true;
-        game::StartBattle(*battle, seed);
+        game::StartTournament(*battle, seed);
         game::FightTournament(*battle);
         instructions += battle->Executed;
         benchmark::DoNotOptimize(battle->Cycles);

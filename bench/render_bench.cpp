@@ -25,7 +25,7 @@ void RenderFullArena(benchmark::State& state)
         engine::TMemorySource source(replicator);
         engine::LoadProgram(battle, source);
     }
-    form->Game().SetSeed(7);
+    form->Game().SetFirstSeed(7);
     form->Game().StartEmulation();
     battle.ResultAcknowledged = true;
     for (int i = 0; i < 500; ++i)
@@ -53,7 +53,7 @@ void FastTick(benchmark::State& state, bool inspect)
     const char* const samples[] = { "replicator", "plague", "swarm", "bomber", "breeder" };
     for (int k = 0; k < engine::MaxPrograms; ++k)
         form->Game().LoadProgram((folder + "/" + samples[k % 5] + ".prg").toStdString());
-    form->Game().SetSeed(7);
+    form->Game().SetFirstSeed(7);
     form->Game().StartEmulation();
     form->Game().Battle().ResultAcknowledged = true; // the battle runs on, as after a result
     for (int i = 0; i < 200; ++i)

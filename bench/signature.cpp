@@ -141,9 +141,8 @@ TSignature RunSignature()
             engine::LoadProgram(*loaded, source);
         }
         for (int round = 0; round < fight.Rounds; ++round) {
-            *battle = *loaded;
-            battle->TournamentMode = true;
-            game::StartBattle(*battle, fight.FirstSeed + uint64_t(round));
+            game::ResetBattle(*battle, *loaded);
+            game::StartTournament(*battle, fight.FirstSeed + uint64_t(round));
             game::FightTournament(*battle, fight.DrawCycles);
             ++signature.Battles;
             signature.Cycles += uint64_t(battle->Cycles);

@@ -28,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine::LoadProgram(*battle, source);
         rest = end == rest.npos ? std::string_view() : rest.substr(end + 3);
     }
-    battle->TournamentMode = true;
-    game::StartBattle(*battle, seed);
-    testing::TInvariantWatch watch(*battle);
+    game::StartTournament(*battle, seed);
+    tests::TInvariantWatch watch(*battle);
     for (int cycle = 0; cycle < 300 && !battle->TournamentOver; ++cycle) {
         watch.Before(*battle);
         game::RunCycle(*battle);

@@ -1,44 +1,18 @@
 #include "hill.h"
 
+#include "batch.h"
 #include "game/display_text.h"
+#include "game/seed.h"
 #include "json.h"
 #include "output.h"
 #include "round.h"
 
 #include <algorithm>
 #include <memory>
-#include <thread>
-#include <unistd.h>
 
 namespace ternox::cli {
 
 namespace {
-
-// Reads a program file, naming the file in the error.
-engine::TProgramText ReadFile(const std::string& path)
-{
-    try {
-        engine::TFileSource file(path);
-        return engine::ReadProgram(file);
-    } catch (const engine::TInOutError& error) {
-        throw engine::TInOutError(path + ": " + error.what());
-    }
-}
-
-std::vector<std::unique_ptr<game::TBattle>> BattlesForJobs(const TOptions& options)
-{
-    const unsigned jobs
-        = options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::unique_ptr<game::TBattle>> battles;
-    for (unsigned j = 0; j < jobs; ++j)
-        battles.push_back(std::make_unique<game::TBattle>());
-    return battles;
-}
-
-uint64_t FirstSeed(const TOptions& options)
-{
-    return options.Seed ? *options.Seed : ClockSeed();
-}
 
 template<typename TValue, typename TGet>
 std::string JsonArray(const std::vector<TValue>& values, TGet get)
@@ -72,35 +46,6 @@ std::string StandingsJson(const std::vector<TStanding>& standings)
         + JsonArray(Ranking(standings), [](size_t index) { return std::to_string(index + 1); });
     return out;
 }
-
-// Shows "done/total rounds" on a terminal, for long runs.
-class TProgress {
-public:
-    TProgress(std::FILE* err, uint64_t total)
-        : Err(err)
-        , Total(total)
-        , Shown(total >= 200 && ::isatty(::fileno(err)))
-    {
-    }
-    void Done(uint64_t done)
-    {
-        if (!Shown)
-            return;
-        std::fprintf(
-            Err, "\r%llu/%llu rounds", (unsigned long long)done, (unsigned long long)Total);
-        std::fflush(Err);
-    }
-    ~TProgress()
-    {
-        if (Shown)
-            std::fputs("\r\033[K", Err);
-    }
-
-private:
-    std::FILE* Err;
-    uint64_t Total;
-    bool Shown;
-};
 
 } // namespace
 
@@ -148,14 +93,14 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
     std::vector<engine::TProgramText> texts;
     std::vector<TStanding> standings;
     for (const std::string& file : options.Files) {
-        texts.push_back(ReadFile(file));
+        texts.push_back(ReadProgramFile(file));
         standings.push_back({ game::DisplayName(texts.back().Name) });
     }
     std::vector<std::pair<size_t, size_t>> pairings;
     for (size_t i = 0; i < texts.size(); ++i)
         for (size_t j = i + 1; j < texts.size(); ++j)
             pairings.emplace_back(i, j);
-    const uint64_t firstSeed = FirstSeed(options);
+    const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
     const uint64_t rounds = options.Rounds;
     const uint64_t total = pairings.size() * rounds;
     if (!options.Json)
@@ -168,55 +113,47 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
     // 2. Battles are numbered pairing by pairing, round by round; round r of every pairing
     // uses seed S + r - 1, so a pairing fights exactly as an ordinary run of its two files.
     const auto fresh = std::make_unique<game::TBattle>();
-    auto battles = BattlesForJobs(options);
-    TProgress progress(err, total);
-    const uint64_t batchSize = 64 * uint64_t(battles.size());
-    std::vector<TRoundResult> results;
     std::array<uint64_t, 3> pairing {}; // wins of the first and second program, draws
-    std::string text;
-    for (uint64_t first = 0; first < total; first += batchSize) {
-        const uint64_t count = std::min(batchSize, total - first);
-        results.assign(size_t(count), TRoundResult {});
-        ForEachInParallel(count, battles, [&](uint64_t i, game::TBattle& battle) {
-            const uint64_t task = first + i;
+    TBatchRunner runner(options, err);
+    runner.Run(
+        total,
+        [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
             const auto [a, b] = pairings[size_t(task / rounds)];
-            battle = *fresh;
+            game::ResetBattle(battle, *fresh);
             engine::LoadProgram(battle, texts[a]);
             engine::LoadProgram(battle, texts[b]);
-            FightLoaded(
-                battle, firstSeed + task % rounds, options.MaxCycles, false, results[size_t(i)]);
-        });
-
-        // 3. Totals, and a JSON object for each pairing whose rounds are all in.
-        text.clear();
-        for (uint64_t i = 0; i < count; ++i) {
-            const uint64_t task = first + i;
-            const TRoundResult& result = results[size_t(i)];
-            pairing[result.Draw ? 2 : size_t(result.Winner - 1)]++;
-            if ((task + 1) % rounds != 0)
-                continue;
-            const auto [a, b] = pairings[size_t(task / rounds)];
-            standings[a].Wins += pairing[0];
-            standings[a].Losses += pairing[1];
-            standings[a].Draws += pairing[2];
-            standings[b].Wins += pairing[1];
-            standings[b].Losses += pairing[0];
-            standings[b].Draws += pairing[2];
-            if (options.Json) {
-                text += "{\"pairing\":" + std::to_string(task / rounds + 1) + ",\"programs\":["
-                    + std::to_string(a + 1) + "," + std::to_string(b + 1) + "],\"names\":[";
-                AppendJsonText(text, standings[a].Name);
-                text += ',';
-                AppendJsonText(text, standings[b].Name);
-                text += "],\"rounds\":" + std::to_string(rounds) + ",\"wins\":["
-                    + std::to_string(pairing[0]) + "," + std::to_string(pairing[1])
-                    + "],\"draws\":" + std::to_string(pairing[2]) + "}\n";
+            FightLoaded(battle, firstSeed + task % rounds, options.MaxCycles, false, result);
+        },
+        [&](uint64_t first, const std::vector<TRoundResult>& results) {
+            // 3. Totals, and a JSON object for each pairing whose rounds are all in.
+            std::string text;
+            for (size_t i = 0; i < results.size(); ++i) {
+                const uint64_t task = first + i;
+                const TRoundResult& result = results[i];
+                pairing[result.Draw ? 2 : size_t(result.Winner - 1)]++;
+                if ((task + 1) % rounds != 0)
+                    continue;
+                const auto [a, b] = pairings[size_t(task / rounds)];
+                standings[a].Wins += pairing[0];
+                standings[a].Losses += pairing[1];
+                standings[a].Draws += pairing[2];
+                standings[b].Wins += pairing[1];
+                standings[b].Losses += pairing[0];
+                standings[b].Draws += pairing[2];
+                if (options.Json) {
+                    text += "{\"pairing\":" + std::to_string(task / rounds + 1) + ",\"programs\":["
+                        + std::to_string(a + 1) + "," + std::to_string(b + 1) + "],\"names\":[";
+                    AppendJsonText(text, standings[a].Name);
+                    text += ',';
+                    AppendJsonText(text, standings[b].Name);
+                    text += "],\"rounds\":" + std::to_string(rounds) + ",\"wins\":["
+                        + std::to_string(pairing[0]) + "," + std::to_string(pairing[1])
+                        + "],\"draws\":" + std::to_string(pairing[2]) + "}\n";
+                }
+                pairing = {};
             }
-            pairing = {};
-        }
-        Write(out, text);
-        progress.Done(first + count);
-    }
+            Write(out, text);
+        });
 
     if (options.Json)
         Write(out,
@@ -225,53 +162,47 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
     else
         Write(out, RankingTable(standings));
     std::fflush(out);
+    runner.ReportStats();
     return 0;
 }
 
 int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     auto loaded = std::make_unique<game::TBattle>();
+    LoadProgramFiles(*loaded, options.Files);
     std::vector<TStanding> standings;
-    for (const std::string& file : options.Files) {
-        engine::LoadProgram(*loaded, ReadFile(file));
-        standings.push_back(
-            { game::DisplayName(loaded->Programs[size_t(loaded->ProgramCount)].Name) });
-    }
+    for (int k = 1; k <= loaded->ProgramCount; ++k)
+        standings.push_back({ game::DisplayName(loaded->Programs[size_t(k)].Name) });
     const int programs = loaded->ProgramCount;
-    const uint64_t firstSeed = FirstSeed(options);
+    const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
     if (!options.Json)
         Write(out,
             "Seed " + std::to_string(firstSeed) + " (repeat with --seed "
                 + std::to_string(firstSeed) + ")\n");
 
-    auto battles = BattlesForJobs(options);
-    TProgress progress(err, options.Rounds);
-    const uint64_t batchSize = 64 * uint64_t(battles.size());
-    std::vector<TRoundResult> results;
-    for (uint64_t first = 0; first < options.Rounds; first += batchSize) {
-        const uint64_t count = std::min(batchSize, options.Rounds - first);
-        results.assign(size_t(count), TRoundResult {});
-        ForEachInParallel(count, battles, [&](uint64_t i, game::TBattle& battle) {
-            FightRound(*loaded, battle, firstSeed + first + i, options.MaxCycles, options.Dump,
-                results[size_t(i)]);
-        });
-        std::string text;
-        for (uint64_t i = 0; i < count; ++i) {
-            const TRoundResult& result = results[size_t(i)];
-            text += options.Json ? RoundJson(first + i + 1, result, programs, options.Dump)
-                                 : RoundText(first + i + 1, result, *loaded);
-            // A win for the winner; in a draw, a draw for every program still on the arena.
-            for (int k = 1; k <= programs; ++k) {
-                TStanding& standing = standings[size_t(k - 1)];
-                if (!result.Draw)
-                    ++(k == result.Winner ? standing.Wins : standing.Losses);
-                else
-                    ++(result.Processes[size_t(k)] > 0 ? standing.Draws : standing.Losses);
+    TBatchRunner runner(options, err);
+    runner.Run(
+        options.Rounds,
+        [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
+            FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump, result);
+        },
+        [&](uint64_t first, const std::vector<TRoundResult>& results) {
+            std::string text;
+            for (size_t i = 0; i < results.size(); ++i) {
+                const TRoundResult& result = results[i];
+                text += options.Json ? RoundJson(first + i + 1, result, programs, options.Dump)
+                                     : RoundText(first + i + 1, result, *loaded);
+                // A win for the winner; in a draw, a draw for every program still on the arena.
+                for (int k = 1; k <= programs; ++k) {
+                    TStanding& standing = standings[size_t(k - 1)];
+                    if (!result.Draw)
+                        ++(k == result.Winner ? standing.Wins : standing.Losses);
+                    else
+                        ++(result.Processes[size_t(k)] > 0 ? standing.Draws : standing.Losses);
+                }
             }
-        }
-        Write(out, text);
-        progress.Done(first + count);
-    }
+            Write(out, text);
+        });
 
     if (options.Json)
         Write(out,
@@ -281,6 +212,7 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
     else
         Write(out, std::string("\n") + RankingTable(standings));
     std::fflush(out);
+    runner.ReportStats();
     return 0;
 }
 

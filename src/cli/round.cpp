@@ -3,12 +3,12 @@
 #include "game/display_text.h"
 
 #include <atomic>
-#include <chrono>
+#include <optional>
 #include <thread>
 
 namespace ternox::cli {
 
-void TDumpWitness::Decided(const game::TBattle& battle)
+void TDumpObserver::Decided(const game::TBattle& battle)
 {
     Out = "[";
     bool first = true;
@@ -35,13 +35,6 @@ void TDumpWitness::Decided(const game::TBattle& battle)
     Out += ']';
 }
 
-void StartRound(game::TBattle& battle, uint64_t seed)
-{
-    battle.TournamentMode = true;
-    battle.IsDraw = false;
-    game::StartBattle(battle, seed);
-}
-
 void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& result)
 {
     result.Seed = seed;
@@ -54,20 +47,60 @@ void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& resu
         result.MaxGeneration[size_t(k)] = battle.Programs[size_t(k)].MaxGeneration;
 }
 
-void FightLoaded(
-    game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool dump, TRoundResult& result)
+namespace {
+
+// Tells two observers in turn: the --dump and another.
+class TBothObservers final : public game::TTournamentObserver {
+public:
+    TBothObservers(game::TTournamentObserver& first, game::TTournamentObserver& second)
+        : First(first)
+        , Second(second)
+    {
+    }
+    void Started(const game::TBattle& battle) override
+    {
+        First.Started(battle);
+        Second.Started(battle);
+    }
+    void CycleRan(const game::TBattle& battle, int32_t ran) override
+    {
+        First.CycleRan(battle, ran);
+        Second.CycleRan(battle, ran);
+    }
+    void Decided(const game::TBattle& battle) override
+    {
+        First.Decided(battle);
+        Second.Decided(battle);
+    }
+    bool EveryCycle() const override { return First.EveryCycle() || Second.EveryCycle(); }
+
+private:
+    game::TTournamentObserver& First;
+    game::TTournamentObserver& Second;
+};
+
+} // namespace
+
+void FightLoaded(game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool dump,
+    TRoundResult& result, game::TTournamentObserver* observer)
 {
-    StartRound(battle, seed);
-    TDumpWitness witness(result.Machines);
-    game::FightTournament(battle, maxCycles, dump ? &witness : nullptr);
+    game::StartTournament(battle, seed);
+    TDumpObserver dumped(result.Machines);
+    std::optional<TBothObservers> both;
+    game::TTournamentObserver* told = observer;
+    if (dump && observer)
+        told = &both.emplace(dumped, *observer);
+    else if (dump)
+        told = &dumped;
+    game::FightTournament(battle, maxCycles, told);
     CollectRound(battle, seed, result);
 }
 
 void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t seed,
-    int32_t maxCycles, bool dump, TRoundResult& result)
+    int32_t maxCycles, bool dump, TRoundResult& result, game::TTournamentObserver* observer)
 {
     game::ResetBattle(battle, loaded); // a fresh start, without copying a whole arena
-    FightLoaded(battle, seed, maxCycles, dump, result);
+    FightLoaded(battle, seed, maxCycles, dump, result, observer);
 }
 
 std::string RoundText(uint64_t round, const TRoundResult& result, const game::TBattle& loaded)
@@ -117,13 +150,6 @@ void ForEachInParallel(uint64_t count, std::vector<std::unique_ptr<game::TBattle
     worker(*battles[0]);
     for (std::thread& thread : threads)
         thread.join();
-}
-
-uint64_t ClockSeed()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-                        .count());
 }
 
 } // namespace ternox::cli

@@ -25,9 +25,9 @@ struct TRoundResult {
 
 // Writes the machines standing on the arena when the battle is decided, in scan order, as
 // the JSON array of --dump.
-class TDumpWitness final : public game::TBattleWitness {
+class TDumpObserver final : public game::TTournamentObserver {
 public:
-    explicit TDumpWitness(std::string& out)
+    explicit TDumpObserver(std::string& out)
         : Out(out)
     {
     }
@@ -37,19 +37,18 @@ private:
     std::string& Out;
 };
 
-// Starts a tournament battle between the loaded programs from `seed`.
-void StartRound(game::TBattle& battle, uint64_t seed);
-
 // Fills `result` from a decided battle.
 void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& result);
 
-// One tournament battle between the programs loaded in `battle`, fought in place from `seed`.
-void FightLoaded(
-    game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool dump, TRoundResult& result);
+// One tournament battle between the programs loaded in `battle`, fought in place from `seed`;
+// `observer`, if any, watches it beside the --dump.
+void FightLoaded(game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool dump,
+    TRoundResult& result, game::TTournamentObserver* observer = nullptr);
 
 // One tournament battle between the loaded programs, in a fresh copy of `loaded`.
 void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t seed,
-    int32_t maxCycles, bool dump, TRoundResult& result);
+    int32_t maxCycles, bool dump, TRoundResult& result,
+    game::TTournamentObserver* observer = nullptr);
 
 // The round's text line: "Round 3 (seed 44): 1 Replicator wins after 55 cycles".
 std::string RoundText(uint64_t round, const TRoundResult& result, const game::TBattle& loaded);
@@ -61,8 +60,5 @@ std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, 
 // own battle state from `battles` (one per job).
 void ForEachInParallel(uint64_t count, std::vector<std::unique_ptr<game::TBattle>>& battles,
     const std::function<void(uint64_t, game::TBattle&)>& work);
-
-// The seed of round 1 when none was given: the clock, in nanoseconds.
-uint64_t ClockSeed();
 
 } // namespace ternox::cli

@@ -1,22 +1,24 @@
 #include "runner.h"
 
+#include "batch.h"
 #include "game/battle.h"
 #include "game/display_text.h"
+#include "game/seed.h"
 #include "hill.h"
 #include "json.h"
 #include "listing.h"
 #include "output.h"
 #include "round.h"
 #include "series.h"
+#include "trace.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
-#include <unistd.h>
+#include <string_view>
+#include <tuple>
 
 namespace ternox::cli {
 
@@ -30,23 +32,6 @@ std::string File(const std::string& option, const std::string& text)
     if (text.empty())
         throw TUsageError(option + " wants a file name");
     return text;
-}
-
-// Opens a file to write, or says which one cannot be written.
-std::FILE* OpenToWrite(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        throw TWriteError(path + ": " + std::strerror(errno));
-    return file;
-}
-
-// Closes a written file, or says it could not be written whole.
-void CloseWritten(std::FILE* file, const std::string& path)
-{
-    const bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed)
-        throw TWriteError(path + ": " + std::strerror(errno ? errno : EIO));
 }
 
 uint64_t ParseNumber(
@@ -100,9 +85,117 @@ int List(const TOptions& options, std::FILE* out)
 
 } // namespace
 
+namespace {
+
+// One option of the command line: its name, the name of its value (none for a flag), its
+// help (further lines are indented under the first), whether it means anything with --list,
+// and what it sets.
+struct TOptionRow {
+    std::string_view Name;
+    std::string_view Value;
+    std::string_view Help;
+    bool WithList;
+    void (*Set)(TOptions& options, const std::string& option, const std::string& value);
+};
+
+// The options, in the order --help shows them.
+constexpr TOptionRow OptionTable[] = {
+    { "--rounds", "N", "battles to fight; round r uses seed S + r - 1 (default 1)", false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.Rounds = ParseNumber(option, value, 1, UINT64_MAX);
+        } },
+    { "--seed", "S", "seed of round 1, 0 to 2^64 - 1 (default: from the clock)", false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.Seed = ParseNumber(option, value, 0, UINT64_MAX);
+        } },
+    { "--max-cycles", "C",
+        "a battle still undecided after C cycles is a draw (default 50000)\n"
+        "with --dump, 0 runs no cycle: the arena as placed",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.MaxCycles = int32_t(ParseNumber(option, value, 0, INT32_MAX));
+        } },
+    { "--jobs", "J", "rounds fought in parallel (default: one per core)", false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.Jobs = unsigned(ParseNumber(option, value, 1, 256));
+        } },
+    { "--json", "",
+        "JSON Lines: one object per round (per pairing in a hill), then a\nsummary (default "
+        "off)",
+        true, [](TOptions& o, const std::string&, const std::string&) { o.Json = true; } },
+    { "--dump", "", "with each round, the machines on the arena at its end (default off)", false,
+        [](TOptions& o, const std::string&, const std::string&) { o.Dump = true; } },
+    { "--stats", "", "on stderr: rounds, cycles, machine instructions, time, speed\n(default off)",
+        false, [](TOptions& o, const std::string&, const std::string&) { o.Stats = true; } },
+    { "--hill", "",
+        "every pair of programs fights --rounds battles; a win scores 3,\na draw 1; prints a "
+        "ranking (any number of programs, default off)",
+        false, [](TOptions& o, const std::string&, const std::string&) { o.Hill = true; } },
+    { "--melee", "",
+        "all programs in every battle, ranked as a hill; survivors of a\ndraw score 1 (default "
+        "off)",
+        false, [](TOptions& o, const std::string&, const std::string&) { o.Melee = true; } },
+    { "--series", "FILE",
+        "one battle's machines and deepest generation per program after\neach cycle, as CSV "
+        "(default: none)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.Series = File(option, value);
+        } },
+    { "--chart", "FILE", "the same as an SVG line chart (default: none)", false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.Chart = File(option, value);
+        } },
+    { "--trace", "FILE",
+        "one round's turns as JSON Lines, in the order the rules take them,\nthen the round's "
+        "object as --json --dump writes it (default: none)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.Trace = File(option, value);
+        } },
+    { "--trace-cell", "X,Y",
+        "with --trace: only the machine standing on cell X,Y when the battle\nstarts, followed "
+        "as it moves (default: every machine)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            const size_t comma = value.find(',');
+            if (comma == std::string::npos)
+                throw TUsageError(option + " wants a cell X,Y, not '" + value + "'");
+            o.TraceCell = std::pair { int(ParseNumber(option, value.substr(0, comma), 1, 20)),
+                int(ParseNumber(option, value.substr(comma + 1), 1, 20)) };
+        } },
+    { "--trace-program", "N",
+        "with --trace: only the machines of program N, made ones included\n(default: every "
+        "machine)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.TraceProgram = int(ParseNumber(option, value, 1, 15));
+        } },
+    { "--list", "", "show how each file reads, line by line, and stop (default off)", true,
+        [](TOptions& o, const std::string&, const std::string&) { o.List = true; } },
+    { "--help", "", "show this help and stop", true,
+        [](TOptions& o, const std::string&, const std::string&) { o.Help = true; } },
+    { "--version", "", "show the version and stop", true,
+        [](TOptions& o, const std::string&, const std::string&) { o.Version = true; } },
+};
+
+const TOptionRow* FindOption(std::string_view name)
+{
+    if (name == "-h")
+        name = "--help";
+    for (const TOptionRow& row : OptionTable)
+        if (row.Name == name)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
 TOptions ParseOptions(const std::vector<std::string>& arguments)
 {
     TOptions options;
+    std::vector<const TOptionRow*> given;
+    std::string maxCycles; // as given, for the message that refuses 0
     bool onlyFiles = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string argument = arguments[i];
@@ -121,49 +214,20 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
             argument.resize(equals);
             hasValue = true;
         }
-        auto take = [&]() {
-            if (!hasValue) {
-                if (i + 1 >= arguments.size())
-                    throw TUsageError(argument + " wants a value");
-                value = arguments[++i];
-            }
-            return value;
-        };
-        auto flag = [&](bool& target) {
-            if (hasValue)
-                throw TUsageError(argument + " takes no value");
-            target = true;
-        };
-        if (argument == "--rounds")
-            options.Rounds = ParseNumber(argument, take(), 1, UINT64_MAX);
-        else if (argument == "--seed")
-            options.Seed = ParseNumber(argument, take(), 0, UINT64_MAX);
-        else if (argument == "--max-cycles")
-            options.MaxCycles = int32_t(ParseNumber(argument, take(), 1, INT32_MAX));
-        else if (argument == "--jobs")
-            options.Jobs = unsigned(ParseNumber(argument, take(), 1, 256));
-        else if (argument == "--json")
-            flag(options.Json);
-        else if (argument == "--dump")
-            flag(options.Dump);
-        else if (argument == "--list")
-            flag(options.List);
-        else if (argument == "--stats")
-            flag(options.Stats);
-        else if (argument == "--hill")
-            flag(options.Hill);
-        else if (argument == "--melee")
-            flag(options.Melee);
-        else if (argument == "--series")
-            options.Series = File(argument, take());
-        else if (argument == "--chart")
-            options.Chart = File(argument, take());
-        else if (argument == "--help" || argument == "-h")
-            flag(options.Help);
-        else if (argument == "--version")
-            flag(options.Version);
-        else
+        const TOptionRow* row = FindOption(argument);
+        if (!row)
             throw TUsageError("unknown option " + argument);
+        if (row->Value.empty() && hasValue)
+            throw TUsageError(argument + " takes no value");
+        if (!row->Value.empty() && !hasValue) {
+            if (i + 1 >= arguments.size())
+                throw TUsageError(argument + " wants a value");
+            value = arguments[++i];
+        }
+        row->Set(options, argument, value);
+        given.push_back(row);
+        if (row->Name == "--max-cycles")
+            maxCycles = value;
     }
     if (options.Help || options.Version)
         return options;
@@ -173,8 +237,29 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if (recorded && (options.List || options.Hill || options.Melee || options.Rounds != 1))
         throw TUsageError("--series and --chart record a single battle: one round, no --hill, "
                           "--melee or --list");
+    if ((options.TraceCell || options.TraceProgram) && options.Trace.empty())
+        throw TUsageError(
+            "--trace-cell and --trace-program choose what --trace writes: give --trace");
+    if (options.TraceCell && options.TraceProgram)
+        throw TUsageError("--trace-cell and --trace-program exclude each other");
+    if (!options.Trace.empty()
+        && (options.List || options.Hill || options.Melee || options.Rounds != 1 || recorded))
+        throw TUsageError("--trace records a single battle: one round, no --hill, --melee, "
+                          "--list, --series or --chart");
+    if (options.TraceProgram > int(options.Files.size()))
+        throw TUsageError("--trace-program " + std::to_string(options.TraceProgram)
+            + ": there are only " + std::to_string(options.Files.size()) + " programs");
     if (options.Hill && options.Dump)
         throw TUsageError("--dump shows the rounds of a battle run or a melee, not of a hill");
+    if (options.List) {
+        for (const TOptionRow* row : given)
+            if (!row->WithList)
+                throw TUsageError(std::string(row->Name) + " means nothing with --list");
+    }
+    // No cycle at all only makes sense where the arena as placed is shown.
+    if (!options.List && options.MaxCycles == 0 && !options.Dump)
+        throw TUsageError(
+            "--max-cycles must be 1 to " + std::to_string(INT32_MAX) + ", not '" + maxCycles + "'");
     if (options.List) {
         if (options.Files.empty())
             throw TUsageError("--list wants at least one program file");
@@ -191,140 +276,128 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
 
 std::string HelpText()
 {
-    return "Usage: ternox-battle [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
-           "       ternox-battle --hill [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
-           "       ternox-battle --melee [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
-           "       ternox-battle --series FILE.csv --chart FILE.svg [OPTION]... PROGRAM.prg...\n"
-           "       ternox-battle --list [--json] PROGRAM.prg...\n"
-           "Fights tournament battles between 2 to 15 machine programs, as the game's\n"
-           "tournament button does, and reports who won.\n"
-           "\n"
-           "  --rounds N       battles to fight; round r uses seed S + r - 1 (default 1)\n"
-           "  --seed S         seed of round 1, 0 to 2^64 - 1 (default: from the clock)\n"
-           "  --max-cycles C   a battle still undecided after C cycles is a draw (default 50000)\n"
-           "  --jobs J         rounds fought in parallel (default: one per core)\n"
-           "  --json           JSON Lines: one object per round (per pairing in a hill), then a\n"
-           "                   summary (default off)\n"
-           "  --dump           with each round, the machines on the arena at its end (default "
-           "off)\n"
-           "  --stats          on stderr: rounds, cycles, machine instructions, time, speed\n"
-           "                   (default off)\n"
-           "  --hill           every pair of programs fights --rounds battles; a win scores 3,\n"
-           "                   a draw 1; prints a ranking (any number of programs, default off)\n"
-           "  --melee          all programs in every battle, ranked as a hill; survivors of a\n"
-           "                   draw score 1 (default off)\n"
-           "  --series FILE    one battle's machines and deepest generation per program after\n"
-           "                   each cycle, as CSV (default: none)\n"
-           "  --chart FILE     the same as an SVG line chart (default: none)\n"
-           "  --list           show how each file reads, line by line, and stop (default off)\n"
-           "  --help           show this help and stop\n"
-           "  --version        show the version and stop\n"
-           "\n"
-           "Exit status: 0 done, 1 a program file could not be read or an output file\n"
-           "written, 2 a bad command line.\n";
+    std::string text
+        = "Usage: ternox-battle [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
+          "       ternox-battle --hill [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
+          "       ternox-battle --melee [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
+          "       ternox-battle --series FILE.csv --chart FILE.svg [OPTION]... PROGRAM.prg...\n"
+          "       ternox-battle --list [--json] PROGRAM.prg...\n"
+          "Fights tournament battles between 2 to 15 machine programs, as the game's\n"
+          "tournament button does, and reports who won.\n"
+          "\n"
+          "An option's value follows it after '=' or as the next word: --rounds=10 or\n"
+          "--rounds 10.\n"
+          "\n";
+    constexpr size_t NameColumn = 17; // the help text starts after it
+    for (const TOptionRow& row : OptionTable) {
+        std::string name(row.Name);
+        if (!row.Value.empty()) {
+            name += '=';
+            name += row.Value;
+        }
+        text += "  ";
+        text += Pad(name, NameColumn - 1);
+        text += ' ';
+        for (char c : row.Help) {
+            text += c;
+            if (c == '\n')
+                text.append(2 + NameColumn, ' ');
+        }
+        text += '\n';
+    }
+    text += "\n"
+            "Exit status: 0 done, 1 a program file could not be read or an output file\n"
+            "written, 2 a bad command line.\n";
+    return text;
 }
 
-int Run(const TOptions& options, std::FILE* out, std::FILE* err)
+namespace {
+
+// The plain run: --rounds battles between all the files, as the game's tournament fights
+// them, a line or a JSON object per round and the totals per program.
+int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
 {
-    if (options.Help) {
-        Write(out, HelpText());
-        return 0;
-    }
-    if (options.Version) {
-        Write(out, std::string(Version) + "\n");
-        return 0;
-    }
-    if (options.List)
-        return List(options, out);
-    if (options.Hill)
-        return RunHill(options, out, err);
-    if (options.Melee)
-        return RunMelee(options, out, err);
-
-    // Load every file once; each round starts from a copy of this table.
+    // 1. Load every file once; each round starts afresh from this table.
     auto loaded = std::make_unique<game::TBattle>();
-    for (const std::string& file : options.Files) {
-        try {
-            engine::LoadProgram(*loaded, file);
-        } catch (const engine::TInOutError& error) {
-            throw engine::TInOutError(file + ": " + error.what());
-        }
-    }
+    LoadProgramFiles(*loaded, options.Files);
     const int programs = loaded->ProgramCount;
-    const uint64_t firstSeed = options.Seed ? *options.Seed : ClockSeed();
+    const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
 
-    // A recorded battle writes its rows as it goes; the files are opened before it starts.
-    std::FILE* series = options.Series.empty() ? nullptr : OpenToWrite(options.Series);
-    std::FILE* chart = options.Chart.empty() ? nullptr : OpenToWrite(options.Chart);
+    // 2. A recorded battle writes its rows as it goes; its files are opened before it starts.
+    TOutputFiles files;
+    files.Open({ options.Series, options.Chart });
     std::unique_ptr<TSeriesRecorder> recorder;
     if (!options.Series.empty() || !options.Chart.empty()) {
         std::vector<std::string> names;
         for (int k = 1; k <= programs; ++k)
             names.push_back(game::DisplayName(loaded->Programs[size_t(k)].Name));
-        recorder = std::make_unique<TSeriesRecorder>(series, std::move(names));
+        recorder = std::make_unique<TSeriesRecorder>(files.File(0), std::move(names));
     }
-    const unsigned jobs
-        = options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-    const bool progress = options.Rounds >= 200 && ::isatty(::fileno(err));
+    // A traced battle writes its turns as it goes, and the round's object last.
+    std::FILE* trace = nullptr;
+    std::unique_ptr<TTraceObserver> tracer;
+    if (!options.Trace.empty()) {
+        TTraceChoice choice;
+        if (options.TraceCell) {
+            choice.Kind = TTraceChoice::TKind::Cell;
+            std::tie(choice.X, choice.Y) = *options.TraceCell;
+            auto placed = std::make_unique<game::TBattle>();
+            game::ResetBattle(*placed, *loaded);
+            game::StartTournament(*placed, firstSeed);
+            if (placed->Arena.Empty(choice.X, choice.Y))
+                throw TUsageError("--trace-cell " + std::to_string(choice.X) + ","
+                    + std::to_string(choice.Y)
+                    + ": no machine stands there when the battle starts");
+        } else if (options.TraceProgram) {
+            choice.Kind = TTraceChoice::TKind::Program;
+            choice.Program = options.TraceProgram;
+        }
+        trace = std::fopen(options.Trace.c_str(), "wb");
+        if (!trace)
+            throw TWriteError(options.Trace + ": " + std::strerror(errno));
+        tracer = std::make_unique<TTraceObserver>(trace, choice);
+    }
     if (!options.Json)
         Write(out,
             "Seed " + std::to_string(firstSeed) + " (repeat with --seed "
                 + std::to_string(firstSeed) + ")\n");
 
+    // 3. The rounds, printed batch by batch in round order.
     std::array<uint64_t, engine::MaxPrograms + 1> wins {};
     uint64_t draws = 0;
-    uint64_t cycles = 0;
-    uint64_t executed = 0;
-    const auto started = std::chrono::steady_clock::now();
-
-    // Rounds are fought in batches, by `jobs` threads taking the next round in turn; each
-    // batch is printed in round order before the next starts, so memory stays bounded.
-    const uint64_t batchSize = 64 * uint64_t(jobs);
-    std::vector<TRoundResult> results;
-    std::vector<std::unique_ptr<game::TBattle>> battles;
-    for (unsigned j = 0; j < jobs; ++j)
-        battles.push_back(std::make_unique<game::TBattle>());
-    for (uint64_t first = 0; first < options.Rounds; first += batchSize) {
-        const uint64_t count = std::min(batchSize, options.Rounds - first);
-        results.assign(size_t(count), TRoundResult {});
-        ForEachInParallel(count, battles, [&](uint64_t i, game::TBattle& battle) {
-            if (recorder)
-                FightRecorded(*loaded, battle, firstSeed + first + i, options.MaxCycles,
-                    options.Dump, results[size_t(i)], *recorder);
+    TRoundResult last;
+    TBatchRunner runner(options, err);
+    runner.Run(
+        options.Rounds,
+        [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
+            if (tracer)
+                FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, true, result,
+                    tracer.get());
             else
-                FightRound(*loaded, battle, firstSeed + first + i, options.MaxCycles, options.Dump,
-                    results[size_t(i)]);
+                FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump,
+                    result, recorder.get());
+        },
+        [&](uint64_t first, const std::vector<TRoundResult>& results) {
+            std::string text;
+            for (size_t i = 0; i < results.size(); ++i) {
+                const TRoundResult& result = results[i];
+                const uint64_t round = first + i + 1;
+                text += options.Json ? RoundJson(round, result, programs, options.Dump)
+                                     : RoundText(round, result, *loaded);
+                if (result.Draw)
+                    ++draws;
+                else
+                    ++wins[size_t(result.Winner)];
+            }
+            last = results.back();
+            Write(out, text);
         });
 
-        std::string text;
-        for (uint64_t i = 0; i < count; ++i) {
-            const TRoundResult& result = results[size_t(i)];
-            const uint64_t round = first + i + 1;
-            text += options.Json ? RoundJson(round, result, programs, options.Dump)
-                                 : RoundText(round, result, *loaded);
-            if (result.Draw)
-                ++draws;
-            else
-                ++wins[size_t(result.Winner)];
-            cycles += uint64_t(result.Cycles);
-            executed += result.Executed;
-        }
-        Write(out, text);
-        if (progress) {
-            std::fprintf(err, "\r%llu/%llu rounds", (unsigned long long)(first + count),
-                (unsigned long long)options.Rounds);
-            std::fflush(err);
-        }
-    }
-    if (progress)
-        std::fputs("\r\033[K", err);
-    const double seconds
-        = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
+    // 4. The totals.
     std::string summary;
     if (options.Json) {
-        summary
-            = "{\"summary\":true,\"rounds\":" + std::to_string(options.Rounds) + ",\"programs\":[";
+        summary = "{\"summary\":true,\"rounds\":" + std::to_string(options.Rounds)
+            + ",\"seed\":" + std::to_string(firstSeed) + ",\"programs\":[";
         for (int k = 1; k <= programs; ++k) {
             if (k > 1)
                 summary += ',';
@@ -363,27 +436,48 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     }
     Write(out, summary);
     std::fflush(out);
-    if (series)
-        CloseWritten(series, options.Series);
-    if (chart) {
-        const TRoundResult& last = results.back();
+
+    if (trace) {
+        Write(trace, RoundJson(1, last, programs, true));
+        const bool failed = std::ferror(trace) != 0;
+        if (std::fclose(trace) != 0 || failed)
+            throw TWriteError(options.Trace + ": " + std::strerror(errno ? errno : EIO));
+    }
+
+    // 5. The recorded battle's files.
+    files.Close(0);
+    if (std::FILE* chart = files.File(1)) {
         const std::string title = "Seed " + std::to_string(last.Seed) + ": "
             + (last.Draw ? "draw after " + std::to_string(last.Cycles) + " cycles"
                          : std::to_string(last.Winner) + " "
                         + game::DisplayName(loaded->Programs[size_t(last.Winner)].Name)
                         + " wins after " + std::to_string(last.Cycles) + " cycles");
         Write(chart, ChartSvg(*recorder, *loaded, title));
-        CloseWritten(chart, options.Chart);
+        files.Close(1);
     }
-    if (options.Stats) {
-        std::fprintf(err,
-            "rounds %llu, cycles %llu, machine instructions %llu, wall time %.3f s, "
-            "%.1f million instructions/s\n",
-            (unsigned long long)options.Rounds, (unsigned long long)cycles,
-            (unsigned long long)executed, seconds,
-            seconds > 0 ? double(executed) / seconds / 1e6 : 0.0);
-    }
+    runner.ReportStats();
     return 0;
+}
+
+} // namespace
+
+int Run(const TOptions& options, std::FILE* out, std::FILE* err)
+{
+    if (options.Help) {
+        Write(out, HelpText());
+        return 0;
+    }
+    if (options.Version) {
+        Write(out, std::string(Version) + "\n");
+        return 0;
+    }
+    if (options.List)
+        return List(options, out);
+    if (options.Hill)
+        return RunHill(options, out, err);
+    if (options.Melee)
+        return RunMelee(options, out, err);
+    return RunBattles(options, out, err);
 }
 
 int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)

@@ -56,35 +56,6 @@ std::vector<TSeriesRow> TSeriesRecorder::Kept() const
     return rows;
 }
 
-void FightRecorded(const game::TBattle& loaded, game::TBattle& battle, uint64_t seed,
-    int32_t maxCycles, bool dump, TRoundResult& result, TSeriesRecorder& recorder)
-{
-    // The tournament's loop, with a row after every cycle that runs. The cycle that finds
-    // the winner is not counted in Cycles, but it ran and has its row.
-    battle = loaded;
-    StartRound(battle, seed);
-    TDumpWitness witness(result.Machines);
-    game::TBattleWitness* told = dump ? &witness : nullptr;
-    int32_t ran = 0;
-    recorder.Record(battle, ran);
-    while (!battle.TournamentOver) {
-        const game::TOutcome outcome = game::RunCycle(battle, told);
-        recorder.Record(battle, ++ran);
-        if (outcome == game::TOutcome::TournamentVictory)
-            break;
-        if (battle.Cycles >= maxCycles) {
-            if (told)
-                told->Decided(battle);
-            engine::EmptyAllCells(battle);
-            battle.ResultShown = true;
-            battle.ResultAcknowledged = false;
-            battle.IsDraw = true;
-            break;
-        }
-    }
-    CollectRound(battle, seed, result);
-}
-
 std::string CsvField(const std::string& text)
 {
     if (text.find_first_of(",\"\r\n") == std::string::npos)

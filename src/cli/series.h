@@ -17,14 +17,18 @@ struct TSeriesRow {
     std::array<int32_t, engine::MaxPrograms + 1> Generation {};
 };
 
-// Takes a row after every cycle of one battle: writes each to the CSV file, if there is one,
-// and keeps at most `MaxKept` of them, evenly spread, for the chart.
-class TSeriesRecorder {
+// Takes a row for the seeded arena and after every cycle of one battle: writes each to the
+// CSV file, if there is one, and keeps at most `MaxKept` of them, evenly spread, for the
+// chart.
+class TSeriesRecorder final : public game::TTournamentObserver {
 public:
     static constexpr size_t MaxKept = 1024;
 
     TSeriesRecorder(std::FILE* csv, std::vector<std::string> names);
     void Record(const game::TBattle& battle, int32_t cycle);
+    void Started(const game::TBattle& battle) override { Record(battle, 0); }
+    // The cycle that finds the winner is not counted in Cycles, but it ran and has its row.
+    void CycleRan(const game::TBattle& battle, int32_t ran) override { Record(battle, ran); }
     // The kept rows, the last row always among them.
     std::vector<TSeriesRow> Kept() const;
     int Programs() const { return int(Names.size()); }
@@ -37,10 +41,6 @@ private:
     int32_t Stride = 1;
     TSeriesRow Last;
 };
-
-// One tournament battle, as FightRound fights it, with a row recorded after every cycle.
-void FightRecorded(const game::TBattle& loaded, game::TBattle& battle, uint64_t seed,
-    int32_t maxCycles, bool dump, TRoundResult& result, TSeriesRecorder& recorder);
 
 // A CSV field: quoted when it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& text);

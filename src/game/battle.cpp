@@ -2,6 +2,23 @@
 
 namespace ternox::game {
 
+namespace {
+
+// What every start does to the arena and the values: seeding with `seed`, then the counters
+// and the result back to 0.
+void StartBattle(TBattle& battle, uint64_t seed)
+{
+    battle.Random.Seed(seed);
+    engine::SeedArena(battle, battle.Random);
+    battle.IsDraw = false;
+    battle.ResultAcknowledged = false;
+    battle.Winner = 0;
+    battle.Cycles = 0;
+    battle.Seconds = 0;
+}
+
+} // namespace
+
 void ResetBattle(TBattle& battle, const TBattle& loaded)
 {
     battle.Programs = loaded.Programs;
@@ -14,7 +31,22 @@ void ResetBattle(TBattle& battle, const TBattle& loaded)
     static_cast<TGameValues&>(battle) = TGameValues {};
 }
 
-TOutcome CheckVictory(TBattle& battle, TBattleWitness* witness)
+void StartGame(TBattle& battle, uint64_t seed)
+{
+    StartBattle(battle, seed);
+    battle.TournamentMode = false;
+    battle.TournamentOver = false;
+    battle.Running = true;
+}
+
+void StartTournament(TBattle& battle, uint64_t seed)
+{
+    StartBattle(battle, seed);
+    battle.TournamentMode = true;
+    battle.TournamentOver = false;
+}
+
+TOutcome CheckVictory(TBattle& battle, TTournamentObserver* observer)
 {
     if (battle.ResultAcknowledged || battle.ProgramCount < 1)
         return TOutcome::Undecided;
@@ -33,58 +65,50 @@ TOutcome CheckVictory(TBattle& battle, TBattleWitness* witness)
     if (battle.TournamentMode) {
         // A tournament takes the first program that qualifies.
         battle.Winner = alive == 1 ? last : 1;
-        battle.ResultShown = true;
         battle.TournamentMode = false;
         battle.TournamentOver = true;
-        if (witness)
-            witness->Decided(battle);
+        if (observer)
+            observer->Decided(battle);
         engine::EmptyAllCells(battle);
         return TOutcome::TournamentVictory;
     }
     // An interactive game goes through them all and keeps the last.
     battle.Winner = alive == 1 ? last : battle.ProgramCount;
-    battle.ResultShown = true;
     return TOutcome::InteractiveVictory;
 }
 
-TOutcome RunCycle(TBattle& battle, TBattleWitness* witness)
+TOutcome RunCycle(TBattle& battle, TTournamentObserver* observer)
 {
     engine::RunMachines(battle);
-    const TOutcome outcome = CheckVictory(battle, witness);
+    const TOutcome outcome = CheckVictory(battle, observer);
     if (outcome == TOutcome::TournamentVictory)
         return outcome; // the cycle that decides a tournament is not counted
     battle.Cycles = int32_t(uint32_t(battle.Cycles) + 1u);
     return outcome;
 }
 
-void StartBattle(TBattle& battle, uint64_t seed)
+void FightTournament(TBattle& battle, int32_t drawCycles, TTournamentObserver* observer)
 {
-    battle.Random.Seed(seed);
-    engine::SeedArena(battle, battle.Random);
-    battle.IsDraw = false;
-    battle.ResultAcknowledged = false;
-    battle.ResultShown = false;
-    battle.Winner = 0;
-    battle.Cycles = 0;
-    battle.Seconds = 0;
-    if (battle.TournamentMode)
-        battle.TournamentOver = false;
-}
-
-void FightTournament(TBattle& battle, int32_t drawCycles, TBattleWitness* witness)
-{
-    while (!battle.TournamentOver) {
-        if (RunCycle(battle, witness) == TOutcome::TournamentVictory)
-            return;
+    if (observer)
+        observer->Started(battle);
+    for (int32_t ran = 1;; ++ran) {
+        // 1. The draw: the limit reached without a winner.
         if (battle.Cycles >= drawCycles) {
-            if (witness)
-                witness->Decided(battle);
-            engine::EmptyAllCells(battle);
-            battle.ResultShown = true;
             battle.ResultAcknowledged = false;
             battle.IsDraw = true;
+            battle.TournamentMode = false;
+            battle.TournamentOver = true;
+            if (observer)
+                observer->Decided(battle);
+            engine::EmptyAllCells(battle);
             return;
         }
+        // 2. One cycle; the victory test ends the tournament itself.
+        const TOutcome outcome = RunCycle(battle, observer);
+        if (observer)
+            observer->CycleRan(battle, ran);
+        if (outcome == TOutcome::TournamentVictory)
+            return;
     }
 }
 

@@ -6,13 +6,13 @@
 
 namespace ternox::game {
 
-// The values that describe a game beyond the arena and the program table.
+// The values that describe a battle beyond the arena and the program table: how it runs and
+// how it ended. Whether a result box is on screen is the window's affair (TGame).
 struct TGameValues {
     bool Running = false; // an interactive game was started and not cleared
     bool TournamentMode = false; // a tournament is in progress
     bool TournamentOver = false; // tells the tournament loop to stop
     bool ResultAcknowledged = false; // the player closed the result box: no victory test
-    bool ResultShown = false; // the result box is on screen
     bool IsDraw = false;
     int Winner = 0; // 1..15, 0 for none
     int32_t Seconds = 0; // seconds of emulation
@@ -27,32 +27,53 @@ struct TBattle : engine::TState, TGameValues { };
 // arena empty and never used, the values at 0. Cheaper than a copy of a whole battle.
 void ResetBattle(TBattle& battle, const TBattle& loaded);
 
+// Starts an interactive battle between the loaded programs: the arena seeded from `seed`,
+// the counters and the result back to 0, Running on.
+void StartGame(TBattle& battle, uint64_t seed);
+
+// Starts a tournament battle between the loaded programs: the arena seeded from `seed`, the
+// counters and the result back to 0, TournamentMode on and TournamentOver off. Fight it with
+// FightTournament.
+void StartTournament(TBattle& battle, uint64_t seed);
+
 enum class TOutcome { Undecided, InteractiveVictory, TournamentVictory };
 
-// Told when a tournament battle is decided, before its arena is emptied (the runner's
-// --dump reads the machines there).
-class TBattleWitness {
+// Watches a tournament battle as FightTournament fights it: the runner's --dump and
+// --series, and the window's debugger.
+class TTournamentObserver {
 public:
-    virtual ~TBattleWitness() = default;
-    virtual void Decided(const TBattle& battle) = 0;
+    virtual ~TTournamentObserver() = default;
+    // Before the first cycle, with the arena as seeded.
+    virtual void Started(const TBattle& battle) { (void)battle; }
+    // After each cycle that ran, the one that found the winner included (it is not counted
+    // in Cycles); `ran` counts the cycles run so far, from 1.
+    virtual void CycleRan(const TBattle& battle, int32_t ran)
+    {
+        (void)battle;
+        (void)ran;
+    }
+    // When the battle is decided, by a win or by the draw limit: Winner or IsDraw says which,
+    // and the arena still stands as the battle left it.
+    virtual void Decided(const TBattle& battle) { (void)battle; }
+    // Whether the observer must see every cycle run. A loop that could tell the end of a
+    // battle without running the rest of it still runs every cycle for such an observer.
+    virtual bool EveryCycle() const { return true; }
 };
 
-// The end-of-cycle test: a program wins when no other has a live machine.
-TOutcome CheckVictory(TBattle& battle, TBattleWitness* witness = nullptr);
+// The end-of-cycle test: a program wins when no other has a live machine. A tournament's
+// victory also ends the tournament and empties the arena, telling `observer` first.
+TOutcome CheckVictory(TBattle& battle, TTournamentObserver* observer = nullptr);
 
 // One emulation cycle: every machine's turn, the victory test and the cycle count.
-TOutcome RunCycle(TBattle& battle, TBattleWitness* witness = nullptr);
-
-// What every start does to the arena and the values: seeding with `seed`, then counters and
-// result flags back to 0. In a tournament also TournamentOver := 0.
-void StartBattle(TBattle& battle, uint64_t seed);
+TOutcome RunCycle(TBattle& battle, TTournamentObserver* observer = nullptr);
 
 inline constexpr int32_t DrawCycles = 50000;
 
 // The tournament's loop: cycles back to back until a program wins or `drawCycles` have run,
-// which is a draw. The battle was started in tournament mode. Either way the arena is left
-// empty and the result raised; `Cycles` holds the battle's total.
+// which is a draw (a limit of 0 runs no cycle at all). The battle was started by
+// StartTournament. Either way the arena is left empty, TournamentMode off and TournamentOver
+// on; `Cycles` holds the battle's total, and Winner or IsDraw says how it ended.
 void FightTournament(
-    TBattle& battle, int32_t drawCycles = DrawCycles, TBattleWitness* witness = nullptr);
+    TBattle& battle, int32_t drawCycles = DrawCycles, TTournamentObserver* observer = nullptr);
 
 } // namespace ternox::game

@@ -1,7 +1,5 @@
 #include "commands.h"
 
-#include <chrono>
-
 namespace ternox::game {
 
 TGame::TGame(TTimer& tmrMain, TTimer& tmrTime, TOpenDialog& dlgOpenProg, TScreen& screen,
@@ -18,16 +16,6 @@ TGame::TGame(TTimer& tmrMain, TTimer& tmrTime, TOpenDialog& dlgOpenProg, TScreen
     tmrTime.SetInterval(SecondInterval);
 }
 
-uint64_t TGame::NextSeed()
-{
-    if (Seed)
-        return *Seed;
-    if (FirstSeed)
-        return *FirstSeed + Started++;
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-}
-
 TOutcome TGame::Cycle()
 {
     if (Watcher)
@@ -35,13 +23,16 @@ TOutcome TGame::Cycle()
     const TOutcome outcome = RunCycle(State);
     if (Watcher)
         Watcher->AfterCycle(State);
+    if (outcome != TOutcome::Undecided) {
+        FResultShown = true;
+        tmrMain.SetEnabled(false); // the seconds go on counting
+    }
     return outcome;
 }
 
 void TGame::tmrMainTimer()
 {
-    if (Cycle() != TOutcome::Undecided)
-        tmrMain.SetEnabled(false); // the seconds go on counting
+    Cycle();
     Screen.Redraw();
 }
 
@@ -78,14 +69,12 @@ void TGame::OpenProgram()
 void TGame::StartEmulation()
 {
     TournamentTotalsShown = false;
-    StartBattle(State, NextSeed());
-    if (State.TournamentMode)
-        return;
-    if (Watcher)
-        Watcher->BattleReset(State);
-    State.Running = true;
+    FResultShown = false;
+    StartGame(State, FSeeds.Next());
     tmrMain.SetEnabled(true); // the interval stays: a chosen speed carries over
     tmrTime.SetEnabled(true);
+    if (Watcher)
+        Watcher->BattleReset(State);
 }
 
 void TGame::ClearAll()
@@ -116,7 +105,7 @@ void TGame::TogglePause()
 
 void TGame::DismissResult()
 {
-    State.ResultShown = false;
+    FResultShown = false;
     State.ResultAcknowledged = true;
     if (TournamentTotalsShown) {
         TournamentTotalsShown = false;
@@ -132,15 +121,13 @@ void TGame::RunTournament()
 {
     if (State.ProgramCount <= 1)
         return;
-    State.TournamentMode = true;
-    State.IsDraw = false;
-    StartEmulation();
+    StartTournament(State, FSeeds.Next());
     FightTournament(State);
+    FResultShown = true;
     TournamentTotalsShown = true;
     if (Watcher)
         Watcher->BattleReset(State);
     Screen.Redraw();
-    State.TournamentMode = false;
 }
 
 } // namespace ternox::game

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "battle.h"
+#include "seed.h"
 
 #include <cstdint>
 #include <optional>
@@ -56,23 +57,22 @@ public:
     const TBattle& Battle() const { return State; }
     TBattle& Battle() { return State; }
 
-    // Seeds every start with this value instead of the clock (tests, replays).
-    void SetSeed(std::optional<uint64_t> seed) { Seed = seed; }
-    // Seeds the next start with `first`, the one after it with first + 1, and so on: battle r
-    // of the window is then round r of the runner with the same first seed.
-    void SetFirstSeed(uint64_t first)
-    {
-        Seed.reset();
-        FirstSeed = first;
-        Started = 0;
-    }
+    // Seeds the battles started from now on with first, first + 1, ... instead of from the
+    // clock (tests, replays): the next battle is round 1 of `ternox-battle --seed first`.
+    void SetFirstSeed(uint64_t first) { FSeeds = TSeedSource(first); }
+    const TSeedSource& Seeds() const { return FSeeds; }
+
+    // The result box is on screen: set when a battle is decided, cleared by DismissResult
+    // and by the next start.
+    bool ResultShown() const { return FResultShown; }
+
     void SetWatcher(TCycleWatcher* watcher) { Watcher = watcher; }
 
     // Loads a program file as the open button would after its dialog: nothing with fifteen
     // programs loaded; an error goes up and the file takes no slot.
     void LoadProgram(const std::string& file);
     // A battle is paused: started, its cycle timer stopped, no result box up.
-    bool Paused() const { return State.Running && !tmrMain.Enabled() && !State.ResultShown; }
+    bool Paused() const { return State.Running && !tmrMain.Enabled() && !FResultShown; }
     // Runs up to `count` cycles of a paused battle, each as a tick of the cycle timer would
     // (the victory test, then a redraw), stopping at a victory. The seconds stand still.
     // Does nothing unless the battle is paused.
@@ -90,8 +90,7 @@ public:
     void tmrTimeTimer();
 
 private:
-    uint64_t NextSeed();
-    TOutcome Cycle();
+    TOutcome Cycle(); // one cycle of the interactive game, told to the watcher
 
     TBattle State;
     TTimer& tmrMain;
@@ -99,9 +98,8 @@ private:
     TOpenDialog& dlgOpenProg;
     TScreen& Screen;
     std::string ExecutablePath;
-    std::optional<uint64_t> Seed;
-    std::optional<uint64_t> FirstSeed;
-    uint64_t Started = 0; // battles seeded from FirstSeed so far
+    TSeedSource FSeeds;
+    bool FResultShown = false;
     TCycleWatcher* Watcher = nullptr;
     // A tournament's result box shows the battle's totals until it is dismissed; only then
     // do the counters go back to 0.

@@ -30,7 +30,7 @@ QColor ToQColor(TColor color)
 
 TColor FromQColor(QColor color)
 {
-    return Rgb(uint8_t(color.red()), uint8_t(color.green()), uint8_t(color.blue()));
+    return TColor(color.red()) | TColor(color.green()) << 8 | TColor(color.blue()) << 16;
 }
 
 TFont::TFont()

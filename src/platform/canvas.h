@@ -11,16 +11,11 @@ class QPainter;
 
 namespace ternox::platform {
 
-// A colour as RGB with red in the low byte, as the game's tables keep it.
+// A colour as RGB with red in the low byte, green above it and blue above that.
 using TColor = uint32_t;
 
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
-
-constexpr TColor Rgb(uint8_t red, uint8_t green, uint8_t blue)
-{
-    return TColor(red) | TColor(green) << 8 | TColor(blue) << 16;
-}
 
 constexpr uint8_t RedOf(TColor color)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "game/commands.h"
-
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <string>
 
 class QWidget;
 
@@ -16,14 +16,15 @@ QStringList QtNameFilters(const QString& filter);
 // The file-open dialog: Qt's own dialog, the same on every desktop. It starts in the folder
 // of the path it is given (a file's folder, or the folder itself), lists the first filter,
 // and accepts a typed name of a file that does not exist.
-class TOpenDialog final : public game::TOpenDialog {
+class TOpenDialog final {
 public:
     explicit TOpenDialog(QWidget* owner = nullptr);
 
     QString Filter() const { return FFilter; }
     void SetFilter(const QString& filter) { FFilter = filter; }
 
-    std::optional<std::string> Run(const std::string& initialFolder) override;
+    // Runs the dialog modally; the chosen file, if any.
+    std::optional<std::string> Run(const std::string& initialFolder);
 
 private:
     QWidget* Owner;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "game/commands.h"
-
 #include <QTimer>
 #include <functional>
 
@@ -10,14 +8,14 @@ namespace ternox::platform {
 // A window timer: disabled or enabled, an interval in milliseconds, and a tick handler run on
 // the event loop. Enabling a stopped timer, or giving a running one a new interval, starts a
 // fresh period; setting a value it already has changes nothing. An interval of 0 never ticks.
-class TTimer final : public game::TTimer {
+class TTimer final {
 public:
     explicit TTimer(std::function<void()> onTimer = {});
 
-    bool Enabled() const override { return FEnabled; }
-    void SetEnabled(bool enabled) override;
-    int Interval() const override { return FInterval; }
-    void SetInterval(int milliseconds) override;
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool enabled);
+    int Interval() const { return FInterval; }
+    void SetInterval(int milliseconds);
     void SetOnTimer(std::function<void()> onTimer) { OnTimer = std::move(onTimer); }
 
     // Milliseconds left of the current period, -1 when the timer does not run.

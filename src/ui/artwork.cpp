@@ -9,7 +9,7 @@
 
 namespace ternox::ui {
 
-using platform::Rgb;
+using engine::Rgb;
 using platform::TBitmap;
 using platform::TBrushStyle;
 using platform::TCanvas;

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "engine/program.h"
 #include "platform/canvas.h"
 
 namespace ternox::ui {
 
-inline constexpr platform::TColor BackgroundTop = platform::Rgb(49, 60, 102); // navy
-inline constexpr platform::TColor BackgroundBottom = platform::Rgb(104, 143, 161); // grey teal
-inline constexpr platform::TColor ButtonFace = platform::Rgb(49, 60, 102);
-inline constexpr platform::TColor MotifLine = platform::Rgb(217, 237, 247); // pale blue-white
-inline constexpr platform::TColor MotifFill = platform::Rgb(84, 95, 136); // slate blue
+inline constexpr platform::TColor BackgroundTop = engine::Rgb(49, 60, 102); // navy
+inline constexpr platform::TColor BackgroundBottom = engine::Rgb(104, 143, 161); // grey teal
+inline constexpr platform::TColor ButtonFace = engine::Rgb(49, 60, 102);
+inline constexpr platform::TColor MotifLine = engine::Rgb(217, 237, 247); // pale blue-white
+inline constexpr platform::TColor MotifFill = engine::Rgb(84, 95, 136); // slate blue
 
 inline constexpr int ButtonSize = 32;
 

@@ -16,8 +16,8 @@ using platform::TCanvas;
 
 namespace {
 
-constexpr platform::TColor RuleColor = platform::Rgb(180, 180, 180); // the arena grid's grey
-constexpr platform::TColor Rewritten = platform::Rgb(255, 214, 120); // a slot a crt wrote
+constexpr platform::TColor RuleColor = engine::Rgb(180, 180, 180); // the arena grid's grey
+constexpr platform::TColor Rewritten = engine::Rgb(255, 214, 120); // a slot a crt wrote
 
 // The arrowhead of the main window's machines, at twice their size, for the direction.
 struct TArrowhead {

@@ -35,7 +35,7 @@ std::string DialogStart(const std::string& exeName)
 TfrmMain::TfrmMain(std::string exeName)
     : platform::TForm(FormClientWidth, FormClientHeight)
     , dlgOpenProg(this)
-    , FGame(tmrMain, tmrTime, dlgOpenProg, *this, DialogStart(exeName))
+    , FGame(GameTimerMain, GameTimerTime, GameOpenDialog, *this, DialogStart(exeName))
 {
     SetCaption(QStringLiteral("Тернокс"));
     DrawBackground(imgBG);
@@ -135,22 +135,13 @@ void TfrmMain::BattleReset(const game::TBattle& battle)
 
 void TfrmMain::FormCreate()
 {
-    game::TBattle& battle = FGame.Battle();
-    // 1. The result and the game start cleared.
-    battle.ResultAcknowledged = false;
-    battle.ResultShown = false;
-    battle.Winner = 0;
-    battle.Running = false;
-    // 2. The back buffer, as large as the whole window.
+    // The game starts with no program, an empty arena, the palette filled and no result:
+    // a fresh battle is all that. What is left is the window's own.
+    // 1. The back buffer, as large as the whole window.
     FW = OuterWidth();
     FH = OuterHeight();
     BackBuffer.SetSize(FW, FH);
-    // 3. No program, an empty arena.
-    battle.ProgramCount = 0;
-    engine::EmptyAllCells(battle);
-    // 4. Slot k always gets colour k.
-    battle.Palette = engine::DefaultPalette;
-    // 5. The buttons.
+    // 2. The buttons.
     ButtonRects = DefaultButtonRects;
 }
 

@@ -3,6 +3,7 @@
 #include "button_layout.h"
 #include "frm_machine.h"
 #include "game/commands.h"
+#include "game_adapters.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/open_dialog.h"
@@ -77,6 +78,9 @@ private:
     platform::TOpenDialog dlgOpenProg;
     platform::TTimer tmrMain;
     platform::TTimer tmrTime;
+    TGameTimer GameTimerMain { tmrMain }; // the three as the game's commands see them
+    TGameTimer GameTimerTime { tmrTime };
+    TGameOpenDialog GameOpenDialog { dlgOpenProg };
     game::TGame FGame;
 
     platform::TBitmap BackBuffer;

@@ -11,7 +11,7 @@ void TfrmMain::FormMouseDown(platform::TMouseButton, platform::TShiftState, int 
     const auto on = [&](TButton button) { return PointInButton(ButtonRects[button], x, y); };
 
     // 1. While the result box is up a press only closes it, wherever it falls.
-    if (FGame.Battle().ResultShown) {
+    if (FGame.ResultShown()) {
         FGame.DismissResult();
         return;
     }

@@ -11,7 +11,7 @@ using platform::TCanvas;
 
 namespace {
 
-constexpr platform::TColor GridColor = platform::Rgb(180, 180, 180);
+constexpr platform::TColor GridColor = engine::Rgb(180, 180, 180);
 
 // The footer: the game's credits on the left, its web address at the right.
 constexpr std::string_view Credits
@@ -24,6 +24,21 @@ std::string Number(int32_t value)
 {
     return std::to_string(value);
 }
+
+// A button's label stands two pixels under its picture, moved left by `Shift` to sit
+// under its middle.
+struct TButtonLabel {
+    TButton Button;
+    std::string_view Text;
+    int Shift;
+};
+
+constexpr TButtonLabel AlwaysOffered[] = {
+    { Open, "открыть", 4 },
+    { Clear, "удалить", 4 },
+    { Run, "эмуляция", 8 },
+};
+constexpr TButtonLabel TournamentLabel { Tournament, "турнир", 1 };
 
 // The arrowhead of a machine facing `dir`, two segments from the cell's grid corner.
 struct TArrowhead {
@@ -54,21 +69,27 @@ void TfrmMain::RenderScreen()
     canvas.StretchDraw({ 0, 0, FW, FH }, imgBG);
 
     // 3. The buttons offered always, with their labels.
-    canvas.Draw(420, 8, imgOpenProg);
-    canvas.TextOut(416, 42, "открыть");
-    canvas.Draw(420, 60, imgClearList);
-    canvas.TextOut(416, 94, "удалить");
-    canvas.Draw(420, 114, imgRunProg);
-    canvas.TextOut(412, 148, "эмуляция");
+    const auto draw = [&](TButton button, const platform::TBitmap& picture) {
+        canvas.Draw(ButtonRects[button].Left, ButtonRects[button].Top, picture);
+    };
+    const auto label = [&](const TButtonLabel& text) {
+        const platform::TRect& rect = ButtonRects[text.Button];
+        canvas.TextOut(rect.Left - text.Shift, rect.Bottom + 2, text.Text);
+    };
+    draw(Open, imgOpenProg);
+    draw(Clear, imgClearList);
+    draw(Run, imgRunProg);
+    for (const TButtonLabel& text : AlwaysOffered)
+        label(text);
 
     // 4. The speed buttons during a game, the tournament button otherwise.
     if (battle.Running) {
-        canvas.Draw(420, 166, imgSpd1);
-        canvas.Draw(420, 218, imgSpd2);
-        canvas.Draw(420, 270, imgSpd3);
+        draw(NormalSpeed, imgSpd1);
+        draw(FastSpeed, imgSpd2);
+        draw(Pause, imgSpd3);
     } else {
-        canvas.Draw(420, 166, imgBtnTurnam);
-        canvas.TextOut(419, 200, "турнир");
+        draw(Tournament, imgBtnTurnam);
+        label(TournamentLabel);
     }
 
     // 5. The grid: 20 x 20 squares of 20 pixels from (10, 10).
@@ -90,7 +111,8 @@ void TfrmMain::RenderScreen()
         for (int x = 1; x <= engine::ArenaSize; ++x) {
             if (battle.Arena.Empty(x, y))
                 continue;
-            const engine::TMachine& machine = battle.Arena.Machine(x, y);
+            // A copy of the cell's record: the arena keeps machines in its own form.
+            const engine::TMachine machine = battle.Arena.Machine(x, y);
             const int x0 = 10 + 20 * (x - 1);
             const int y0 = 10 + 20 * (y - 1);
             canvas.Brush.SetColor(machine.Color);
@@ -133,7 +155,7 @@ void TfrmMain::RenderScreen()
     canvas.TextOut(500, 315, "Циклы: " + Number(battle.Cycles));
 
     // 10. The result box, centred on the window.
-    if (battle.ResultShown) {
+    if (FGame.ResultShown()) {
         const int cx = FW / 2;
         const int cy = FH / 2;
         const platform::TRect box { cx - 200, cy - 100, cx + 200, cy + 100 };

@@ -50,7 +50,7 @@ int main()
         engine::TMemorySource source(replicator);
         engine::LoadProgram(*battle, source);
     }
-    game::StartBattle(*battle, 5);
+    game::StartGame(*battle, 5);
     battle->ResultAcknowledged = true;
 
     // 1. 10000 cycles of a full arena.
@@ -58,7 +58,7 @@ int main()
     for (int cycle = 0; cycle < 10000; ++cycle)
         game::RunCycle(*battle);
     const long cycles = Allocations - before;
-    const int machines = testing::MachinesOnArena(*battle);
+    const int machines = tests::MachinesOnArena(*battle);
     if (machines < 350) {
         std::fprintf(stderr, "FAIL: the arena holds only %d machines\n", machines);
         return 1;
@@ -67,8 +67,7 @@ int main()
         return Fail("10000 cycles", cycles);
 
     // 2. A whole tournament, to its 50000-cycle draw.
-    battle->TournamentMode = true;
-    game::StartBattle(*battle, 5);
+    game::StartTournament(*battle, 5);
     const long start = Allocations;
     game::FightTournament(*battle);
     if (Allocations != start)

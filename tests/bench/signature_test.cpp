@@ -28,13 +28,11 @@ TEST(SignatureTest, aResetBattleFightsAsAFreshCopyDoes)
     }
     auto copied = std::make_unique<game::TBattle>(*loaded);
     auto reused = std::make_unique<game::TBattle>(*loaded);
-    reused->TournamentMode = true;
-    game::StartBattle(*reused, 1);
+    game::StartTournament(*reused, 1);
     game::FightTournament(*reused, 500); // leaves stale records everywhere
     game::ResetBattle(*reused, *loaded);
     for (auto* battle : { copied.get(), reused.get() }) {
-        battle->TournamentMode = true;
-        game::StartBattle(*battle, 9);
+        game::StartTournament(*battle, 9);
         game::FightTournament(*battle, 2000);
     }
     EXPECT_EQ(DigestBattle(*copied), DigestBattle(*reused));

@@ -24,12 +24,12 @@ struct TMeasuredRun {
     double Seconds = 0;
 };
 
-using testing::Slurp;
+using tests::Slurp;
 
 // Runs the real ternox-battle directly (no shell) and measures its peak memory and time.
 TMeasuredRun Battle(std::vector<std::string> arguments)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string out = dir.Path + "/out";
     const std::string err = dir.Path + "/err";
     posix_spawn_file_actions_t actions;
@@ -63,7 +63,7 @@ const std::string Sitter = std::string(TERNOX_PROGRAMS_DIR) + "/sitter.prg";
 
 TEST(BadInputTest, filesThatAreNotRegularFilesAreRefusedAtOnce)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string pipe = dir.Path + "/pipe.prg";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // A pipe would block the open and a device never ends: both are refused.
@@ -79,7 +79,7 @@ TEST(BadInputTest, filesThatAreNotRegularFilesAreRefusedAtOnce)
 
 TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string chunk(1 << 20, 'a');
     std::string lines;
     while (lines.size() < chunk.size())
@@ -114,7 +114,7 @@ TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
 
 TEST(BadInputTest, binaryDataLoadsAsInstructionsThatMostlyDoNothing)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     std::string binary = "\x7f"
                          "ELF\x02\x01\x01";
     for (int i = 0; i < 20000; ++i)
@@ -137,7 +137,7 @@ class OddNamesTest : public ::testing::TestWithParam<TOddName> { };
 
 TEST_P(OddNamesTest, areShownWithoutGarblingTheOutput)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string path = dir.Write("odd.prg", GetParam().Bytes + "\njmp 0\n");
     const TMeasuredRun text = Battle({ "--max-cycles", "1", "--seed", "1", Sitter, path });
     EXPECT_EQ(text.Status, 0) << text.Err;
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Names, OddNamesTest,
 
 TEST(BadInputTest, writingIntoAClosedPipeEndsQuietly)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string command = std::string(TERNOX_BATTLE) + " --rounds 200000 --max-cycles 5 "
         + Sitter + " " + Sitter + " 2>" + dir.Path + "/err | head -n 1 >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-namespace ternox::cli::testing {
+namespace ternox::tests {
 
 struct TRun {
     int Status = -1;
@@ -26,7 +26,7 @@ inline std::string Slurp(const std::string& path)
 // Runs ternox-battle with `arguments` (shell words) and collects its output and exit code.
 inline TRun Battle(const std::string& arguments)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string command = std::string(TERNOX_BATTLE) + " " + arguments + " >" + dir.Path
         + "/out 2>" + dir.Path + "/err";
     TRun run;
@@ -89,4 +89,4 @@ inline std::string AllSamples()
     return files;
 }
 
-} // namespace ternox::cli::testing
+} // namespace ternox::tests

@@ -6,7 +6,7 @@
 namespace ternox::cli {
 namespace {
 
-using namespace testing;
+using namespace ternox::tests;
 
 TEST(HillTest, theSampleHillKeepsItsPinnedStandings)
 {

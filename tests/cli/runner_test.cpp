@@ -10,9 +10,9 @@
 namespace ternox::cli {
 namespace {
 
-using testing::Battle;
-using testing::Lines;
-using testing::TRun;
+using tests::Battle;
+using tests::Lines;
+using tests::TRun;
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -22,7 +22,7 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-using testing::Programs;
+using tests::Programs;
 const std::string Replicator = Programs + "/replicator.prg";
 const std::string Hunter = Programs + "/hunter.prg";
 const std::string Sitter = Programs + "/sitter.prg";
@@ -86,7 +86,7 @@ TEST(RunnerTest, jsonGivesARoundObjectPerRoundAndASummary)
     EXPECT_EQ(lines[0],
         R"({"round":1,"seed":5,"result":"draw","winner":0,"cycles":10,"processes":[1,1],"max_generation":[1,1]})");
     EXPECT_EQ(lines[2],
-        R"({"summary":true,"rounds":2,"programs":["Sitter","Sitter"],"wins":[0,0],"draws":2})");
+        R"({"summary":true,"rounds":2,"seed":5,"programs":["Sitter","Sitter"],"wins":[0,0],"draws":2})");
 }
 
 TEST(RunnerTest, dumpShowsTheMachinesStandingWhenTheBattleWasDecided)
@@ -109,7 +109,7 @@ TEST(RunnerTest, dumpShowsTheMachinesStandingWhenTheBattleWasDecided)
 
 TEST(RunnerTest, listShowsHowEachLineReads)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string file
         = dir.Write("odd.prg", "Odd\nMov 1\nset #1,7\nadd #13,1\ncrt -4,2\n\x01ov\n");
     const TRun text = Battle("--list " + file);

@@ -7,7 +7,7 @@
 namespace ternox::cli {
 namespace {
 
-using namespace testing;
+using namespace ternox::tests;
 
 // A claim about a pairing, fought with seeds 1 to Rounds: the first program wins at least
 // MinWins battles and the second at most MaxLosses.

@@ -6,7 +6,7 @@
 namespace ternox::cli {
 namespace {
 
-using namespace testing;
+using namespace ternox::tests;
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -18,7 +18,7 @@ size_t Count(const std::string& text, const std::string& part)
 
 TEST(SeriesTest, hasARowForTheSeededArenaAndEveryCycleThatRan)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string csv = dir.Path + "/battle.csv";
     const TRun run
         = Battle("--seed 42 --series " + csv + " " + Sample("replicator") + " " + Sample("hunter"));
@@ -43,7 +43,7 @@ TEST(SeriesTest, hasARowForTheSeededArenaAndEveryCycleThatRan)
 TEST(SeriesTest, recordingABattleDoesNotChangeIt)
 {
     // Wins and draws, with the machines of --dump: the same with and without a series.
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string files = Sample("bomber") + " " + Sample("breeder") + " " + Sample("seeker");
     for (int seed = 1; seed <= 6; ++seed) {
         const std::string battle
@@ -68,7 +68,7 @@ TEST(SeriesTest, recordingABattleDoesNotChangeIt)
 
 TEST(ChartTest, drawsALinePerProgramInEachPanelInThePaletteColours)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string odd = dir.Write("odd.prg", "A<&>\"b\njmp 0\n");
     const std::string svg = dir.Path + "/chart.svg";
     const TRun run = Battle("--seed 42 --chart " + svg + " " + Sample("replicator") + " "
@@ -87,7 +87,7 @@ TEST(ChartTest, drawsALinePerProgramInEachPanelInThePaletteColours)
 
 TEST(ChartTest, staysSmallForTheLongestBattle)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string svg = dir.Path + "/chart.svg";
     const TRun run = Battle("--seed 5 --chart " + svg + " " + Sample("swarm") + " "
         + Sample("bomber") + " " + Sample("seeker"));
@@ -144,8 +144,8 @@ TEST(HelpTest, listsEveryOptionWithItsDefault)
     const TRun run = Battle("--help");
     ASSERT_EQ(run.Status, 0);
     for (const char* option :
-        { "--rounds N", "--seed S", "--max-cycles C", "--jobs J", "--json", "--dump", "--stats",
-            "--hill", "--melee", "--series FILE", "--chart FILE", "--list" }) {
+        { "--rounds=N", "--seed=S", "--max-cycles=C", "--jobs=J", "--json", "--dump", "--stats",
+            "--hill", "--melee", "--series=FILE", "--chart=FILE", "--list" }) {
         // An option's entry runs from its name to the next option's.
         const size_t at = run.Out.find(std::string("  ") + option + " ");
         ASSERT_NE(at, std::string::npos) << option;

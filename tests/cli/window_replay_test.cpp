@@ -10,7 +10,7 @@
 namespace ternox::cli {
 namespace {
 
-using namespace testing;
+using namespace tests;
 
 class TFakeTimer final : public game::TTimer {
 public:
@@ -55,7 +55,7 @@ struct TWindowGame {
     std::string Dump() const
     {
         std::string machines;
-        TDumpWitness(machines).Decided(Game.Battle());
+        TDumpObserver(machines).Decided(Game.Battle());
         return machines;
     }
 };
@@ -101,7 +101,7 @@ TEST_P(WindowReplayTest, reachesTheRunnersWinnerAfterItsCyclesAndItsMachinesOnTh
     // that finds it, as an interactive game does; the runner's tournament does not.
     window.Tick(engine::ArenaSize * 5000);
     const game::TBattle& battle = window.Game.Battle();
-    ASSERT_TRUE(battle.ResultShown);
+    ASSERT_TRUE(window.Game.ResultShown());
     if (round.find("\"result\":\"draw\"") != std::string::npos) {
         FAIL() << "the runner drew where the window found a winner: " << round;
     }
@@ -131,7 +131,7 @@ TEST(WindowReplay, theWindowsSecondBattleIsTheRunnersSecondRound)
 
 TEST(WatchLine, endsTheTextOutputWithTheCommandThatShowsRoundOneInTheWindow)
 {
-    ternox::testing::TTempDir dir;
+    tests::TTempDir dir;
     const std::string odd = dir.Path + "/my prog's.prg";
     std::filesystem::copy_file(Sample("hunter"), odd);
     const std::string quoted = "'" + dir.Path + "/my prog'\\''s.prg'"; // as a shell reads it

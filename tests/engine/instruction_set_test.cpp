@@ -1,6 +1,6 @@
 #include "engine/arena.h"
-#include "hand_set_arena.h"
 #include "support/cell_grid.h"
+#include "support/hand_set_arena.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -10,11 +10,11 @@
 #include <vector>
 
 using namespace ternox::engine;
-using ternox::testing::Grid;
-using ternox::testing::TCellGrid;
+using ternox::tests::Grid;
 using ternox::tests::MakeMachine;
 using ternox::tests::PlaceMachine;
 using ternox::tests::Put;
+using ternox::tests::TCellGrid;
 
 namespace {
 

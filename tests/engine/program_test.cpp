@@ -12,7 +12,7 @@
 
 using namespace std::literals;
 using namespace ternox::engine;
-using ternox::testing::TTempDir;
+using ternox::tests::TTempDir;
 
 namespace {
 

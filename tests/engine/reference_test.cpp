@@ -1,6 +1,5 @@
-#include "game/battle.h"
-#include "hand_set_arena.h"
 #include "reference/reference_engine.h"
+#include "support/hand_set_arena.h"
 #include "support/random_programs.h"
 
 #include <algorithm>
@@ -52,12 +51,12 @@ int ReferenceBattles()
 // whose code another cell still shares, kills, and every range rule.
 TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
 {
-    testing::TProgramWriter writer(77);
+    tests::TProgramWriter writer(77);
     std::mt19937_64 random(5);
-    auto battle = std::make_unique<game::TBattle>();
+    auto battle = std::make_unique<TState>();
     auto plain = std::make_unique<reference::TState>();
     for (int b = 0; b < ReferenceBattles(); ++b) {
-        *battle = game::TBattle {};
+        *battle = TState {};
         const int count = 2 + int(random() % 14);
         for (int k = 0; k < count; ++k) {
             const std::string text = writer.Program();
@@ -67,7 +66,8 @@ TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
         // A second battle on the same arena, so that stale records of the first are met.
         for (int start = 0; start < 2; ++start) {
             const uint64_t seed = random();
-            game::StartBattle(*battle, seed);
+            battle->Random.Seed(seed);
+            SeedArena(*battle, battle->Random);
             reference::CopyFrom(*plain, *battle);
             for (int cycle = 1; cycle <= 400; ++cycle) {
                 RunMachines(*battle);

@@ -1,6 +1,5 @@
 #include "engine/arena.h"
-#include "game/battle.h"
-#include "hand_set_arena.h"
+#include "support/hand_set_arena.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -10,8 +9,7 @@
 #include <vector>
 
 using namespace ternox::engine;
-using ternox::game::TBattle;
-using ternox::tests::Machines;
+using ternox::tests::MachinesOnArena;
 using ternox::tests::PlaceMachine;
 
 namespace {
@@ -128,8 +126,8 @@ protected:
         EXPECT_EQ(Battle.Programs[size_t(k)].MaxGeneration, 1);
     }
 
-    std::unique_ptr<TBattle> Owned = std::make_unique<TBattle>();
-    TBattle& Battle = *Owned;
+    std::unique_ptr<TState> Owned = std::make_unique<TState>();
+    TState& Battle = *Owned;
 };
 
 TEST_F(SeedArenaTest, drawsXThenYAgainUntilFreeThenTheDirection)
@@ -145,7 +143,7 @@ TEST_F(SeedArenaTest, drawsXThenYAgainUntilFreeThenTheDirection)
     ExpectSeeded(1, 5, 10, 3);
     ExpectSeeded(2, 1, 1, 1);
     ExpectSeeded(3, 20, 20, 4);
-    EXPECT_EQ(Machines(Battle), 3);
+    EXPECT_EQ(MachinesOnArena(Battle), 3);
 }
 
 TEST_F(SeedArenaTest, withOneProgramPlacesExactlyOneMachine)
@@ -154,7 +152,7 @@ TEST_F(SeedArenaTest, withOneProgramPlacesExactlyOneMachine)
     TScriptedDraws draws({ 7, 0, 1 });
     SeedArena(Battle, draws);
     ExpectSeeded(1, 8, 1, 2);
-    EXPECT_EQ(Machines(Battle), 1);
+    EXPECT_EQ(MachinesOnArena(Battle), 1);
 }
 
 TEST_F(SeedArenaTest, placesFifteenProgramsWhereTheSplitMix64DrawsSay)
@@ -175,38 +173,10 @@ TEST_F(SeedArenaTest, placesFifteenProgramsWhereTheSplitMix64DrawsSay)
                 ASSERT_EQ(Battle.Arena(p.X, p.Y).Owner, k);
                 ASSERT_EQ(Battle.Arena(p.X, p.Y).Dir, p.Dir);
             }
-            ASSERT_EQ(Machines(Battle), 15) << "fifteen machines on fifteen distinct cells";
+            ASSERT_EQ(MachinesOnArena(Battle), 15) << "fifteen machines on fifteen distinct cells";
         }
     }
     EXPECT_TRUE(anyRetry) << "no seed drew a taken cell: the retry went untested";
-}
-
-TEST_F(SeedArenaTest, startBattleSeedsWithTheGivenSeedAndResetsTheResult)
-{
-    Load(4);
-    Battle.TournamentMode = true;
-    Battle.TournamentOver = true;
-    Battle.IsDraw = true;
-    Battle.ResultAcknowledged = true;
-    Battle.ResultShown = true;
-    Battle.Winner = 3;
-    Battle.Cycles = 77;
-    Battle.Seconds = 12;
-
-    ternox::game::StartBattle(Battle, 1234);
-
-    const TExpectedSeeding expected = ExpectedSeeding(1234, 4);
-    for (int k = 1; k <= 4; ++k) {
-        const TPlacement& p = expected.Placements[size_t(k - 1)];
-        ExpectSeeded(k, p.X, p.Y, p.Dir);
-    }
-    EXPECT_FALSE(Battle.TournamentOver);
-    EXPECT_FALSE(Battle.IsDraw);
-    EXPECT_FALSE(Battle.ResultAcknowledged);
-    EXPECT_FALSE(Battle.ResultShown);
-    EXPECT_EQ(Battle.Winner, 0);
-    EXPECT_EQ(Battle.Cycles, 0);
-    EXPECT_EQ(Battle.Seconds, 0);
 }
 
 TEST_F(SeedArenaTest, seedingAgainRemovesEveryMachineOfTheBattleBefore)
@@ -221,29 +191,10 @@ TEST_F(SeedArenaTest, seedingAgainRemovesEveryMachineOfTheBattleBefore)
 
     SeedArena(Battle, random);
 
-    EXPECT_EQ(Machines(Battle), 2);
+    EXPECT_EQ(MachinesOnArena(Battle), 2);
     EXPECT_EQ(Battle.Processes[1], 1);
     EXPECT_EQ(Battle.Processes[2], 1);
     EXPECT_EQ(Battle.Programs[1].MaxGeneration, 1);
-}
-
-TEST(SeededBattles, runTheSameTwiceFromTheSameSeed)
-{
-    auto first = std::make_unique<TBattle>();
-    auto second = std::make_unique<TBattle>();
-    for (TBattle* battle : { first.get(), second.get() }) {
-        for (const char* text : { "a\nmov\ntrn 1\ncrt -1,1\nkll\njmp -3\n",
-                 "b\nscn\ncmp #1,2\njmp 2\nkll\nmov\ntrn 0\njmp -6\n" }) {
-            TMemorySource source(text);
-            LoadProgram(*battle, source);
-        }
-        ternox::game::StartBattle(*battle, 99);
-        battle->ResultAcknowledged = true;
-        for (int cycle = 0; cycle < 300; ++cycle)
-            ternox::game::RunCycle(*battle);
-    }
-    EXPECT_TRUE(first->Arena == second->Arena);
-    EXPECT_TRUE(first->Processes == second->Processes);
 }
 
 } // namespace

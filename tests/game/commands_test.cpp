@@ -1,4 +1,5 @@
 #include "game/commands.h"
+#include "support/hand_set_arena.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ constexpr const char* Mover = "Mover\nmov\njmp -1\n";
 
 class CommandsTest : public ::testing::Test {
 protected:
-    CommandsTest() { Game.SetSeed(7); }
+    CommandsTest() { Game.SetFirstSeed(7); }
 
     void Load(const char* bytes)
     {
@@ -61,17 +62,9 @@ protected:
         Game.OpenProgram();
     }
 
-    int MachinesOnArena() const
-    {
-        int count = 0;
-        const auto& arena = Game.Battle().Arena;
-        for (int y = 1; y <= ternox::engine::ArenaSize; ++y)
-            for (int x = 1; x <= ternox::engine::ArenaSize; ++x)
-                count += arena.Empty(x, y) ? 0 : 1;
-        return count;
-    }
+    int MachinesOnArena() const { return tests::MachinesOnArena(Game.Battle()); }
 
-    testing::TTempDir Files;
+    tests::TTempDir Files;
     int Written = 0;
     TFakeTimer tmrMain;
     TFakeTimer tmrTime;
@@ -174,7 +167,7 @@ TEST_F(CommandsTest, aVictoryStopsTheCycleTimerWhileTheSecondsGoOn)
     Game.StartEmulation();
     Game.tmrMainTimer();
     const auto& battle = Game.Battle();
-    EXPECT_TRUE(battle.ResultShown);
+    EXPECT_TRUE(Game.ResultShown());
     EXPECT_EQ(battle.Winner, 1);
     EXPECT_EQ(battle.Cycles, 1); // an interactive victory's cycle is counted
     EXPECT_FALSE(tmrMain.On);
@@ -191,20 +184,20 @@ TEST_F(CommandsTest, dismissingAnInteractiveResultLetsTheBattleRunOnWithoutVicto
     const int redraws = Screen.Redraws;
     Game.DismissResult();
     const auto& battle = Game.Battle();
-    EXPECT_FALSE(battle.ResultShown);
+    EXPECT_FALSE(Game.ResultShown());
     EXPECT_TRUE(battle.ResultAcknowledged);
     EXPECT_TRUE(tmrMain.On);
     EXPECT_EQ(Screen.Redraws, redraws + 1);
     for (int i = 0; i < 3; ++i)
         Game.tmrMainTimer();
-    EXPECT_FALSE(battle.ResultShown);
+    EXPECT_FALSE(Game.ResultShown());
     EXPECT_TRUE(tmrMain.On);
     EXPECT_EQ(battle.Cycles, 4);
 
     Game.StartEmulation(); // a new start brings the victory test back
     EXPECT_FALSE(battle.ResultAcknowledged);
     Game.tmrMainTimer();
-    EXPECT_TRUE(battle.ResultShown);
+    EXPECT_TRUE(Game.ResultShown());
 }
 
 TEST_F(CommandsTest, pauseStopsBothTimersAndASpeedChosenWhilePausedDoesNotResume)
@@ -275,7 +268,7 @@ TEST_F(CommandsTest, aProgramLoadedDuringABattleWaitsForTheNextStart)
     EXPECT_EQ(battle.Programs[3].Color, battle.Palette[3]);
     EXPECT_EQ(MachinesOnArena(), 2);
     Game.tmrMainTimer(); // two programs still alive: no victory
-    EXPECT_FALSE(battle.ResultShown);
+    EXPECT_FALSE(Game.ResultShown());
     Game.StartEmulation();
     EXPECT_EQ(MachinesOnArena(), 3);
 }
@@ -287,7 +280,7 @@ TEST_F(CommandsTest, aTournamentNeedsTwoPrograms)
     const int redraws = Screen.Redraws;
     Game.RunTournament();
     EXPECT_EQ(Screen.Redraws, redraws);
-    EXPECT_FALSE(Game.Battle().ResultShown);
+    EXPECT_FALSE(Game.ResultShown());
     EXPECT_EQ(MachinesOnArena(), 0);
 }
 
@@ -299,7 +292,7 @@ TEST_F(CommandsTest, programsThatNeverMeetDrawAfterFiftyThousandCycles)
     Game.RunTournament();
     const auto& battle = Game.Battle();
     EXPECT_TRUE(battle.IsDraw);
-    EXPECT_TRUE(battle.ResultShown);
+    EXPECT_TRUE(Game.ResultShown());
     EXPECT_EQ(battle.Winner, 0);
     EXPECT_FALSE(battle.Running);
     EXPECT_FALSE(battle.TournamentMode);
@@ -313,7 +306,7 @@ TEST_F(CommandsTest, programsThatNeverMeetDrawAfterFiftyThousandCycles)
     EXPECT_EQ(battle.Seconds, 0);
     Game.DismissResult();
     EXPECT_EQ(battle.Cycles, 0);
-    EXPECT_FALSE(battle.ResultShown);
+    EXPECT_FALSE(Game.ResultShown());
     EXPECT_FALSE(tmrMain.On); // the game is idle again
 }
 
@@ -323,7 +316,7 @@ TEST_F(CommandsTest, aTournamentWinLeavesAnEmptyArenaAndTheLoadedPrograms)
     Load(Sitter);
     Game.RunTournament();
     const auto& battle = Game.Battle();
-    ASSERT_TRUE(battle.ResultShown);
+    ASSERT_TRUE(Game.ResultShown());
     ASSERT_FALSE(battle.IsDraw);
     EXPECT_GE(battle.Winner, 1);
     EXPECT_EQ(battle.Processes[3 - battle.Winner], 0);
@@ -335,7 +328,7 @@ TEST_F(CommandsTest, aTournamentWinLeavesAnEmptyArenaAndTheLoadedPrograms)
 
     Game.DismissResult();
     Game.RunTournament(); // the next one can start at once
-    EXPECT_TRUE(battle.ResultShown);
+    EXPECT_TRUE(Game.ResultShown());
 }
 
 // Counts what the game tells its cycle watcher.
@@ -400,7 +393,7 @@ TEST_F(CommandsTest, stepsStopAtAVictoryAndRaiseTheResultAsATickWould)
     Game.TogglePause();
     Game.StepCycles(10);
     const auto& battle = Game.Battle();
-    EXPECT_TRUE(battle.ResultShown);
+    EXPECT_TRUE(Game.ResultShown());
     EXPECT_EQ(battle.Winner, 1);
     EXPECT_EQ(battle.Cycles, 1);
     Game.StepCycles(1); // the result box is up: not paused
@@ -417,7 +410,7 @@ TEST_F(CommandsTest, aFirstSeedSeedsEachNewBattleWithTheNextValue)
         Game.StartEmulation();
         auto expected = std::make_unique<TBattle>();
         ResetBattle(*expected, Game.Battle());
-        StartBattle(*expected, seed);
+        StartGame(*expected, seed);
         for (int y = 1; y <= engine::ArenaSize; ++y) {
             for (int x = 1; x <= engine::ArenaSize; ++x) {
                 // The empty cells still hold the last battle's records: only machines count.
@@ -435,8 +428,7 @@ TEST_F(CommandsTest, aFirstSeedSeedsEachNewBattleWithTheNextValue)
     Game.RunTournament(); // a tournament is a battle too: the fourth
     auto fourth = std::make_unique<TBattle>();
     ResetBattle(*fourth, Game.Battle());
-    fourth->TournamentMode = true;
-    StartBattle(*fourth, 44);
+    StartTournament(*fourth, 44);
     FightTournament(*fourth);
     EXPECT_EQ(Game.Battle().Cycles, fourth->Cycles);
     EXPECT_EQ(Game.Battle().Winner, fourth->Winner);

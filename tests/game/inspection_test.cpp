@@ -1,5 +1,5 @@
-#include "engine/hand_set_arena.h"
 #include "game/inspection.h"
+#include "support/hand_set_arena.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -23,7 +23,8 @@ TEST(InstructionText, writesTheSlotAsTheListingDoes)
         { "trn 1", "trn 1" }, { "jmp -1", "jmp 255 (-1)" }, { "crt -4,2", "crt 252 (-4), 2" },
         { "set #1,255", "set #1, 255 (-1)" }, { "add #3,#4", "add #3, #4" },
         { "xyz 3,4", "xyz 3, 4" }, // not an operation: everything parsed
-        { "MOV", "MOV 0, 0" }, // upper case is no operation either { "", "" }, // an empty slot is empty
+        { "MOV",
+            "MOV 0, 0" }, // upper case is no operation either { "", "" }, // an empty slot is empty
     };
     for (const auto& [line, text] : cases)
         EXPECT_EQ(InstructionText(engine::ParseInstructionLine(line)), text) << line;

@@ -20,7 +20,7 @@ int SoakBattles()
 TEST(SoakTest, randomProgramsNeverBreakTheGamesInvariants)
 {
     constexpr int Cycles = 1000;
-    testing::TProgramWriter writer(1234567);
+    tests::TProgramWriter writer(1234567);
     std::mt19937_64 random(99);
     uint64_t cycles = 0;
     uint64_t turns = 0;
@@ -35,9 +35,9 @@ TEST(SoakTest, randomProgramsNeverBreakTheGamesInvariants)
             engine::LoadProgram(*battle, source);
         }
         const uint64_t seed = random();
-        StartBattle(*battle, seed);
+        StartGame(*battle, seed);
         battle->ResultAcknowledged = true; // no victory test: every battle runs its length
-        testing::TInvariantWatch watch(*battle);
+        tests::TInvariantWatch watch(*battle);
         for (int cycle = 1; cycle <= Cycles; ++cycle) {
             watch.Before(*battle);
             RunCycle(*battle);

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace ternox::testing {
+namespace ternox::tests {
 
 // The arena's cells as plain whole records, for a test to set up or to expect: grid(x, y)
 // is a TCell that can be changed in place, and Store writes every record into an arena.
@@ -35,4 +35,4 @@ inline void Store(engine::TArena& arena, const TCellGrid& grid)
             arena.Set(x, y, grid(x, y));
 }
 
-} // namespace ternox::testing
+} // namespace ternox::tests

@@ -1,19 +1,11 @@
 #pragma once
 
-#include "game/battle.h"
+#include "engine/arena.h"
+#include "hand_set_arena.h"
 
 #include <string>
 
-namespace ternox::testing {
-
-inline int MachinesOnArena(const engine::TState& state)
-{
-    int count = 0;
-    for (int y = 1; y <= engine::ArenaSize; ++y)
-        for (int x = 1; x <= engine::ArenaSize; ++x)
-            count += state.Arena.Empty(x, y) ? 0 : 1;
-    return count;
-}
+namespace ternox::tests {
 
 // Watches a battle cycle by cycle and says what, if anything, broke the game's invariants:
 // the machine counts match the arena, every machine belongs to a loaded program and faces
@@ -45,7 +37,8 @@ public:
             for (int x = 1; x <= engine::ArenaSize; ++x) {
                 if (state.Arena.Empty(x, y))
                     continue;
-                const engine::TMachine& machine = state.Arena.Machine(x, y);
+                // Machine() hands out a copy of the record, not a view into the arena.
+                const engine::TMachine machine = state.Arena.Machine(x, y);
                 if (machine.Owner < 1 || machine.Owner > state.ProgramCount)
                     return "a machine with owner " + std::to_string(machine.Owner);
                 if (machine.Dir < 1 || machine.Dir > 4)
@@ -77,4 +70,4 @@ private:
     int Machines = 0;
 };
 
-} // namespace ternox::testing
+} // namespace ternox::tests

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace ternox::testing {
+namespace ternox::tests {
 
 class TProgramWriter {
 public:
@@ -99,4 +99,4 @@ private:
     std::mt19937_64 Random;
 };
 
-} // namespace ternox::testing
+} // namespace ternox::tests

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace ternox::testing {
+namespace ternox::tests {
 
 // A private folder for files a test writes; removed with everything in it.
 class TTempDir {
@@ -36,4 +36,4 @@ public:
     std::string Path;
 };
 
-} // namespace ternox::testing
+} // namespace ternox::tests

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace ternox::platform;
+using ternox::engine::Rgb;
 using ternox::tests::PixelAt;
 
 constexpr TColor Paper = Rgb(10, 20, 30);

@@ -11,7 +11,7 @@ using ternox::ui::DialogStart;
 // An installed game: bin/ternox, and the samples in share/ternox/programs.
 TEST(DialogStart, offersTheInstalledSamplesOnlyWhereTheExecutablesFolderHoldsNoPrograms)
 {
-    ternox::testing::TTempDir root;
+    ternox::tests::TTempDir root;
     std::filesystem::create_directories(root.Path + "/bin");
     std::filesystem::create_directories(root.Path + "/share/ternox/programs");
     const std::string exe = root.Write("bin/ternox", "");

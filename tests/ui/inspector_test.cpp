@@ -1,4 +1,4 @@
-#include "engine/hand_set_arena.h"
+#include "support/hand_set_arena.h"
 #include "ui/artwork.h"
 #include "ui/start_options.h"
 #include "ui_support.h"
@@ -13,7 +13,7 @@ using namespace ternox;
 using State = game::TMachineWatch::TState;
 using tests::PixelAt;
 
-constexpr platform::TColor Amber = platform::Rgb(255, 214, 120); // a slot a crt wrote
+constexpr platform::TColor Amber = engine::Rgb(255, 214, 120); // a slot a crt wrote
 
 // The window shown on the offscreen screen, with a battle set up by hand and paused, so that
 // nothing moves but what a test steps.
@@ -23,7 +23,7 @@ protected:
         : Form(tests::MakeWindow())
         , Battle(Form->Game().Battle())
     {
-        Form->Game().SetSeed(7);
+        Form->Game().SetFirstSeed(7);
         Form->show();
     }
     ~Inspector() override
@@ -104,10 +104,15 @@ TEST_F(Inspector, buttonsAndTheResultBoxNeverOpenIt)
     Load("sitter.prg");
     Form->Game().StartEmulation();
     Form->Game().tmrMainTimer();
-    Battle.ResultShown = true; // as a victory leaves it
+    ASSERT_FALSE(Form->Game().ResultShown());
+    Form->Game().TogglePause();
+    Battle.Processes[2] = 0; // the second program beaten: the next cycle finds the winner
+    Battle.Processes[3] = 0;
+    Form->Game().StepCycles(1);
+    ASSERT_TRUE(Form->Game().ResultShown());
     PressCell(5, 5);
     EXPECT_EQ(Form->Inspector(), nullptr);
-    EXPECT_FALSE(Battle.ResultShown); // the press only closed the box
+    EXPECT_FALSE(Form->Game().ResultShown()); // the press only closed the box
 }
 
 TEST_F(Inspector, showsAMachineWhoseCodeACrtRewroteWithItsRegistersAndIP)
@@ -299,7 +304,7 @@ TEST(StartUp, loadsTheFilesThenPressesTheButtonsAsAPlayerWould)
 
     auto expected = std::make_unique<game::TBattle>();
     game::ResetBattle(*expected, battle);
-    game::StartBattle(*expected, 5);
+    game::StartGame(*expected, 5);
     for (int y = 1; y <= engine::ArenaSize; ++y)
         for (int x = 1; x <= engine::ArenaSize; ++x)
             EXPECT_EQ(battle.Arena.Empty(x, y), expected->Arena.Empty(x, y)) << x << "," << y;
@@ -309,7 +314,7 @@ TEST(StartUp, loadsTheFilesThenPressesTheButtonsAsAPlayerWould)
     fight.Action = ui::TStartAction::Tournament;
     fight.Files = { folder + "/replicator.prg", folder + "/hunter.prg" };
     tournament->StartUp(fight);
-    EXPECT_TRUE(tournament->Battle().ResultShown);
+    EXPECT_TRUE(tournament->Game().ResultShown());
     EXPECT_FALSE(tournament->Battle().Running);
 }
 

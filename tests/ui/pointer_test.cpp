@@ -16,7 +16,7 @@ protected:
         : Form(tests::MakeWindow())
         , Battle(Form->Game().Battle())
     {
-        Form->Game().SetSeed(7);
+        Form->Game().SetFirstSeed(7);
         Form->show();
     }
 
@@ -98,14 +98,14 @@ TEST_F(PointerInput, SharedRectangleSetsNormalSpeedInAGameAndRunsATournamentOuts
     Press(436, 234); // fast
     Press(430, 180);
     EXPECT_TRUE(Battle.Running);
-    EXPECT_FALSE(Battle.ResultShown); // no tournament
+    EXPECT_FALSE(Form->Game().ResultShown()); // no tournament
 
     Press(436, 76); // clear: the table is empty, load again
     Load("sitter.prg");
     Load("sitter.prg");
     Press(430, 180);
     EXPECT_FALSE(Battle.Running);
-    EXPECT_TRUE(Battle.ResultShown);
+    EXPECT_TRUE(Form->Game().ResultShown());
     EXPECT_TRUE(Battle.IsDraw);
     EXPECT_EQ(Battle.Cycles, 50000); // the totals stay on show
 }
@@ -137,9 +137,9 @@ TEST_F(PointerInput, PressWhileTheResultIsUpOnlyClosesIt)
     Load("sitter.prg");
     Load("sitter.prg");
     Press(430, 180);
-    ASSERT_TRUE(Battle.ResultShown);
+    ASSERT_TRUE(Form->Game().ResultShown());
     EXPECT_FALSE(PressOpensDialog(436, 24)); // on the open button: only closes the box
-    EXPECT_FALSE(Battle.ResultShown);
+    EXPECT_FALSE(Form->Game().ResultShown());
     EXPECT_TRUE(Battle.ResultAcknowledged);
     EXPECT_EQ(Battle.ProgramCount, 2);
     EXPECT_TRUE(PressOpensDialog(436, 24)); // the next press is a press again
@@ -151,7 +151,7 @@ TEST_F(PointerInput, PressesOffTheButtonsDoNothing)
     for (const auto& [x, y] : { std::pair { 200, 200 }, { 600, 40 }, { 436, 52 }, { 436, 320 } })
         Press(x, y);
     EXPECT_FALSE(Battle.Running);
-    EXPECT_FALSE(Battle.ResultShown);
+    EXPECT_FALSE(Form->Game().ResultShown());
     EXPECT_EQ(Battle.ProgramCount, 1);
 }
 

@@ -21,8 +21,8 @@ struct TArrival {
 // Notes every press that reaches the window, in the order the event loop hands them over.
 class TPressLog final : public QObject {
 public:
-    explicit TPressLog(const game::TBattle& battle)
-        : Battle(battle)
+    explicit TPressLog(const game::TGame& game)
+        : Game(game)
     {
     }
     std::vector<TArrival> Arrivals;
@@ -32,14 +32,15 @@ protected:
     {
         if (event->type() == QEvent::MouseButtonPress) {
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-            Arrivals.push_back({ at.x(), at.y(), bool(Battle.TournamentMode),
-                bool(Battle.ResultShown), bool(Battle.Running), Battle.Cycles });
+            const game::TBattle& battle = Game.Battle();
+            Arrivals.push_back({ at.x(), at.y(), battle.TournamentMode, Game.ResultShown(),
+                battle.Running, battle.Cycles });
         }
         return false;
     }
 
 private:
-    const game::TBattle& Battle;
+    const game::TGame& Game;
 };
 
 class PressesDuringATournament : public testing::Test {
@@ -47,9 +48,9 @@ protected:
     PressesDuringATournament()
         : Form(tests::MakeWindow())
         , Battle(Form->Game().Battle())
-        , Log(Battle)
+        , Log(Form->Game())
     {
-        Form->Game().SetSeed(11);
+        Form->Game().SetFirstSeed(11);
         Form->Game().SetSpeed(game::FastInterval); // the speed a new game starts with
         Form->show();
         Form->installEventFilter(&Log);
@@ -84,7 +85,7 @@ TEST_F(PressesDuringATournament, AreHandledAfterItTheFirstOnlyClosingTheResult)
 
     // The tournament held the loop: none of the queued presses has arrived yet.
     ASSERT_EQ(Log.Arrivals.size(), 1u);
-    EXPECT_TRUE(Battle.ResultShown);
+    EXPECT_TRUE(Form->Game().ResultShown());
     EXPECT_TRUE(Battle.IsDraw);
     EXPECT_EQ(Battle.Cycles, 50000);
 
@@ -111,7 +112,7 @@ TEST_F(PressesDuringATournament, AreHandledAfterItTheFirstOnlyClosingTheResult)
     }
     // The last press set the speed of the running game and started no tournament.
     EXPECT_TRUE(Battle.Running);
-    EXPECT_FALSE(Battle.ResultShown);
+    EXPECT_FALSE(Form->Game().ResultShown());
     EXPECT_EQ(Battle.Processes[1], 1);
     EXPECT_EQ(Battle.Processes[2], 1);
     for (int k = 1; k <= engine::MaxPrograms; ++k) {

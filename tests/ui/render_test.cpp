@@ -10,8 +10,8 @@
 namespace {
 
 using namespace ternox;
+using engine::Rgb;
 using platform::clWhite;
-using platform::Rgb;
 using platform::TBitmap;
 using platform::TColor;
 using tests::PixelAt;
@@ -49,6 +49,19 @@ protected:
             draws.insert(draws.end(), { uint32_t(x - 1), uint32_t(y - 1), uint32_t(dir - 1) });
         tests::TScriptedDraws random(std::move(draws));
         engine::SeedArena(Battle, random);
+    }
+
+    // Raises the result box as a decided battle does: a tick of the cycle timer finds
+    // `winner` the one program left (0: none left, which the last program wins). The
+    // machine counts are kept.
+    void RaiseResult(int winner)
+    {
+        const auto processes = Battle.Processes;
+        for (int k = 1; k <= Battle.ProgramCount; ++k)
+            Battle.Processes[size_t(k)] = k == winner ? 1 : 0;
+        Form->Game().tmrMainTimer();
+        Battle.Processes = processes;
+        ASSERT_TRUE(Form->Game().ResultShown());
     }
 
     int WhiteIn(int left, int top, int right, int bottom) const
@@ -232,8 +245,7 @@ TEST_F(RenderScreen, ResultBoxOfAWinIsFramedWhiteWithTheWinnersSwatch)
 {
     AddProgram("Hunter");
     AddProgram("Replicator");
-    Battle.Winner = 2;
-    Battle.ResultShown = true;
+    RaiseResult(2);
     Form->RenderScreen();
     const int cx = 743 / 2, cy = 460 / 2;
     for (const auto& [x, y] : { std::pair { cx - 200, cy - 100 }, { cx + 199, cy + 99 },
@@ -250,9 +262,9 @@ TEST_F(RenderScreen, ResultBoxOfADrawHasAWhiteSwatchAndNoGenerationsLine)
 {
     AddProgram("Hunter");
     AddProgram("Replicator");
-    Battle.IsDraw = true;
+    RaiseResult(0);
+    Battle.IsDraw = true; // as a tournament's draw leaves it
     Battle.Winner = 0;
-    Battle.ResultShown = true;
     Form->RenderScreen();
     const int cx = 743 / 2, cy = 460 / 2;
     EXPECT_EQ(At(cx - 185, cy - 83), clWhite);
@@ -265,7 +277,7 @@ TEST_F(RenderScreen, TournamentResultStandsOverAnEmptyArenaWithItsTotals)
     AddProgram("Sitter");
     AddProgram("Sitter");
     Form->Game().RunTournament(); // two sitters never meet: a draw after 50000 cycles
-    ASSERT_TRUE(Battle.ResultShown);
+    ASSERT_TRUE(Form->Game().ResultShown());
     ASSERT_TRUE(Battle.IsDraw);
     for (int y = 1; y <= 20; ++y)
         for (int x = 1; x <= 20; ++x)
@@ -285,17 +297,16 @@ TEST_F(RenderScreen, TournamentResultStandsOverAnEmptyArenaWithItsTotals)
 TEST_F(RenderScreen, TextsFitTheirPlaces)
 {
     AddProgram("WWWWWWWWWW", 400, 99999);
+    RaiseResult(1);
     Battle.Programs[1].MaxGeneration = -2147483647;
     Battle.Seconds = -2147483647;
     Battle.Cycles = 2147483647;
-    Battle.Winner = 1;
-    Battle.ResultShown = true;
     Form->RenderScreen();
     const int cx = 743 / 2, cy = 460 / 2;
     // Inside the box, text stays clear of the frame by two pixels.
     EXPECT_EQ(WhiteIn(cx + 197, cy - 99, cx + 199, cy + 99), 0);
     // The counters: the line under "Время" and above "Циклы" stays clear.
-    Battle.ResultShown = false;
+    Form->Game().DismissResult();
     Battle.Programs[1].MaxGeneration = 99999;
     Battle.Seconds = 9999999;
     Battle.Cycles = 999999999;

@@ -48,6 +48,7 @@ inline void PlaceMachine(engine::TState& state, int x, int y, int dir, int owner
     Put(state, x, y, MakeMachine(state, dir, owner, code));
 }
 
+// The machines of program `owner` standing on the arena.
 inline int MachinesOf(const engine::TState& state, int owner)
 {
     int count = 0;
@@ -57,7 +58,8 @@ inline int MachinesOf(const engine::TState& state, int owner)
     return count;
 }
 
-inline int Machines(const engine::TState& state)
+// The machines standing on the whole arena.
+inline int MachinesOnArena(const engine::TState& state)
 {
     int count = 0;
     for (int y = 1; y <= engine::ArenaSize; ++y)

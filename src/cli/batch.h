@@ -1,0 +1,77 @@
+#pragma once
+
+#include "round.h"
+#include "runner.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ternox::cli {
+
+// Reads a program file with the game's rules; the error names the file.
+engine::TProgramText ReadProgramFile(const std::string& path);
+
+// Loads every file into `loaded`, in the order given; the error names the file.
+void LoadProgramFiles(game::TBattle& loaded, const std::vector<std::string>& files);
+
+// The files a run writes besides standard output. They are opened all together or not at
+// all: when one cannot be opened, none is left open and none that existed is emptied. Each
+// is closed on every path; Close says whether everything written reached it.
+class TOutputFiles {
+public:
+    TOutputFiles() = default;
+    TOutputFiles(const TOutputFiles&) = delete;
+    TOutputFiles& operator=(const TOutputFiles&) = delete;
+    ~TOutputFiles();
+
+    // Opens `paths` to be written from their start; an empty path stands for no file and
+    // gives a null handle. Throws TWriteError naming the first that cannot be opened.
+    void Open(const std::vector<std::string>& paths);
+    std::FILE* File(size_t i) const { return Files[i].Handle; }
+    // Closes file i; throws TWriteError when it could not be written whole.
+    void Close(size_t i);
+
+private:
+    struct TFile {
+        std::string Path;
+        std::FILE* Handle = nullptr;
+    };
+    std::vector<TFile> Files;
+};
+
+// Fights the battles of a run in batches on the options' job threads and hands their
+// results over in order, batch by batch, so memory stays bounded whatever the count. It
+// shows "done/total rounds" on a terminal for long runs and keeps the totals --stats
+// reports.
+class TBatchRunner {
+public:
+    // Fights battle `task` (0-based) in `battle`, the job thread's own state.
+    using TFight = std::function<void(uint64_t task, game::TBattle& battle, TRoundResult& result)>;
+    // Takes the results of tasks first..first + results.size() - 1, on the calling thread.
+    using TReport = std::function<void(uint64_t first, const std::vector<TRoundResult>& results)>;
+
+    TBatchRunner(const TOptions& options, std::FILE* err);
+
+    void Run(uint64_t total, const TFight& fight, const TReport& report);
+
+    // The --stats line on `err`, when the options ask for it.
+    void ReportStats() const;
+
+    unsigned Jobs() const { return unsigned(Battles.size()); }
+
+private:
+    const TOptions& Options;
+    std::FILE* Err;
+    std::vector<std::unique_ptr<game::TBattle>> Battles; // one per job
+    uint64_t Rounds = 0;
+    uint64_t Cycles = 0;
+    uint64_t Executed = 0;
+    std::chrono::steady_clock::duration Elapsed {};
+};
+
+} // namespace ternox::cli
