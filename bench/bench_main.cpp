@@ -1,5 +1,6 @@
 // The engine's benchmarks, and `ternox-bench signature`, the fixed battles whose digest a
 // test pins.
+#include "cli/standard_output.h"
 #include "signature.h"
 
 #include <benchmark/benchmark.h>
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
         std::printf("Battles: %" PRIu64 "\nCycles: %" PRIu64 "\nInstructions: %" PRIu64
                     "\nDigest: %016" PRIx64 "\n",
             signature.Battles, signature.Cycles, signature.Instructions, signature.Digest);
-        return 0;
+        return cli::CloseStandardOutput("ternox-bench", 0);
     }
     if (argc > 2 && std::strcmp(argv[1], "steady") == 0) {
         // A full arena (or, given "movers" or "sparse", that battle) for the given number of
@@ -132,10 +133,10 @@ int main(int argc, char** argv)
         for (long i = 0; i < cycles; ++i)
             game::RunCycle(*battle);
         std::printf("Cycles: %ld\nInstructions: %" PRIu64 "\n", cycles, battle->Executed);
-        return 0;
+        return cli::CloseStandardOutput("ternox-bench", 0);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return cli::CloseStandardOutput("ternox-bench", 0);
 }

@@ -1,6 +1,7 @@
 // RenderScreen of a full arena, and whole fast-speed ticks with and without the inspector, on
 // the offscreen platform: the fast speed redraws every 10 ms, so a tick must leave the event
 // loop idle most of the time.
+#include "cli/standard_output.h"
 #include "platform/application.h"
 #include "ui/frm_main.h"
 
@@ -100,5 +101,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     QDir(QString::fromStdString(runtime)).removeRecursively();
-    return 0;
+    return cli::CloseStandardOutput("ternox-render-bench", 0);
 }

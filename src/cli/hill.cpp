@@ -161,7 +161,7 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
                 + std::to_string(firstSeed) + "," + StandingsJson(standings) + "}\n");
     else
         Write(out, RankingTable(standings));
-    std::fflush(out);
+    Flush(out);
     runner.ReportStats();
     return 0;
 }
@@ -191,7 +191,7 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
             for (size_t i = 0; i < results.size(); ++i) {
                 const TRoundResult& result = results[i];
                 text += options.Json ? RoundJson(first + i + 1, result, programs, options.Dump)
-                                     : RoundText(first + i + 1, result, *loaded);
+                                     : RoundText(first + i + 1, result, *loaded, options.Dump);
                 // A win for the winner; in a draw, a draw for every program still on the arena.
                 for (int k = 1; k <= programs; ++k) {
                     TStanding& standing = standings[size_t(k - 1)];
@@ -211,7 +211,7 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
                 + "}\n");
     else
         Write(out, std::string("\n") + RankingTable(standings));
-    std::fflush(out);
+    Flush(out);
     runner.ReportStats();
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "runner.h"
+#include "standard_output.h"
 
 #include <vector>
 
 int main(int argc, char** argv)
 {
-    return ternox::cli::Main(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    const int status
+        = ternox::cli::Main(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    return ternox::cli::CloseStandardOutput("ternox-battle", status);
 }

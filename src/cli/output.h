@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace ternox::cli {
 
@@ -9,9 +11,32 @@ namespace ternox::cli {
 // right or, with `right`, on the left.
 std::string Pad(std::string text, size_t width, bool right = false);
 
+// How many terminal columns a UTF-8 text takes: one per character, none for a combining mark
+// or a zero-width character (a byte-order mark among them), two for a wide East Asian one.
+size_t ShownWidth(std::string_view utf8);
+
 // A number with one decimal: 12.5.
 std::string Fixed(double value);
 
+// Standard output could not be written: the reason is the error number.
+class TOutputError : public std::runtime_error {
+public:
+    explicit TOutputError(int error)
+        : std::runtime_error("standard output")
+        , Error(error)
+    {
+    }
+    int Error;
+};
+
+// Writes to the runner's standard output; throws TOutputError when the text did not all go
+// out, so that a run into a full disk stops at once and says why.
 void Write(std::FILE* out, const std::string& text);
+
+// Sends what is buffered for standard output on its way; throws TOutputError as Write does.
+void Flush(std::FILE* out);
+
+// Writes to an output file, which is checked when it is closed (its name is known there).
+void WriteFile(std::FILE* file, const std::string& text);
 
 } // namespace ternox::cli

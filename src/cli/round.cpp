@@ -10,29 +10,7 @@ namespace ternox::cli {
 
 void TDumpObserver::Decided(const game::TBattle& battle)
 {
-    Out = "[";
-    bool first = true;
-    for (int y = 1; y <= engine::ArenaSize; ++y) {
-        for (int x = 1; x <= engine::ArenaSize; ++x) {
-            const engine::TCell& cell = battle.Arena(x, y);
-            if (cell.Empty)
-                continue;
-            if (!first)
-                Out += ',';
-            first = false;
-            Out += "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y)
-                + ",\"owner\":" + std::to_string(cell.Owner)
-                + ",\"dir\":" + std::to_string(cell.Dir) + ",\"ip\":" + std::to_string(cell.IP)
-                + ",\"generation\":" + std::to_string(cell.Generation) + ",\"regs\":[";
-            for (int r = 0; r < engine::RegisterCount; ++r) {
-                if (r > 0)
-                    Out += ',';
-                Out += std::to_string(cell.Prog.Regs[size_t(r)]);
-            }
-            Out += "]}";
-        }
-    }
-    Out += ']';
+    Out = DumpArena(battle);
 }
 
 void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& result)
@@ -103,15 +81,18 @@ void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t see
     FightLoaded(battle, seed, maxCycles, dump, result, observer);
 }
 
-std::string RoundText(uint64_t round, const TRoundResult& result, const game::TBattle& loaded)
+std::string RoundText(
+    uint64_t round, const TRoundResult& result, const game::TBattle& loaded, bool dump)
 {
     std::string line
         = "Round " + std::to_string(round) + " (seed " + std::to_string(result.Seed) + "): ";
     if (result.Draw)
-        return line + "draw after " + std::to_string(result.Cycles) + " cycles\n";
-    return line + std::to_string(result.Winner) + " "
-        + game::DisplayName(loaded.Programs[size_t(result.Winner)].Name) + " wins after "
-        + std::to_string(result.Cycles) + " cycles\n";
+        line += "draw after " + std::to_string(result.Cycles) + " cycles\n";
+    else
+        line += std::to_string(result.Winner) + " "
+            + game::DisplayName(loaded.Programs[size_t(result.Winner)].Name) + " wins after "
+            + std::to_string(result.Cycles) + " cycles\n";
+    return dump ? line + DumpText(result.Machines) : line;
 }
 
 std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, bool dump)
@@ -132,7 +113,7 @@ std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, 
     array("processes", result.Processes);
     array("max_generation", result.MaxGeneration);
     if (dump)
-        out += ",\"machines\":" + result.Machines;
+        out += ",\"machines\":" + DumpJson(result.Machines);
     return out + "}\n";
 }
 

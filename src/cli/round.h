@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dump.h"
 #include "game/battle.h"
 
 #include <array>
@@ -20,21 +21,20 @@ struct TRoundResult {
     uint64_t Executed = 0;
     std::array<int32_t, engine::MaxPrograms + 1> Processes {};
     std::array<int32_t, engine::MaxPrograms + 1> MaxGeneration {};
-    std::string Machines; // the --dump array, already in JSON
+    TArenaDump Machines; // for --dump: the machines standing when the battle was decided
 };
 
-// Writes the machines standing on the arena when the battle is decided, in scan order, as
-// the JSON array of --dump.
+// Keeps the machines standing on the arena when the battle is decided, for --dump.
 class TDumpObserver final : public game::TTournamentObserver {
 public:
-    explicit TDumpObserver(std::string& out)
+    explicit TDumpObserver(TArenaDump& out)
         : Out(out)
     {
     }
     void Decided(const game::TBattle& battle) override;
 
 private:
-    std::string& Out;
+    TArenaDump& Out;
 };
 
 // Fills `result` from a decided battle.
@@ -50,8 +50,10 @@ void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t see
     int32_t maxCycles, bool dump, TRoundResult& result,
     game::TTournamentObserver* observer = nullptr);
 
-// The round's text line: "Round 3 (seed 44): 1 Replicator wins after 55 cycles".
-std::string RoundText(uint64_t round, const TRoundResult& result, const game::TBattle& loaded);
+// The round's text line: "Round 3 (seed 44): 1 Replicator wins after 55 cycles", and with
+// `dump` the arena as it was decided.
+std::string RoundText(
+    uint64_t round, const TRoundResult& result, const game::TBattle& loaded, bool dump);
 
 // The round's JSON object, one line.
 std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, bool dump);

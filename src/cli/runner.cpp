@@ -10,6 +10,7 @@
 #include "output.h"
 #include "round.h"
 #include "series.h"
+#include "standard_output.h"
 #include "trace.h"
 
 #include <algorithm>
@@ -63,24 +64,6 @@ std::string ShellWord(const std::string& word)
     for (const char c : word)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-int List(const TOptions& options, std::FILE* out)
-{
-    std::vector<std::string> listings;
-    for (const std::string& file : options.Files) {
-        try {
-            listings.push_back(FormatListing(ReadListing(file), options.Json));
-        } catch (const engine::TInOutError& error) {
-            throw engine::TInOutError(file + ": " + error.what());
-        }
-    }
-    for (size_t i = 0; i < listings.size(); ++i) {
-        if (i > 0 && !options.Json)
-            Write(out, "\n");
-        Write(out, listings[i]);
-    }
-    return 0;
 }
 
 } // namespace
@@ -171,8 +154,10 @@ constexpr TOptionRow OptionTable[] = {
         [](TOptions& o, const std::string& option, const std::string& value) {
             o.TraceProgram = int(ParseNumber(option, value, 1, 15));
         } },
-    { "--list", "", "show how each file reads, line by line, and stop (default off)", true,
-        [](TOptions& o, const std::string&, const std::string&) { o.List = true; } },
+    { "--list", "",
+        "show how each file reads, line by line, with warnings of what may\nnot read as meant, "
+        "and stop (default off)",
+        true, [](TOptions& o, const std::string&, const std::string&) { o.List = true; } },
     { "--help", "", "show this help and stop", true,
         [](TOptions& o, const std::string&, const std::string&) { o.Help = true; } },
     { "--version", "", "show the version and stop", true,
@@ -383,7 +368,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
                 const TRoundResult& result = results[i];
                 const uint64_t round = first + i + 1;
                 text += options.Json ? RoundJson(round, result, programs, options.Dump)
-                                     : RoundText(round, result, *loaded);
+                                     : RoundText(round, result, *loaded, options.Dump);
                 if (result.Draw)
                     ++draws;
                 else
@@ -435,7 +420,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
         summary += "\n";
     }
     Write(out, summary);
-    std::fflush(out);
+    Flush(out);
 
     if (trace) {
         Write(trace, RoundJson(1, last, programs, true));
@@ -452,7 +437,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
                          : std::to_string(last.Winner) + " "
                         + game::DisplayName(loaded->Programs[size_t(last.Winner)].Name)
                         + " wins after " + std::to_string(last.Cycles) + " cycles");
-        Write(chart, ChartSvg(*recorder, *loaded, title));
+        WriteFile(chart, ChartSvg(*recorder, *loaded, title));
         files.Close(1);
     }
     runner.ReportStats();
@@ -472,7 +457,7 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         return 0;
     }
     if (options.List)
-        return List(options, out);
+        return ListPrograms(options.Files, options.Json, out, err);
     if (options.Hill)
         return RunHill(options, out, err);
     if (options.Melee)
@@ -482,18 +467,28 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
 
 int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
+    int status = 0;
     try {
-        return Run(ParseOptions(arguments), out, err);
+        status = Run(ParseOptions(arguments), out, err);
     } catch (const TUsageError& error) {
         std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
-        return 2;
+        status = 2;
     } catch (const engine::TInOutError& error) {
         std::fprintf(err, "ternox-battle: %s\n", error.what());
-        return 1;
+        status = 1;
     } catch (const TWriteError& error) {
         std::fprintf(err, "ternox-battle: %s\n", error.what());
+        status = 1;
+    } catch (const TOutputError& error) {
+        ReportOutputError(err, "ternox-battle", error.Error);
         return 1;
     }
+    // What is still buffered must arrive too: a full disk often shows only here.
+    if (const int error = FlushOutput(out)) {
+        ReportOutputError(err, "ternox-battle", error);
+        return 1;
+    }
+    return status;
 }
 
 } // namespace ternox::cli

@@ -18,7 +18,7 @@ TSeriesRecorder::TSeriesRecorder(std::FILE* csv, std::vector<std::string> names)
         header += std::string(",") + CsvField(program + " machines") + ","
             + CsvField(program + " generation");
     }
-    Write(Csv, header + "\n");
+    WriteFile(Csv, header + "\n");
 }
 
 void TSeriesRecorder::Record(const game::TBattle& battle, int32_t cycle)
@@ -33,7 +33,7 @@ void TSeriesRecorder::Record(const game::TBattle& battle, int32_t cycle)
         for (int k = 1; k <= Programs(); ++k)
             line += std::string(",") + std::to_string(Last.Machines[size_t(k)]) + ","
                 + std::to_string(Last.Generation[size_t(k)]);
-        Write(Csv, line + "\n");
+        WriteFile(Csv, line + "\n");
     }
     if (cycle % Stride != 0)
         return;

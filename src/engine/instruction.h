@@ -20,8 +20,10 @@ struct TInstruction {
 // The nine operations, in the order in which an instruction's Op is compared with them.
 enum class TOpCode : uint8_t { None, mov, trn, jmp, set, cmp, kll, add, scn, crt };
 
-// One row of the machine language: everything the executor, the runner's listing and the
-// guides say about an operation comes from this table.
+// One row of the machine language. The executor takes the mnemonic from it (an
+// instruction's Op is compared with the mnemonics in this order) and carries out each
+// operation in its own block; the runner's listing takes the mnemonic and the operand count,
+// and the README's and the Russian guide's short tables are these rows, checked by a test.
 struct TOperation {
     TOpCode Code;
     std::string_view Mnemonic;

@@ -1,3 +1,4 @@
+#include "cli/standard_output.h"
 #include "platform/application.h"
 #include "ui/frm_main.h"
 #include "ui/start_options.h"
@@ -20,16 +21,16 @@ int main(int argc, char** argv)
     }
     if (options.Help) {
         std::fputs(ternox::ui::StartHelpText().c_str(), stdout);
-        return 0;
+        return ternox::cli::CloseStandardOutput("ternox", 0);
     }
     if (options.Version) {
         std::puts("ternox " TERNOX_VERSION);
-        return 0;
+        return ternox::cli::CloseStandardOutput("ternox", 0);
     }
     ternox::platform::TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Тернокс"));
     auto& form = application.CreateForm<ternox::ui::TfrmMain>(application.ExeName());
     // Once the window is up, as a player would: load the files, then press the buttons.
     QTimer::singleShot(0, &form, [&form, &options] { form.StartUp(options); });
-    return application.Run();
+    return ternox::cli::CloseStandardOutput("ternox", application.Run());
 }

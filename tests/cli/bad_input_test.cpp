@@ -3,73 +3,25 @@
 #include "battle_run.h"
 #include "support/temp_dir.h"
 
-#include <chrono>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace ternox::cli {
 namespace {
 
-struct TMeasuredRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-    long PeakKilobytes = 0;
-    double Seconds = 0;
-};
-
-using tests::Slurp;
-
-// Runs the real ternox-battle directly (no shell) and measures its peak memory and time.
-TMeasuredRun Battle(std::vector<std::string> arguments)
-{
-    ternox::tests::TTempDir dir;
-    const std::string out = dir.Path + "/out";
-    const std::string err = dir.Path + "/err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    arguments.insert(arguments.begin(), TERNOX_BATTLE);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    TMeasuredRun run;
-    const auto started = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, TERNOX_BATTLE, &actions, nullptr, argv.data(), environ) != 0)
-        return run;
-    int status = 0;
-    rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    posix_spawn_file_actions_destroy(&actions);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.PeakKilobytes = usage.ru_maxrss;
-    run.Out = Slurp(out);
-    run.Err = Slurp(err);
-    return run;
-}
+using namespace ternox::tests;
 
 const std::string Sitter = std::string(TERNOX_PROGRAMS_DIR) + "/sitter.prg";
 
 TEST(BadInputTest, filesThatAreNotRegularFilesAreRefusedAtOnce)
 {
-    ternox::tests::TTempDir dir;
+    TTempDir dir;
     const std::string pipe = dir.Path + "/pipe.prg";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // A pipe would block the open and a device never ends: both are refused.
     for (const std::string& file : { pipe, std::string("/dev/zero"), std::string("/dev/urandom"),
              std::string("/dev/null"), dir.Path }) {
-        const TMeasuredRun run = Battle({ Sitter, file });
+        const TRun run = BattleProcess({ Sitter, file });
         EXPECT_EQ(run.Status, 1) << file;
         EXPECT_EQ(run.Err, "ternox-battle: " + file + ": File access denied\n");
         EXPECT_TRUE(run.Out.empty());
@@ -79,14 +31,14 @@ TEST(BadInputTest, filesThatAreNotRegularFilesAreRefusedAtOnce)
 
 TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
 {
-    ternox::tests::TTempDir dir;
+    TTempDir dir;
     const std::string chunk(1 << 20, 'a');
     std::string lines;
     while (lines.size() < chunk.size())
         lines += "mov\n";
     // The same battle between two small files: what the runner needs whatever it reads (more
     // in a sanitized build than in a plain one).
-    const TMeasuredRun small = Battle({ "--max-cycles", "10", "--seed", "1", Sitter, Sitter });
+    const TRun small = BattleProcess({ "--max-cycles", "10", "--seed", "1", Sitter, Sitter });
     ASSERT_EQ(small.Status, 0) << small.Err;
     for (const bool lineEnds : { true, false }) {
         const std::string path = dir.Path + (lineEnds ? "/lines.prg" : "/one-line.prg");
@@ -96,7 +48,7 @@ TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
             for (int i = 0; i < 100; ++i)
                 file << (lineEnds ? lines : chunk);
         }
-        const TMeasuredRun run = Battle({ "--max-cycles", "10", "--seed", "1", Sitter, path });
+        const TRun run = BattleProcess({ "--max-cycles", "10", "--seed", "1", Sitter, path });
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_NE(run.Out.find("draw after 10 cycles"), std::string::npos) << run.Out;
         // One long line is streamed through the parser, not kept: the 100 MB cost at most a few
@@ -114,14 +66,13 @@ TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
 
 TEST(BadInputTest, binaryDataLoadsAsInstructionsThatMostlyDoNothing)
 {
-    ternox::tests::TTempDir dir;
+    TTempDir dir;
     std::string binary = "\x7f"
                          "ELF\x02\x01\x01";
     for (int i = 0; i < 20000; ++i)
         binary += char((i * 7919) % 256);
     const std::string path = dir.Write("program.prg", binary);
-    const TMeasuredRun run
-        = Battle({ "--max-cycles", "100", "--seed", "3", "--json", Sitter, path });
+    const TRun run = Battle({ "--max-cycles", "100", "--seed", "3", "--json", Sitter, path });
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_NE(run.Out.find("\"summary\":true"), std::string::npos);
     EXPECT_LT(run.Seconds, 5.0);
@@ -137,13 +88,12 @@ class OddNamesTest : public ::testing::TestWithParam<TOddName> { };
 
 TEST_P(OddNamesTest, areShownWithoutGarblingTheOutput)
 {
-    ternox::tests::TTempDir dir;
+    TTempDir dir;
     const std::string path = dir.Write("odd.prg", GetParam().Bytes + "\njmp 0\n");
-    const TMeasuredRun text = Battle({ "--max-cycles", "1", "--seed", "1", Sitter, path });
+    const TRun text = Battle({ "--max-cycles", "1", "--seed", "1", Sitter, path });
     EXPECT_EQ(text.Status, 0) << text.Err;
     EXPECT_NE(text.Out.find(" 2  " + GetParam().Shown), std::string::npos) << text.Out;
-    const TMeasuredRun json
-        = Battle({ "--max-cycles", "1", "--seed", "1", "--json", Sitter, path });
+    const TRun json = Battle({ "--max-cycles", "1", "--seed", "1", "--json", Sitter, path });
     EXPECT_NE(
         json.Out.find("\"programs\":[\"Sitter\",\"" + GetParam().Json + "\"]"), std::string::npos)
         << json.Out;
@@ -175,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Names, OddNamesTest,
 
 TEST(BadInputTest, writingIntoAClosedPipeEndsQuietly)
 {
-    ternox::tests::TTempDir dir;
+    TTempDir dir;
     const std::string command = std::string(TERNOX_BATTLE) + " --rounds 200000 --max-cycles 5 "
         + Sitter + " " + Sitter + " 2>" + dir.Path + "/err | head -n 1 >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);

@@ -1,20 +1,33 @@
 #pragma once
 
-// Runs the real ternox-battle from a test and reads what it says.
+// Runs the battle runner from a test and reads what it says: in this process through
+// cli::Main where the options and the output are tested, or as the real ternox-battle where
+// the process itself matters (exit codes, signals, pipes, memory, time).
+#include "cli/runner.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
+
+extern char** environ;
 
 namespace ternox::tests {
 
 struct TRun {
-    int Status = -1;
+    int Status = -1; // the exit code; -1 when the process did not exit by itself
     std::string Out;
     std::string Err;
+    long PeakKilobytes = 0; // of a process run only
+    double Seconds = 0;
 };
 
 inline std::string Slurp(const std::string& path)
@@ -23,17 +36,71 @@ inline std::string Slurp(const std::string& path)
     return { std::istreambuf_iterator<char>(file), {} };
 }
 
-// Runs ternox-battle with `arguments` (shell words) and collects its output and exit code.
+// The blank-separated words of a command line (no quoting: paths in tests have no blanks).
+inline std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream stream(line);
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// Runs cli::Main with `arguments` in this process and collects its output and exit code.
+inline TRun Battle(const std::vector<std::string>& arguments)
+{
+    TTempDir dir;
+    const std::string out = dir.Path + "/out";
+    const std::string err = dir.Path + "/err";
+    std::FILE* outFile = std::fopen(out.c_str(), "wb");
+    std::FILE* errFile = std::fopen(err.c_str(), "wb");
+    TRun run;
+    const auto started = std::chrono::steady_clock::now();
+    run.Status = cli::Main(arguments, outFile, errFile);
+    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fclose(outFile);
+    std::fclose(errFile);
+    run.Out = Slurp(out);
+    run.Err = Slurp(err);
+    return run;
+}
+
 inline TRun Battle(const std::string& arguments)
 {
-    ternox::tests::TTempDir dir;
-    const std::string command = std::string(TERNOX_BATTLE) + " " + arguments + " >" + dir.Path
-        + "/out 2>" + dir.Path + "/err";
+    return Battle(Words(arguments));
+}
+
+// Runs the real ternox-battle directly (no shell) and measures its peak memory and time.
+inline TRun BattleProcess(std::vector<std::string> arguments)
+{
+    TTempDir dir;
+    const std::string out = dir.Path + "/out";
+    const std::string err = dir.Path + "/err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    arguments.insert(arguments.begin(), TERNOX_BATTLE);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
     TRun run;
-    const int status = std::system(command.c_str());
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, TERNOX_BATTLE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = Slurp(dir.Path + "/out");
-    run.Err = Slurp(dir.Path + "/err");
+    run.PeakKilobytes = usage.ru_maxrss;
+    run.Out = Slurp(out);
+    run.Err = Slurp(err);
     return run;
 }
 
@@ -44,6 +111,15 @@ inline std::vector<std::string> Lines(const std::string& text)
     for (std::string line; std::getline(stream, line);)
         lines.push_back(line);
     return lines;
+}
+
+// How often `part` occurs in `text`.
+inline size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 // The numbers of a JSON array member `"key":[1,2,3]` in a one-line object.

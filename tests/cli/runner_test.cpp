@@ -1,4 +1,5 @@
 #include "battle_run.h"
+#include "game/battle.h"
 #include "support/temp_dir.h"
 
 #include <array>
@@ -10,19 +11,8 @@
 namespace ternox::cli {
 namespace {
 
-using tests::Battle;
-using tests::Lines;
-using tests::TRun;
+using namespace ternox::tests;
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-using tests::Programs;
 const std::string Replicator = Programs + "/replicator.prg";
 const std::string Hunter = Programs + "/hunter.prg";
 const std::string Sitter = Programs + "/sitter.prg";
@@ -109,7 +99,7 @@ TEST(RunnerTest, dumpShowsTheMachinesStandingWhenTheBattleWasDecided)
 
 TEST(RunnerTest, listShowsHowEachLineReads)
 {
-    ternox::tests::TTempDir dir;
+    TTempDir dir;
     const std::string file
         = dir.Write("odd.prg", "Odd\nMov 1\nset #1,7\nadd #13,1\ncrt -4,2\n\x01ov\n");
     const TRun text = Battle("--list " + file);
@@ -126,17 +116,22 @@ TEST(RunnerTest, listShowsHowEachLineReads)
     ASSERT_EQ(json.Status, 0) << json.Err;
     EXPECT_NE(
         json.Out.find(
-            R"({"slot":2,"op":"set","a":1,"a_is_reg":true,"b":7,"b_is_reg":false,"known":true})"),
+            R"({"slot":2,"op":"set","a":1,"a_is_reg":true,"b":7,"b_is_reg":false,"known":true,"warnings":[]})"),
         std::string::npos)
         << json.Out;
     EXPECT_NE(json.Out.find(R"("op":"\u0001ov")"), std::string::npos) << json.Out;
 }
 
 struct TBadCommandLine {
-    std::string Arguments;
+    std::vector<std::string> Arguments;
     int Status;
     std::string Message;
 };
+
+void PrintTo(const TBadCommandLine& line, std::ostream* out)
+{
+    *out << line.Message;
+}
 
 class RunnerRefusesTest : public ::testing::TestWithParam<TBadCommandLine> { };
 
@@ -146,34 +141,182 @@ TEST_P(RunnerRefusesTest, withOneLineOnStderrAndNothingOnStdout)
     EXPECT_EQ(run.Status, GetParam().Status);
     EXPECT_TRUE(run.Out.empty()) << run.Out;
     EXPECT_EQ(Lines(run.Err).at(0), "ternox-battle: " + GetParam().Message);
+    if (GetParam().Status == 2) {
+        EXPECT_EQ(Lines(run.Err).at(1), "Try 'ternox-battle --help'.");
+    }
+}
+
+const std::string Two = " " + Sitter + " " + Sitter;
+
+TBadCommandLine Refused(const std::string& line, int status, const std::string& message)
+{
+    return { Words(line), status, message };
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, RunnerRefusesTest,
     ::testing::Values(
-        TBadCommandLine { Replicator + " missing.prg", 1, "missing.prg: File not found" },
-        TBadCommandLine { Replicator + " " + Programs, 1, Programs + ": File access denied" },
-        TBadCommandLine { Replicator, 2, "a battle wants 2 to 15 program files, not 1" },
-        TBadCommandLine { "", 2, "a battle wants 2 to 15 program files, not 0" },
-        TBadCommandLine { "\"\" " + Sitter, 1, ": Invalid filename" },
-        TBadCommandLine { [] {
-                             std::string many;
-                             for (int i = 0; i < 16; ++i)
-                                 many += Sitter + " ";
-                             return many;
-                         }(),
-            2, "a battle wants 2 to 15 program files, not 16" },
-        TBadCommandLine { "--fast " + Sitter + " " + Sitter, 2, "unknown option --fast" },
-        TBadCommandLine { "--rounds 0 " + Sitter + " " + Sitter, 2,
-            "--rounds must be 1 to 18446744073709551615, not '0'" },
-        TBadCommandLine {
-            "--rounds ten " + Sitter + " " + Sitter, 2, "--rounds wants a number, not 'ten'" },
-        TBadCommandLine { "--max-cycles -5 " + Sitter + " " + Sitter, 2,
-            "--max-cycles wants a number, not '-5'" },
-        TBadCommandLine {
-            "--jobs 0 " + Sitter + " " + Sitter, 2, "--jobs must be 1 to 256, not '0'" },
-        TBadCommandLine { "--seed 18446744073709551616 " + Sitter + " " + Sitter, 2,
-            "--seed must be 0 to 18446744073709551615, not '18446744073709551616'" },
-        TBadCommandLine { Sitter + " " + Sitter + " --seed", 2, "--seed wants a value" }));
+        // Files that cannot be read, and the wrong number of them.
+        Refused(Replicator + " missing.prg", 1, "missing.prg: File not found"),
+        Refused(Replicator + " " + Programs, 1, Programs + ": File access denied"),
+        Refused(Replicator, 2, "a battle wants 2 to 15 program files, not 1"),
+        Refused("", 2, "a battle wants 2 to 15 program files, not 0"),
+        TBadCommandLine { { "", Sitter }, 1, ": Invalid filename" },
+        Refused(
+            [] {
+                std::string many;
+                for (int i = 0; i < 16; ++i)
+                    many += Sitter + " ";
+                return many;
+            }(),
+            2, "a battle wants 2 to 15 program files, not 16"),
+        Refused("--hill " + Sitter, 2, "a hill wants at least 2 program files, not 1"),
+        Refused("--melee" + Two + Two + Two + Two + Two + Two + Two + Two, 2,
+            "a battle wants 2 to 15 program files, not 16"),
+        Refused("--hill" + Two + " missing.prg", 1, "missing.prg: File not found"),
+        Refused("--melee" + Two + " missing.prg", 1, "missing.prg: File not found"),
+        Refused("--list", 2, "--list wants at least one program file"),
+        // Options and their values.
+        Refused("--fast" + Two, 2, "unknown option --fast"),
+        Refused("--rounds 0" + Two, 2, "--rounds must be 1 to 18446744073709551615, not '0'"),
+        Refused("--rounds ten" + Two, 2, "--rounds wants a number, not 'ten'"),
+        Refused("--rounds=" + Two, 2, "--rounds wants a number, not ''"),
+        Refused("--max-cycles -5" + Two, 2, "--max-cycles wants a number, not '-5'"),
+        Refused("--jobs 0" + Two, 2, "--jobs must be 1 to 256, not '0'"),
+        Refused("--seed 18446744073709551616" + Two, 2,
+            "--seed must be 0 to 18446744073709551615, not '18446744073709551616'"),
+        Refused(Two + " --seed", 2, "--seed wants a value"),
+        Refused("--json=yes" + Two, 2, "--json takes no value"),
+        Refused("--chart=" + Two, 2, "--chart wants a file name"),
+        // No cycle at all is only for a dump of the arena as placed.
+        Refused("--max-cycles 0" + Two, 2, "--max-cycles must be 1 to 2147483647, not '0'"),
+        Refused(
+            "--max-cycles=00 --melee" + Two, 2, "--max-cycles must be 1 to 2147483647, not '00'"),
+        Refused("--max-cycles 0 --series x.csv" + Two, 2,
+            "--max-cycles must be 1 to 2147483647, not '0'"),
+        // Options that exclude each other.
+        Refused("--hill --melee" + Two, 2, "--list, --hill and --melee exclude each other"),
+        Refused("--list --hill" + Two, 2, "--list, --hill and --melee exclude each other"),
+        Refused("--hill --dump" + Two, 2,
+            "--dump shows the rounds of a battle run or a melee, not of a hill"),
+        Refused("--rounds 2 --series x.csv" + Two, 2,
+            "--series and --chart record a single battle: one round, no --hill, --melee or "
+            "--list"),
+        Refused("--hill --chart x.svg" + Two, 2,
+            "--series and --chart record a single battle: one round, no --hill, --melee or "
+            "--list"),
+        Refused("--list --series x.csv" + Two, 2,
+            "--series and --chart record a single battle: one round, no --hill, --melee or "
+            "--list"),
+        // A listing fights no battle: the battle's options mean nothing there.
+        Refused("--list --rounds 5" + Two, 2, "--rounds means nothing with --list"),
+        Refused("--list --jobs=2" + Two, 2, "--jobs means nothing with --list"),
+        Refused("--seed 1 --list" + Two, 2, "--seed means nothing with --list"),
+        Refused("--list --max-cycles 9" + Two, 2, "--max-cycles means nothing with --list"),
+        Refused("--list --dump" + Two, 2, "--dump means nothing with --list"),
+        Refused("--list --json --stats" + Two, 2, "--stats means nothing with --list"),
+        // Output files.
+        Refused("--series /nonexistent/x.csv" + Two, 1,
+            "/nonexistent/x.csv: No such file or directory"),
+        Refused("--chart /nonexistent/x.svg" + Two, 1,
+            "/nonexistent/x.svg: No such file or directory")));
+
+TEST(RunnerTest, aChartThatCannotBeOpenedLeavesTheSeriesFileAsItWas)
+{
+    TTempDir dir;
+    for (const bool existed : { true, false }) {
+        const std::string csv = dir.Path + (existed ? "/old.csv" : "/new.csv");
+        if (existed)
+            dir.Write("old.csv", "rows of an earlier battle\n");
+        const TRun run = Battle("--series " + csv + " --chart " + dir.Path + "/no/such.svg" + Two);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(
+            run.Err, "ternox-battle: " + dir.Path + "/no/such.svg: No such file or directory\n");
+        if (existed)
+            EXPECT_EQ(Slurp(csv), "rows of an earlier battle\n");
+        else
+            EXPECT_FALSE(std::ifstream(csv).good()) << "the run left a file it could not fill";
+    }
+}
+
+TEST(RunnerTest, theProcessExitsWithTheCodeOfWhatHappened)
+{
+    struct TCase {
+        std::vector<std::string> Arguments;
+        int Status;
+    };
+    for (const TCase& c : { TCase { { "--max-cycles", "1", Sitter, Sitter }, 0 },
+             TCase { { Sitter, "missing.prg" }, 1 }, TCase { { "--fast", Sitter, Sitter }, 2 } }) {
+        const TRun run = BattleProcess(c.Arguments);
+        EXPECT_EQ(run.Status, c.Status) << run.Err;
+        EXPECT_EQ(run.Status, Battle(c.Arguments).Status) << "the process and Main disagree";
+    }
+}
+
+TEST(RunnerTest, noCyclesWithDumpShowsTheArenaAsPlacedAndADraw)
+{
+    const std::string files = " " + Replicator + " " + Hunter + " " + Sitter;
+    const TRun placed = Battle("--seed 42 --max-cycles 0 --json --dump" + files);
+    ASSERT_EQ(placed.Status, 0) << placed.Err;
+    const std::string round = Lines(placed.Out).at(0);
+    EXPECT_EQ(
+        round.rfind(
+            R"({"round":1,"seed":42,"result":"draw","winner":0,"cycles":0,"processes":[1,1,1],"max_generation":[1,1,1],"machines":[)",
+            0),
+        0u)
+        << round;
+    // One machine of each program, as seeded: at its first slot, generation 1, registers 0.
+    for (const char* owner : { R"("owner":1,)", R"("owner":2,)", R"("owner":3,)" })
+        EXPECT_EQ(Count(round, owner), 1u) << round;
+    EXPECT_EQ(Count(round, R"(,"ip":1,"generation":1,"regs":[0,0,0,0,0,0,0,0,0,0,0,0]})"), 3u)
+        << round;
+    // Where the game's own start puts them, facing the way it gives them.
+    auto battle = std::make_unique<game::TBattle>();
+    for (const std::string& file : { Replicator, Hunter, Sitter })
+        engine::LoadProgram(*battle, file);
+    game::StartTournament(*battle, 42);
+    for (int y = 1; y <= engine::ArenaSize; ++y) {
+        for (int x = 1; x <= engine::ArenaSize; ++x) {
+            if (battle->Arena.Empty(x, y))
+                continue;
+            EXPECT_NE(round.find("{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y)
+                          + ",\"owner\":" + std::to_string(battle->Arena(x, y).Owner)
+                          + ",\"dir\":" + std::to_string(battle->Arena(x, y).Dir) + ","),
+                std::string::npos)
+                << x << "," << y << " in " << round;
+        }
+    }
+
+    const TRun text = Battle("--seed 42 --max-cycles 0 --dump" + files);
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    EXPECT_EQ(Lines(text.Out).at(1), "Round 1 (seed 42): draw after 0 cycles");
+    const TRun melee = Battle("--melee --seed 42 --max-cycles 0 --dump --json" + files);
+    ASSERT_EQ(melee.Status, 0) << melee.Err;
+    EXPECT_EQ(Numbers(Lines(melee.Out).back(), "draws"), (std::vector<long long> { 1, 1, 1 }));
+}
+
+TEST(RunnerTest, statsReportsTheBattlesOfEveryKindOfRun)
+{
+    // Two sitters for 100 cycles: two machine turns a cycle, in every battle.
+    const std::string two = " --max-cycles 100 --seed 1" + Two;
+    struct TCase {
+        std::string Run;
+        std::string Stats;
+    };
+    for (const TCase& c : {
+             TCase { "--stats" + two, "rounds 1, cycles 100, machine instructions 200," },
+             TCase { "--stats --rounds 3 --melee" + two,
+                 "rounds 3, cycles 300, machine instructions 600," },
+             // A hill of three programs: three pairings of two rounds.
+             TCase { "--stats --rounds 2 --hill " + Sitter + two,
+                 "rounds 6, cycles 600, machine instructions 1200," },
+         }) {
+        const TRun run = Battle(c.Run);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Err.rfind(c.Stats, 0), 0u) << c.Run << "\n" << run.Err;
+        EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+        EXPECT_EQ(Battle(c.Run.substr(8)).Err, "") << "without --stats nothing on stderr";
+    }
+}
 
 TEST(RunnerTest, theSameFileMayFightItselfAndTheLargestSeedWrapsToZero)
 {
@@ -183,15 +326,6 @@ TEST(RunnerTest, theSameFileMayFightItselfAndTheLargestSeedWrapsToZero)
     const auto lines = Lines(run.Out);
     EXPECT_NE(lines[0].find(R"("seed":18446744073709551615)"), std::string::npos);
     EXPECT_NE(lines[1].find(R"("seed":0,)"), std::string::npos);
-}
-
-TEST(RunnerTest, statsReportsTheMachineInstructionsExecuted)
-{
-    // Two sitters for 100 cycles: two machine turns a cycle.
-    const TRun run = Battle("--stats --max-cycles 100 --seed 1 " + Sitter + " " + Sitter);
-    ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_NE(run.Err.find("rounds 1, cycles 100, machine instructions 200,"), std::string::npos)
-        << run.Err;
 }
 
 } // namespace

@@ -8,17 +8,9 @@ namespace {
 
 using namespace ternox::tests;
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 TEST(SeriesTest, hasARowForTheSeededArenaAndEveryCycleThatRan)
 {
-    ternox::tests::TTempDir dir;
+    TTempDir dir;
     const std::string csv = dir.Path + "/battle.csv";
     const TRun run
         = Battle("--seed 42 --series " + csv + " " + Sample("replicator") + " " + Sample("hunter"));
@@ -43,7 +35,7 @@ TEST(SeriesTest, hasARowForTheSeededArenaAndEveryCycleThatRan)
 TEST(SeriesTest, recordingABattleDoesNotChangeIt)
 {
     // Wins and draws, with the machines of --dump: the same with and without a series.
-    ternox::tests::TTempDir dir;
+    TTempDir dir;
     const std::string files = Sample("bomber") + " " + Sample("breeder") + " " + Sample("seeker");
     for (int seed = 1; seed <= 6; ++seed) {
         const std::string battle
@@ -68,7 +60,7 @@ TEST(SeriesTest, recordingABattleDoesNotChangeIt)
 
 TEST(ChartTest, drawsALinePerProgramInEachPanelInThePaletteColours)
 {
-    ternox::tests::TTempDir dir;
+    TTempDir dir;
     const std::string odd = dir.Write("odd.prg", "A<&>\"b\njmp 0\n");
     const std::string svg = dir.Path + "/chart.svg";
     const TRun run = Battle("--seed 42 --chart " + svg + " " + Sample("replicator") + " "
@@ -87,7 +79,7 @@ TEST(ChartTest, drawsALinePerProgramInEachPanelInThePaletteColours)
 
 TEST(ChartTest, staysSmallForTheLongestBattle)
 {
-    ternox::tests::TTempDir dir;
+    TTempDir dir;
     const std::string svg = dir.Path + "/chart.svg";
     const TRun run = Battle("--seed 5 --chart " + svg + " " + Sample("swarm") + " "
         + Sample("bomber") + " " + Sample("seeker"));
@@ -96,48 +88,6 @@ TEST(ChartTest, staysSmallForTheLongestBattle)
     EXPECT_LT(Slurp(svg).size(), 20000u);
     EXPECT_NE(Slurp(svg).find(">50000</text>"), std::string::npos); // the cycle axis ends there
 }
-
-struct TBadLine {
-    std::string Arguments;
-    int Status;
-    std::string Message;
-};
-
-void PrintTo(const TBadLine& line, std::ostream* out)
-{
-    *out << line.Message;
-}
-
-class NewOptionsRefuseTest : public ::testing::TestWithParam<TBadLine> { };
-
-TEST_P(NewOptionsRefuseTest, withOneLineOnStderrAndNothingOnStdout)
-{
-    const TRun run = Battle(GetParam().Arguments);
-    EXPECT_EQ(run.Status, GetParam().Status);
-    EXPECT_TRUE(run.Out.empty()) << run.Out;
-    EXPECT_EQ(Lines(run.Err).at(0), "ternox-battle: " + GetParam().Message);
-}
-
-const std::string Two = std::string(" ") + Sample("sitter") + " " + Sample("sitter");
-
-INSTANTIATE_TEST_SUITE_P(BadInput, NewOptionsRefuseTest,
-    ::testing::Values(TBadLine { "--hill " + Sample("sitter"), 2,
-                          "a hill wants at least 2 program files, not 1" },
-        TBadLine { "--hill --melee" + Two, 2, "--list, --hill and --melee exclude each other" },
-        TBadLine { "--hill --dump" + Two, 2,
-            "--dump shows the rounds of a battle run or a melee, not of a hill" },
-        TBadLine { "--rounds 2 --series x.csv" + Two, 2,
-            "--series and --chart record a single battle: one round, no --hill, --melee or "
-            "--list" },
-        TBadLine { "--hill --chart x.svg" + Two, 2,
-            "--series and --chart record a single battle: one round, no --hill, --melee or "
-            "--list" },
-        TBadLine { "--chart=" + Two, 2, "--chart wants a file name" },
-        TBadLine { "--melee" + Two + Two + Two + Two + Two + Two + Two + Two, 2,
-            "a battle wants 2 to 15 program files, not 16" },
-        TBadLine { "--hill" + Two + " missing.prg", 1, "missing.prg: File not found" },
-        TBadLine { "--series /nonexistent/x.csv" + Two, 1,
-            "/nonexistent/x.csv: No such file or directory" }));
 
 TEST(HelpTest, listsEveryOptionWithItsDefault)
 {

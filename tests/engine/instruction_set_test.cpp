@@ -602,4 +602,58 @@ TEST_F(InstructionTest, emptyAllCellsSetsEmptyAndTouchesNothingElse)
     EXPECT_TRUE(State.Processes == processes);
 }
 
+// A cell whose machine has moved away or been killed keeps its record, IP and code included;
+// the rules give a turn only to a cell that holds a machine, so running such a cell changes
+// nothing: the mover's copy must not move again as a ghost, a crt must not breed, a kll must
+// not strike the live machine in front.
+struct TStaleCase {
+    std::string_view Line;
+    bool FrontHeld; // a live machine of another program stands in front
+};
+
+std::ostream& operator<<(std::ostream& out, const TStaleCase& c)
+{
+    return out << c.Line;
+}
+
+class StaleRecordTest : public testing::TestWithParam<TStaleCase> {
+protected:
+    TState State;
+};
+
+TEST_P(StaleRecordTest, anEmptyCellDoesNothingWhenItsInstructionIsRun)
+{
+    const TStaleCase& c = GetParam();
+    PlaceMachine(State, 20, 20, Left, 1, { "jmp 0" }); // the stale record's program lives on
+    TCell stale = MakeMachine(State, Right, 1, { c.Line });
+    stale.Empty = 1;
+    Put(State, 10, 10, stale);
+    --State.Processes[1]; // the record is stale: it counts as no machine
+    if (c.FrontHeld)
+        PlaceMachine(State, 11, 10, Up, 2, { "jmp 0" });
+    const TCellGrid before = Grid(State.Arena);
+    const auto processes = State.Processes;
+    const auto programs = State.Programs;
+
+    ExecuteInstruction(State, 10, 10);
+
+    EXPECT_TRUE(Grid(State.Arena) == before);
+    EXPECT_TRUE(State.Processes == processes);
+    EXPECT_TRUE(State.Programs == programs);
+    EXPECT_STREQ(Validate(State), nullptr);
+    // The arena goes on as if the record had never been run.
+    RunMachines(State);
+    EXPECT_STREQ(Validate(State), nullptr);
+    EXPECT_TRUE(State.Arena.Empty(10, 10));
+    EXPECT_EQ(State.Arena.Empty(11, 10), !c.FrontHeld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, StaleRecordTest,
+    testing::Values(TStaleCase { "mov", false }, TStaleCase { "crt 0,0", false },
+        TStaleCase { "kll", true }, TStaleCase { "set 1,5", false }, TStaleCase { "trn 1", true },
+        TStaleCase { "jmp 3", false }, TStaleCase { "scn", true }),
+    [](const testing::TestParamInfo<TStaleCase>& info) {
+        return std::string(info.param.Line.substr(0, 3));
+    });
+
 } // namespace

@@ -1,6 +1,6 @@
-#include "reference/reference_engine.h"
 #include "support/hand_set_arena.h"
 #include "support/random_programs.h"
+#include "support/rules_bridge.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,27 +14,13 @@
 namespace ternox::engine {
 namespace {
 
-// Compares every cell's whole record, the counts and the deepest generations.
-::testing::AssertionResult SameAsReference(const TState& state, reference::TState& plain)
+// Compares every cell's whole record, the counts, the deepest generations and the turns.
+::testing::AssertionResult SameAsRules(const TState& state, const rules::TState& plain)
 {
-    for (int y = 1; y <= ArenaSize; ++y) {
-        for (int x = 1; x <= ArenaSize; ++x) {
-            const TCell cell = state.Arena(x, y);
-            const TCell& expected = plain.Cell(x, y);
-            if (!(cell == expected))
-                return ::testing::AssertionFailure() << "cell (" << x << ", " << y << ") differs";
-        }
-    }
-    if (state.Processes != plain.Processes)
-        return ::testing::AssertionFailure() << "the machine counts differ";
-    for (int k = 1; k <= state.ProgramCount; ++k) {
-        if (state.Programs[size_t(k)].MaxGeneration != plain.Programs[size_t(k)].MaxGeneration)
-            return ::testing::AssertionFailure()
-                << "program " << k << "'s deepest generation differs";
-    }
-    if (state.Executed != plain.Executed)
-        return ::testing::AssertionFailure() << "the number of turns differs";
-    return ::testing::AssertionSuccess();
+    const std::string difference = tests::Difference(state, plain);
+    if (difference.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
 }
 
 // TERNOX_REFERENCE_BATTLES sets how many random battles are fought against the plain rules
@@ -48,33 +34,41 @@ int ReferenceBattles()
 // The engine's storage (shared code blocks, groups of machines at one step) and its cycle
 // (turns put off and carried out a group at a time) must play every battle exactly as the
 // plain whole-record rules do, cycle by cycle: moves onto stale cells, creations into cells
-// whose code another cell still shares, kills, and every range rule.
+// whose code another cell still shares, kills, and every range rule. Both sides load and
+// seed on their own, so the seeding is held against the rules too.
 TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
 {
     tests::TProgramWriter writer(77);
     std::mt19937_64 random(5);
     auto battle = std::make_unique<TState>();
-    auto plain = std::make_unique<reference::TState>();
+    auto plain = std::make_unique<rules::TState>();
     for (int b = 0; b < ReferenceBattles(); ++b) {
         *battle = TState {};
+        *plain = rules::TState {};
         const int count = 2 + int(random() % 14);
         for (int k = 0; k < count; ++k) {
             const std::string text = writer.Program();
             TMemorySource source(text);
             LoadProgram(*battle, source);
+            TMemorySource again(text);
+            rules::LoadProgram(*plain, ReadProgram(again));
         }
         // A second battle on the same arena, so that stale records of the first are met.
         for (int start = 0; start < 2; ++start) {
             const uint64_t seed = random();
             battle->Random.Seed(seed);
             SeedArena(*battle, battle->Random);
-            reference::CopyFrom(*plain, *battle);
+            TSplitMix64 draws(seed);
+            rules::SeedArena(*plain, draws);
+            ASSERT_TRUE(SameAsRules(*battle, *plain))
+                << "battle " << b << ", start " << start << ", seed " << seed << ", seeding";
             for (int cycle = 1; cycle <= 400; ++cycle) {
                 RunMachines(*battle);
-                reference::RunMachines(*plain);
-                ASSERT_TRUE(SameAsReference(*battle, *plain))
+                rules::RunMachines(*plain);
+                ASSERT_TRUE(SameAsRules(*battle, *plain))
                     << "battle " << b << ", start " << start << ", seed " << seed << ", cycle "
                     << cycle;
+                ASSERT_STREQ(Validate(*battle), nullptr) << "battle " << b << ", cycle " << cycle;
             }
         }
     }
@@ -105,12 +99,12 @@ TEST_P(ScanOrderTest, aTurnSeesTheArenaAsItStoodAtItsPlaceInTheScan)
     for (int k = 0; k < crowd; ++k)
         tests::PlaceMachine(
             *state, k % ArenaSize + 1, ArenaSize - k / ArenaSize, Up, 3, { "jmp 0" });
-    auto plain = std::make_unique<reference::TState>();
-    reference::CopyFrom(*plain, *state);
+    auto plain = std::make_unique<rules::TState>();
+    tests::CopyFrom(*plain, *state);
     for (int cycle = 1; cycle <= order.Cycles; ++cycle) {
         RunMachines(*state);
-        reference::RunMachines(*plain);
-        ASSERT_TRUE(SameAsReference(*state, *plain)) << "cycle " << cycle;
+        rules::RunMachines(*plain);
+        ASSERT_TRUE(SameAsRules(*state, *plain)) << "cycle " << cycle;
     }
     EXPECT_TRUE(order.Outcome(*state, state->Executed - uint64_t(crowd * order.Cycles)));
 }
@@ -269,12 +263,12 @@ TEST_P(GroupTest, machinesAtOneStepPlayAsThePlainRulesDo)
             tests::Put(*state, x, y, cell);
         }
     }
-    auto plain = std::make_unique<reference::TState>();
-    reference::CopyFrom(*plain, *state);
+    auto plain = std::make_unique<rules::TState>();
+    tests::CopyFrom(*plain, *state);
     for (int cycle = 1; cycle <= 120; ++cycle) {
         RunMachines(*state);
-        reference::RunMachines(*plain);
-        ASSERT_TRUE(SameAsReference(*state, *plain)) << "cycle " << cycle;
+        rules::RunMachines(*plain);
+        ASSERT_TRUE(SameAsRules(*state, *plain)) << "cycle " << cycle;
     }
 }
 

@@ -12,15 +12,15 @@ fail() { echo "package test: $*" >&2; exit 1; }
 
 echo "-- the desktop file and the man pages"
 desktop-file-validate packaging/ternox.desktop
-for page in packaging/ternox.6 packaging/ternox-battle.6; do
+for page in packaging/ternox.6 packaging/ternox-battle.6 packaging/ternox-hill.6; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
 # The files every installed tree holds, relative to its prefix.
-expected=(bin/ternox-battle share/applications/ternox.desktop
+expected=(bin/ternox-battle bin/ternox-hill share/applications/ternox.desktop
     share/icons/hicolor/32x32/apps/ternox.png share/icons/hicolor/128x128/apps/ternox.png
-    share/man/man6/ternox.6 share/man/man6/ternox-battle.6
+    share/man/man6/ternox.6 share/man/man6/ternox-battle.6 share/man/man6/ternox-hill.6
     share/doc/ternox/README.md share/doc/ternox/language.ru.md share/doc/ternox/language.en.md
     share/ternox/programs/README.md)
 for program in programs/*.prg; do expected+=("share/ternox/programs/$(basename "$program")"); done
@@ -40,6 +40,17 @@ check_tree() {
     "$prefix/bin/ternox-battle" --seed 42 --chart "$work/chart.svg" \
         "$prefix"/share/ternox/programs/{replicator,hunter}.prg >/dev/null
     xmllint --noout "$work/chart.svg" || fail "$prefix: the chart is not well-formed XML"
+    # The installed hill keeps the installed samples and gives them back byte for byte.
+    rm -rf "$work/hill.db" "$work/exported"
+    "$prefix/bin/ternox-hill" init "$work/hill.db" --size 3 --rounds 2 --max-cycles 2000 \
+        --seed 1 >/dev/null
+    "$prefix/bin/ternox-hill" add "$work/hill.db" "$prefix"/share/ternox/programs/{plague,sitter}.prg \
+        >/dev/null || fail "$prefix: ternox-hill add"
+    "$prefix/bin/ternox-hill" show "$work/hill.db" | grep -q "^   1 .*Plague" \
+        || fail "$prefix: the standing hill's ranking"
+    "$prefix/bin/ternox-hill" export "$work/hill.db" "$work/exported" >/dev/null
+    cmp "$work/exported/1-plague.prg" "$prefix/share/ternox/programs/plague.prg" \
+        || fail "$prefix: the exported program differs"
 }
 
 echo "-- cmake --install into a throwaway root"
@@ -54,7 +65,7 @@ dpkg-deb -I "$deb" >"$work/info.txt"
 grep -q "^ Package: ternox$" "$work/info.txt" || fail "package name: $(cat "$work/info.txt")"
 grep -q "^ Section: games$" "$work/info.txt" || fail "no section games"
 depends=$(sed -n 's/^ Depends: //p' "$work/info.txt")
-for library in libc6 libstdc++6; do
+for library in libc6 libstdc++6 libsqlite3-0; do
     [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 if [ -x "$build/bin/ternox" ]; then

@@ -1,0 +1,278 @@
+#include "turns.h"
+
+#include <bit>
+
+namespace ternox::engine {
+
+namespace {
+
+// A cycle puts turns off once this many machines stand on the arena.
+constexpr int PutOffFrom = 16;
+
+// Bits of a scan word after `bit`; bit 63 leaves nothing later.
+constexpr uint64_t Later(int bit)
+{
+    return ~((uint64_t(2) << bit) - 1);
+}
+
+} // namespace
+
+// The cycle as the rules state it, each turn at its place in the scan: cheaper than putting
+// turns off while the machines are few.
+void TArenaAccess::RunInScanOrder(TState& state)
+{
+    TArena& arena = state.Arena;
+    arena.ActedBits = {};
+    ++arena.Now; // no sweep: a new group sweeps when none is free
+    uint64_t executed = 0;
+    for (size_t word = 0; word < Words; ++word) {
+        uint64_t waiting = arena.Occupied[word] & ~arena.ActedBits[word];
+        while (waiting) {
+            const int bit = std::countr_zero(waiting);
+            const size_t i = word * 64 + size_t(bit);
+            ++executed;
+            if (TakeTurn(state, i) == TEffect::None) {
+                waiting &= waiting - 1;
+                continue;
+            }
+            // The turn filled or emptied cells, or marked them: the word is read again for
+            // the cells further on.
+            waiting = arena.Occupied[word] & ~arena.ActedBits[word] & Later(bit);
+        }
+    }
+    state.Executed += executed;
+}
+
+// One cycle's bookkeeping of the turns it puts off.
+//
+// Every operation that does not change cells writes only its own machine's record, and what
+// it reads of the arena is the cell in front. So such a turn can be taken later than its
+// place in the scan, and the turns of all machines at one code position together (a group:
+// one fetch and one advance for all of them), as long as it is taken before anything it read
+// at its place changes: before the cell in front is filled or emptied, and before a kll
+// looks at its machine's direction. The cycle takes the moves, klls and crts in scan order,
+// first taking any turn put off that such a change concerns and whose place came before, and
+// then the rest, group by group.
+struct TArenaAccess::TCycle {
+    TState& State;
+    // Turns put off and not yet taken, taken early or to come (a standing machine's stays, as
+    // it has nothing to do).
+    TBits Pending {};
+    uint32_t Used = 0; // bit w: word w held machines when the cycle began
+    // The machines at a move, kll or crt when the cycle began: their turns are taken in
+    // scan order.
+    TBits Changing {};
+    size_t Place = 0; // the cell whose move, kll or crt is being taken
+    uint64_t Executed = 0; // turns taken: every machine's, less those killed before their turn
+
+    // Takes the turn of cell i now if it was put off and its place in the scan has come;
+    // such a turn's place comes before the cell being worked.
+    void TakeNow(size_t i)
+    {
+        if (i >= Place || !TArena::Bit(Pending, i))
+            return;
+        TArena::ClearBit(Pending, i);
+        TakeTurn(State, i);
+    }
+    // Cell c is about to be filled or emptied: the turns put off that look at it see it as
+    // it was.
+    void Changes(size_t c)
+    {
+        for (int dir = Left; dir <= Down; ++dir) {
+            const size_t n = FrontTable[c * 8 + size_t(dir)]; // Outside comes after every place
+            if (n < Place && State.Arena.Machines[n].Ahead == c)
+                TakeNow(n);
+        }
+    }
+    // Before the move, kll or crt of the machine in cell i: the turns put off that read what
+    // it may change are taken first. A move may fill the free cell in front and empty its
+    // own; a crt may fill the free cell in front; a kll reads the direction of the machine
+    // in front and may empty that cell.
+    template<TDecodedOp Op> void Before(size_t i)
+    {
+        const TArena& arena = State.Arena;
+        const size_t f = arena.Machines[i].Ahead;
+        if (f == Outside)
+            return;
+        if constexpr (Op == TDecodedOp::Kill) {
+            TakeNow(f);
+            if (arena.Holds[f])
+                Changes(f);
+        } else if (!arena.Holds[f]) {
+            if constexpr (Op == TDecodedOp::Move)
+                Changes(i);
+            Changes(f);
+        }
+    }
+    // The machine in cell f has been killed: one killed before its place in the scan takes
+    // no turn.
+    void Killed(size_t f)
+    {
+        if (f <= Place)
+            return;
+        if (TArena::Bit(Pending, f)) {
+            TArena::ClearBit(Pending, f);
+            --Executed;
+        } else if (TArena::Bit(Changing, f) && !TArena::Bit(State.Arena.ActedBits, f)) {
+            --Executed; // its move, kll or crt was still to come
+        }
+    }
+};
+
+void TArenaAccess::RunPuttingOff(TState& state)
+{
+    TArena& arena = state.Arena;
+    arena.ActedBits = {};
+    ++arena.Now;
+    TCycle cycle { state };
+    cycle.Executed = uint64_t(arena.HeldCount);
+    TBits& changing = cycle.Changing;
+    TBits idle {}; // the machines at an unknown operation
+    arena.SweepGroups([&](const TArena::TGroup& g) {
+        const TDecodedOp op = arena.Decoded[g.Pc].Op;
+        if (ChangesCells(op) || op == TDecodedOp::Idle) {
+            TBits& bits = op == TDecodedOp::Idle ? idle : changing;
+            for (size_t word = 0; word < Words; ++word)
+                bits[word] |= g.Members[word];
+        }
+    });
+    for (size_t word = 0; word < Words; ++word) {
+        if (!arena.Occupied[word])
+            continue;
+        cycle.Used |= uint32_t(1) << word;
+        cycle.Pending[word] = arena.Occupied[word] & ~changing[word];
+    }
+    const int groups = arena.LiveCount;
+    // 1. The moves, klls and crts, in scan order: rows top to bottom, left to right, 64
+    // cells to a word. After each that filled, emptied or marked cells, the word is read
+    // again for the cells further on. A machine that comes to one of these operations in the
+    // cycle has had its turn: it is marked, or its place has passed.
+    for (uint32_t used = cycle.Used; used; used &= used - 1) {
+        const size_t word = size_t(std::countr_zero(used));
+        uint64_t waiting = changing[word] & arena.Occupied[word] & ~arena.ActedBits[word];
+        while (waiting) {
+            const int bit = std::countr_zero(waiting);
+            const size_t i = word * 64 + size_t(bit);
+            cycle.Place = i;
+            arena.Leave(i);
+            TMachine& m = arena.Machines[i];
+            const TDecoded d = arena.Decoded[m.Pc];
+            TERNOX_EXPECTS(ChangesCells(d.Op));
+            const TEffect effect = DispatchChanging(d.Op, [&]<TDecodedOp Op>() {
+                cycle.Before<Op>(i);
+                return Turn<Op>(state, i, m, d);
+            });
+            TArena::SetBit(arena.ActedBits, i);
+            if (arena.Holds[i])
+                arena.Join(i);
+            if (effect == TEffect::None) {
+                waiting &= waiting - 1;
+                continue;
+            }
+            if (effect == TEffect::Kill)
+                cycle.Killed(arena.Machines[i].Ahead);
+            waiting = changing[word] & arena.Occupied[word] & ~arena.ActedBits[word] & Later(bit);
+        }
+    }
+    // 2. The turns put off, group by group. A group formed in this cycle (they come after
+    // the groups it began with) holds only machines that have had their turns.
+    for (int k = 0; k < groups; ++k) {
+        const uint16_t group = arena.LiveGroups[size_t(k)];
+        const TArena::TGroup& g = arena.Groups[group];
+        if (g.Count != 0 && g.Stamp != arena.Now)
+            RunGroup(arena, group);
+    }
+    // Every turn put off and not taken early has now been taken; an unknown operation's
+    // machine is not marked.
+    for (size_t word = 0; word < Words; ++word)
+        arena.ActedBits[word] |= cycle.Pending[word] & ~idle[word];
+    state.Executed += cycle.Executed;
+}
+
+namespace {
+
+TMachineView ViewOf(const TArena& arena, size_t i)
+{
+    const int x = int(i % ArenaSize) + 1;
+    const int y = int(i / ArenaSize) + 1;
+    const TMachine machine = arena.Machine(x, y);
+    return { x, y, machine.Owner, machine.Dir, machine.IP(), machine.Generation, machine.Regs };
+}
+
+} // namespace
+
+// The cycle in scan order, as RunInScanOrder, telling the observer of each turn.
+void TArenaAccess::RunObserved(TState& state, TTurnObserver& observer)
+{
+    TArena& arena = state.Arena;
+    arena.ActedBits = {};
+    ++arena.Now;
+    for (size_t word = 0; word < Words; ++word) {
+        uint64_t waiting = arena.Occupied[word] & ~arena.ActedBits[word];
+        while (waiting) {
+            const int bit = std::countr_zero(waiting);
+            const size_t i = word * 64 + size_t(bit);
+            ++state.Executed;
+            TTurnSeen seen;
+            seen.Before = ViewOf(arena, i);
+            seen.Instruction = arena.Code(seen.Before.x, seen.Before.y, seen.Before.IP);
+            const size_t front = arena.Machines[i].Ahead;
+            seen.Effect = TakeTurn(state, i);
+            size_t stands = i;
+            if (seen.Effect != TEffect::None) {
+                seen.Target = { int(front % ArenaSize) + 1, int(front / ArenaSize) + 1, true };
+                if (seen.Effect == TEffect::Move)
+                    stands = front;
+            }
+            seen.After = ViewOf(arena, stands);
+            observer.Turn(seen);
+            if (seen.Effect == TEffect::None) {
+                waiting &= waiting - 1;
+                continue;
+            }
+            waiting = arena.Occupied[word] & ~arena.ActedBits[word] & Later(bit);
+        }
+    }
+}
+
+void ExecuteInstruction(TState& state, int x, int y)
+{
+    TERNOX_EXPECTS(x >= 1 && x <= ArenaSize && y >= 1 && y <= ArenaSize);
+    if (state.Arena.Empty(x, y))
+        return; // no machine, no turn: a stale record in an empty cell is not run
+    TArenaAccess::TakeTurn(state, TArena::Index(x, y));
+}
+
+namespace {
+
+void CheckAfterCycle([[maybe_unused]] const TState& state)
+{
+    if constexpr (SelfChecks) {
+        if (const char* fault = Validate(state))
+            Broken(fault, __FILE__, __LINE__);
+    }
+}
+
+} // namespace
+
+void TArenaAccess::RunCycle(TState& state)
+{
+    if (state.Arena.HeldCount < PutOffFrom)
+        RunInScanOrder(state);
+    else
+        RunPuttingOff(state);
+}
+
+void RunMachines(TState& state)
+{
+    TArenaAccess::RunCycle(state);
+    CheckAfterCycle(state);
+}
+
+void RunMachines(TState& state, TTurnObserver& observer)
+{
+    TArenaAccess::RunObserved(state, observer);
+    CheckAfterCycle(state);
+}
+
+} // namespace ternox::engine

@@ -1,0 +1,77 @@
+#pragma once
+
+// The arena's shape: its cells, the four directions and the cell in front of a machine.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace ternox::engine {
+
+inline constexpr int ArenaSize = 20; // columns and rows, 1..20
+inline constexpr int CellCount = ArenaSize * ArenaSize;
+// The index of the cell "in front" at the edge, past the 400 cells: it never holds a machine.
+inline constexpr size_t Outside = CellCount;
+
+// Directions, in screen terms: the arena's y grows downwards.
+enum TDirection : uint8_t { Left = 1, Up = 2, Right = 3, Down = 4 };
+
+// Cell (x, y) among the 400, row by row: the scan order.
+constexpr size_t CellIndex(int x, int y)
+{
+    return size_t((y - 1) * ArenaSize + (x - 1));
+}
+
+struct TFront {
+    int x = 0;
+    int y = 0;
+    bool Exists = false;
+};
+
+// The cell in front of (x, y) for a machine facing `dir`; the arena has no wrap-around.
+constexpr TFront CellInFront(int x, int y, int dir)
+{
+    switch (dir) {
+    case Left:
+        return { x - 1, y, x > 1 };
+    case Up:
+        return { x, y - 1, y > 1 };
+    case Right:
+        return { x + 1, y, x < ArenaSize };
+    case Down:
+        return { x, y + 1, y < ArenaSize };
+    default:
+        return {};
+    }
+}
+
+// The direction that faces back toward a machine facing `dir`.
+constexpr int FacingBack(int dir)
+{
+    return (dir + 1) % 4 + 1;
+}
+
+// The index of the cell in front of each cell for each direction, FrontTable[cell × 8 + dir];
+// at the edge, Outside. A cell has eight entries (directions 1..4 used), so that its own are
+// found by a shift.
+inline constexpr auto FrontTable = [] {
+    std::array<uint16_t, CellCount * 8> table {};
+    for (int y = 1; y <= ArenaSize; ++y) {
+        for (int x = 1; x <= ArenaSize; ++x) {
+            for (int dir = 0; dir < 8; ++dir) {
+                const TFront front = CellInFront(x, y, dir);
+                table[CellIndex(x, y) * 8 + size_t(dir)]
+                    = uint16_t(front.Exists ? CellIndex(front.x, front.y) : Outside);
+            }
+        }
+    }
+    return table;
+}();
+
+// The cell in front of cell i for a machine facing `dir`; a direction outside 1..4 faces
+// nowhere.
+inline uint16_t FrontOf(uint8_t dir, size_t i)
+{
+    return uint16_t(dir <= 4 ? FrontTable[i * 8 + dir] : Outside);
+}
+
+} // namespace ternox::engine

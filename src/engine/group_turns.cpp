@@ -1,0 +1,135 @@
+#include "turns.h"
+
+#include <bit>
+#include <utility>
+
+namespace ternox::engine {
+
+// Takes the turns of every machine of a group whose slot `d` has operation Op: all of them
+// are put off and still to go. Each machine's turn follows its rule in turns.h; the group
+// moves the IP once for all. Out of line, so that each operation's loop stands alone in a
+// profile.
+template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t group, TDecoded d)
+{
+    using enum TDecodedOp;
+    TArena::TGroup& g = arena.Groups[group];
+    if constexpr (Op == Jump) {
+        // The same advance for every machine: no machine is visited.
+        arena.Arrive(group, TArena::Wrapped(g.Pc + d.A));
+    } else if constexpr (Op == JumpBy) {
+        // Each machine goes its own way: each takes its turn alone.
+        const TBits members = g.Members;
+        for (uint32_t word = 0; word < Words; ++word) {
+            for (uint64_t bits = members[word]; bits; bits &= bits - 1) {
+                const uint32_t i = word * 64 + uint32_t(std::countr_zero(bits));
+                arena.Leave(i);
+                TMachine& m = arena.Machines[i];
+                m.Pc = TArena::Wrapped(m.Pc + Advance<Op>(m, d));
+                arena.Join(i);
+            }
+        }
+    } else if constexpr (Op == CompareToValue || Op == CompareRegisters) {
+        // The machines that do not skip; the group splits where some do and some do not.
+        TBits stays {};
+        int staying = 0;
+        if (Op == CompareToValue && d.A == 0 && d.B <= 2 && arena.R1KnownFor(g.Members)) {
+            // Register 1 compared with what a scan gives: the planes answer for all. The
+            // machines that do not skip are counted one by one, as they are usually few.
+            const uint64_t wantLow = 0 - uint64_t(d.B == 1);
+            const uint64_t wantHigh = 0 - uint64_t(d.B == 2);
+            for (size_t word = 0; word < Words; ++word) {
+                const uint64_t unlike
+                    = (arena.R1Low[word] ^ wantLow) | (arena.R1High[word] ^ wantHigh);
+                stays[word] = g.Members[word] & ~unlike;
+                for (uint64_t bits = stays[word]; bits; bits &= bits - 1)
+                    ++staying;
+            }
+        } else {
+            int skipping = 0;
+            for (uint32_t word = 0; word < Words; ++word) {
+                const TMachine* const base = &arena.Machines[word * 64];
+                uint64_t skips = 0;
+                for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
+                    const unsigned bit = unsigned(std::countr_zero(bits));
+                    const bool skip = Advance<Op>(base[bit], d) != 1;
+                    skips |= uint64_t(skip) << bit;
+                    skipping += skip;
+                }
+                stays[word] = g.Members[word] & ~skips;
+            }
+            staying = g.Count - skipping;
+        }
+        uint32_t stay = TArena::Wrapped(g.Pc + 1);
+        uint32_t leave = TArena::Wrapped(g.Pc + 2);
+        if (staying != 0 && staying != g.Count) {
+            // The fewer machines go to a group at their position, the others stay together.
+            int count = staying;
+            if (2 * staying > g.Count) {
+                for (size_t word = 0; word < Words; ++word)
+                    stays[word] = g.Members[word] & ~stays[word];
+                count = g.Count - staying;
+            } else {
+                std::swap(stay, leave);
+            }
+            uint16_t other = arena.GroupAt[TArena::PositionIndex(leave)];
+            if (!arena.Joinable(other, leave))
+                other = arena.NewGroup(leave);
+            arena.Relabel(group, other, stays, count);
+        } else if (staying == 0) {
+            stay = leave;
+        }
+        arena.Arrive(group, stay);
+    } else if constexpr (Op == Scan) {
+        // Each result also goes into the planes of register 1, for the compare that follows.
+        for (uint32_t word = 0; word < Words; ++word) {
+            const uint64_t members = g.Members[word];
+            if (!members)
+                continue;
+            TMachine* const base = &arena.Machines[word * 64];
+            uint64_t low = 0;
+            uint64_t high = 0;
+            for (uint64_t bits = members; bits; bits &= bits - 1) {
+                const unsigned bit = unsigned(std::countr_zero(bits));
+                TMachine& m = base[bit];
+                const uint32_t found = Scanned(arena, m);
+                m.Regs[0] = uint8_t(found);
+                low |= uint64_t(found & 1) << bit;
+                high |= uint64_t(found >> 1) << bit;
+            }
+            arena.R1Low[word] = (arena.R1Low[word] & ~members) | low;
+            arena.R1High[word] = (arena.R1High[word] & ~members) | high;
+            arena.R1Known[word] |= members;
+        }
+        arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
+    } else {
+        // trn, set and add: each machine's own record, then one advance for the group.
+        constexpr bool writesAt = Op == SetAtToValue || Op == SetAtToRegister || Op == AddAtValue
+            || Op == AddAtRegister;
+        constexpr bool writes
+            = Op == SetToValue || Op == SetToRegister || Op == AddValue || Op == AddRegister;
+        for (uint32_t word = 0; word < Words; ++word) {
+            const uint64_t members = g.Members[word];
+            if (writesAt || (writes && d.A == 0))
+                arena.R1Known[word] &= ~members; // register 1 may have changed
+            TMachine* const base = &arena.Machines[word * 64];
+            const uint16_t* const front = &FrontTable[word * 64 * 8];
+            for (uint64_t bits = members; bits; bits &= bits - 1) {
+                const unsigned bit = unsigned(std::countr_zero(bits));
+                OwnRecord<Op>(arena, front + bit * 8, base[bit], d);
+            }
+        }
+        arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
+    }
+}
+
+void TArenaAccess::RunGroup(TArena& arena, uint16_t group)
+{
+    const TDecoded d = arena.Decoded[arena.Groups[group].Pc];
+    Dispatch(d.Op, [&]<TDecodedOp Op>() {
+        // An unknown operation does nothing; a move, kll or crt took its turn in scan order.
+        if constexpr (Op != TDecodedOp::Idle && !ChangesCells(Op))
+            RunGroupAt<Op>(arena, group, d);
+    });
+}
+
+} // namespace ternox::engine

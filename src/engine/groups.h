@@ -1,0 +1,145 @@
+#pragma once
+
+// The pool of groups, inside the engine: the machines that stand at one code position, the
+// group that holds their IP, and the planes that keep register 1 of a group's machines.
+// Inline, as every turn taken alone leaves one group and joins another.
+#include "arena.h"
+
+#include <bit>
+
+namespace ternox::engine {
+
+inline uint32_t TArena::PcOf(size_t i) const
+{
+    return Holds[i] ? Groups[Machines[i].Group].Pc : Machines[i].Pc;
+}
+
+inline bool TArena::Joinable(uint16_t group, uint32_t pc) const
+{
+    const TGroup& g = Groups[group];
+    return g.Count != 0 && g.Pc == pc && g.Stamp == Now;
+}
+
+template<class TVisit> void TArena::SweepGroups(TVisit&& kept)
+{
+    int live = 0;
+    for (int k = 0; k < LiveCount; ++k) {
+        const uint16_t group = LiveGroups[size_t(k)];
+        if (Groups[group].Count == 0) {
+            FreeGroups[size_t(FreeGroupCount++)] = group;
+            continue;
+        }
+        LiveGroups[size_t(live++)] = group;
+        kept(Groups[group]);
+    }
+    LiveCount = live;
+}
+
+inline uint16_t TArena::NewGroup(uint32_t pc)
+{
+    if (FreeGroupCount == 0)
+        SweepGroups([](const TGroup&) {}); // only between cycles: within one it cannot run dry
+    TERNOX_EXPECTS(FreeGroupCount > 0);
+    const uint16_t group = FreeGroups[size_t(--FreeGroupCount)];
+    TGroup& g = Groups[group];
+    g.Pc = pc;
+    g.Stamp = Now;
+    LiveGroups[size_t(LiveCount++)] = group;
+    GroupAt[PositionIndex(pc)] = group;
+    return group;
+}
+
+inline void TArena::NoteR1(size_t i)
+{
+    const uint8_t value = Machines[i].Regs[0];
+    const size_t word = i >> 6;
+    const uint64_t bit = uint64_t(1) << (i & 63);
+    R1Known[word] |= bit;
+    R1Low[word] = (R1Low[word] & ~bit) | (value == 1 || value > 2 ? bit : 0);
+    R1High[word] = (R1High[word] & ~bit) | (value >= 2 ? bit : 0);
+}
+
+inline bool TArena::R1KnownFor(const TBits& cells) const
+{
+    uint64_t unknown = 0;
+    for (size_t word = 0; word < Words; ++word)
+        unknown |= cells[word] & ~R1Known[word];
+    return unknown == 0;
+}
+
+inline void TArena::Join(size_t i)
+{
+    const uint32_t pc = Machines[i].Pc;
+    uint16_t group = GroupAt[PositionIndex(pc)];
+    if (!Joinable(group, pc))
+        group = NewGroup(pc);
+    SetBit(Groups[group].Members, i);
+    ++Groups[group].Count;
+    Machines[i].Group = group;
+    NoteR1(i);
+}
+
+inline void TArena::Leave(size_t i)
+{
+    TGroup& g = Groups[Machines[i].Group];
+    TERNOX_EXPECTS(Holds[i] && Bit(g.Members, i) && g.Count > 0);
+    Machines[i].Pc = g.Pc;
+    ClearBit(g.Members, i);
+    --g.Count;
+}
+
+inline void TArena::Relabel(uint16_t from, uint16_t to, TBits cells, int count)
+{
+    TGroup& a = Groups[from];
+    TGroup& b = Groups[to];
+    for (size_t word = 0; word < Words; ++word) {
+        if (!cells[word])
+            continue;
+        a.Members[word] &= ~cells[word];
+        b.Members[word] |= cells[word];
+        for (uint64_t bits = cells[word]; bits; bits &= bits - 1)
+            Machines[word * 64 + size_t(std::countr_zero(bits))].Group = to;
+    }
+    a.Count = uint16_t(a.Count - count);
+    b.Count = uint16_t(b.Count + count);
+}
+
+inline void TArena::Arrive(uint16_t group, uint32_t pc)
+{
+    TGroup& g = Groups[group];
+    g.Pc = pc;
+    g.Stamp = Now;
+    uint16_t& at = GroupAt[PositionIndex(pc)];
+    const uint16_t other = at;
+    if (other == group || !Joinable(other, pc)) {
+        at = group;
+        return;
+    }
+    // The machines of the smaller group move to the larger.
+    if (Groups[other].Count >= g.Count) {
+        Relabel(group, other, g.Members, g.Count);
+    } else {
+        Relabel(other, group, Groups[other].Members, Groups[other].Count);
+        at = group;
+    }
+}
+
+// The cell store's changes of who stands where, which keep the groups.
+inline void TArena::Hold(size_t i)
+{
+    TERNOX_EXPECTS(i < CellCount && !Holds[i]);
+    Holds[i] = 1;
+    SetBit(Occupied, i);
+    ++HeldCount;
+    Join(i);
+}
+
+inline void TArena::Vacate(size_t i)
+{
+    Leave(i);
+    Holds[i] = 0;
+    ClearBit(Occupied, i);
+    --HeldCount;
+}
+
+} // namespace ternox::engine

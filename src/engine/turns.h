@@ -1,0 +1,192 @@
+#pragma once
+
+// The rule of each operation for one machine's turn, inside the engine: one block per
+// operation of the decoded list, as the language guide states it, on the arena's own
+// storage. Nothing here knows how a cycle orders turns; the cycles (cycle.cpp) and a group's
+// turns (group_turns.cpp) call these.
+#include "cell_store.h"
+
+namespace ternox::engine {
+
+// The executor's way into the arena's storage.
+struct TArenaAccess {
+    using TBits = TArena::TBits;
+    static constexpr size_t Words = TArena::Words;
+
+    // The operations whose whole rule is a move of the IP: jmp, and cmp.
+    template<TDecodedOp Op>
+    static constexpr bool MovesIpOnly = Op == TDecodedOp::Jump || Op == TDecodedOp::JumpBy
+        || Op == TDecodedOp::CompareToValue || Op == TDecodedOp::CompareRegisters;
+
+    // What a scn by machine m finds: 0 for nothing in front, 1 for a friend, 2 for a foe;
+    // without a branch, since the arena decides it. The cell Outside is never held.
+    static uint32_t Scanned(const TArena& arena, const TMachine& m)
+    {
+        const size_t f = m.Ahead;
+        return uint32_t(arena.Holds[f]) << (arena.Machines[f].Owner != m.Owner);
+    }
+
+    // jmp and cmp: how far the IP moves.
+    template<TDecodedOp Op>
+    [[gnu::always_inline]] static inline uint32_t Advance(const TMachine& m, TDecoded d)
+    {
+        const uint8_t* const r = m.Regs.data();
+        using enum TDecodedOp;
+        if constexpr (Op == Jump) {
+            return d.A; // jmp by a value; there is no advance besides
+        } else if constexpr (Op == JumpBy) {
+            return r[d.A]; // jmp by a register
+        } else if constexpr (Op == CompareToValue) {
+            return 1u + (r[d.A] != d.B); // skip one if a <> b; no branch: the result is a toss-up
+        } else {
+            static_assert(Op == CompareRegisters);
+            return 1u + (r[d.A] != r[d.B]);
+        }
+    }
+
+    // trn, set, add and scn: what they write into their own machine's record (the advance
+    // follows). `front` is the machine's cell's row of FrontTable.
+    template<TDecodedOp Op>
+    [[gnu::always_inline]] static inline void OwnRecord(
+        const TArena& arena, const uint16_t* front, TMachine& m, TDecoded d)
+    {
+        uint8_t* const r = m.Regs.data();
+        using enum TDecodedOp;
+        if constexpr (Op == TurnLeft) {
+            m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1); // trn 0: anticlockwise
+        } else if constexpr (Op == TurnRight) {
+            m.Dir = uint8_t(m.Dir % 4 + 1); // trn 1: clockwise
+        } else if constexpr (Op == TurnBy) {
+            if (r[d.A] == 1)
+                m.Dir = uint8_t(m.Dir % 4 + 1);
+            else if (r[d.A] == 0)
+                m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1); // any other value: no turn
+        } else if constexpr (Op == SetToValue || Op == SetToRegister) {
+            r[d.A] = Op == SetToValue ? d.B : r[d.B];
+        } else if constexpr (Op == SetAtToValue || Op == SetAtToRegister) {
+            const uint8_t value = Op == SetAtToValue ? d.B : r[d.B];
+            const int place = RegisterPlace(int8_t(r[d.A]));
+            if (place >= 0)
+                r[place] = value;
+        } else if constexpr (Op == AddValue || Op == AddRegister) {
+            r[d.A] = uint8_t(r[d.A] + (Op == AddValue ? d.B : r[d.B]));
+        } else if constexpr (Op == AddAtValue || Op == AddAtRegister) {
+            const uint8_t value = Op == AddAtValue ? d.B : r[d.B];
+            const int place = RegisterPlace(int8_t(r[d.A]));
+            if (place >= 0)
+                r[place] = uint8_t(r[place] + value);
+        } else {
+            static_assert(Op == Scan);
+            r[0] = uint8_t(Scanned(arena, m));
+        }
+        // A turn keeps the cell in front up to date; to the right always gives 1..4.
+        if constexpr (Op == TurnRight)
+            m.Ahead = front[m.Dir];
+        else if constexpr (Op == TurnLeft || Op == TurnBy)
+            m.Ahead = m.Dir <= 4 ? front[m.Dir] : uint16_t(Outside);
+    }
+
+    // One whole turn of the machine m in cell i, out of its group: the rule of the slot it
+    // fetched, `d`. Every operation but an unknown one acts (its caller marks the machine);
+    // all but jmp and cmp end with the advance.
+    template<TDecodedOp Op>
+    [[gnu::always_inline]] static inline TEffect Turn(
+        TState& state, size_t i, TMachine& m, TDecoded d)
+    {
+        TArena& arena = state.Arena;
+        using enum TDecodedOp;
+        if constexpr (Op == Idle) {
+            return TEffect::None; // nothing at all: the IP stays and the machine is not marked
+        } else if constexpr (MovesIpOnly<Op>) {
+            m.Pc = TArena::Wrapped(m.Pc + Advance<Op>(m, d));
+            return TEffect::None;
+        } else if constexpr (Op == Move) {
+            // mov: the advance comes first, so the moved machine resumes at the next slot;
+            // its new cell is marked, so the scan passes over it there. The record moves;
+            // the old cell keeps its copy, now empty. At the edge m.Ahead is Outside, which
+            // never holds a machine, and nothing moves.
+            m.Pc = TArena::Wrapped(m.Pc + 1);
+            const size_t f = m.Ahead;
+            if (arena.Holds[f] || f == Outside)
+                return TEffect::None;
+            arena.Move(i, f);
+            TArena::SetBit(arena.ActedBits, f);
+            return TEffect::Move;
+        } else if constexpr (Op == Kill) {
+            // kll: a machine in front is killed unless it faces its attacker; there is no
+            // friend test.
+            const size_t f = m.Ahead;
+            m.Pc = TArena::Wrapped(m.Pc + 1);
+            if (!arena.Holds[f] || arena.Machines[f].Dir == FacingBack(m.Dir))
+                return TEffect::None;
+            arena.Vacate(f);
+            --state.Processes[arena.Machines[f].Owner];
+            return TEffect::Kill;
+        } else if constexpr (Op == Create) {
+            // crt: a new machine in the free cell in front, from slots IP + lo .. IP + hi
+            // counted from this crt, into its slots from 1 on (sources outside 1..100 read as
+            // empty, targets past 100 are dropped). The rest of the cell keeps what it held
+            // last. It does not run in this cycle.
+            const size_t f = m.Ahead;
+            if (arena.Holds[f] || f == Outside) {
+                m.Pc = TArena::Wrapped(m.Pc + 1);
+                return TEffect::None;
+            }
+            TMachine& n = arena.Machines[f];
+            uint8_t* const r = m.Regs.data();
+            n.Owner = m.Owner;
+            const int lo = int8_t(d.Registers & 1 ? r[d.A] : d.A);
+            const int hi = int8_t(d.Registers & 2 ? r[d.B] : d.B);
+            if (hi >= lo)
+                arena.CopyCode(n, m, lo, hi);
+            n.Color = m.Color;
+            TArena::SetBit(arena.ActedBits, f);
+            n.Dir = m.Dir;
+            n.Ahead = FrontOf(n.Dir, f);
+            n.Pc = n.Code() | 1;
+            arena.Hold(f);
+            n.Generation = int32_t(uint32_t(m.Generation) + 1u);
+            int32_t& deepest = state.Programs[n.Owner].MaxGeneration;
+            if (n.Generation > deepest)
+                deepest = n.Generation;
+            ++state.Processes[n.Owner];
+            m.Pc = TArena::Wrapped(m.Pc + 1);
+            return TEffect::Create;
+        } else {
+            OwnRecord<Op>(arena, &FrontTable[i * 8], m, d);
+            m.Pc = TArena::Wrapped(m.Pc + 1);
+            return TEffect::None;
+        }
+    }
+
+    // A machine's turn on its own: it leaves its group with its IP, takes its turn, is marked
+    // unless its operation is unknown, and joins the group at its next code position.
+    static TEffect TakeTurn(TState& state, size_t i)
+    {
+        TArena& arena = state.Arena;
+        arena.Leave(i);
+        TMachine& m = arena.Machines[i];
+        const TDecoded d = arena.Decoded[m.Pc];
+        const TEffect effect = Dispatch(d.Op, [&]<TDecodedOp Op>() {
+            const TEffect done = Turn<Op>(state, i, m, d);
+            if constexpr (Op != TDecodedOp::Idle)
+                TArena::SetBit(arena.ActedBits, i);
+            return done;
+        });
+        if (arena.Holds[i])
+            arena.Join(i);
+        return effect;
+    }
+
+    // The put-off turns of a whole group, which the cycle has not come to (group_turns.cpp).
+    static void RunGroup(TArena& arena, uint16_t group);
+    template<TDecodedOp Op>
+    [[gnu::noinline]] static void RunGroupAt(TArena& arena, uint16_t group, TDecoded d);
+    struct TCycle;
+    static void RunCycle(TState& state); // in scan order while few, putting off while many
+    static void RunInScanOrder(TState& state);
+    static void RunPuttingOff(TState& state);
+    static void RunObserved(TState& state, TTurnObserver& observer);
+};
+
+} // namespace ternox::engine

@@ -1,0 +1,669 @@
+#include "commands.h"
+
+#include "page.h"
+#include "sha256.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace ternox::hill {
+
+namespace {
+
+constexpr const char* Version = "ternox-hill " TERNOX_VERSION;
+
+// The crash tests stop an add the first time it reaches a named point
+// (TERNOX_HILL_STOP_AT=fought: its fights are done and nothing is written; =writing: inside
+// its write, before the commit) and kill it there with SIGKILL, or let it go on, to show
+// that the hill is left as it was and that adds meeting there both complete.
+void StopPointForTests(const char* point)
+{
+    const char* wanted = std::getenv("TERNOX_HILL_STOP_AT");
+    if (wanted && std::strcmp(wanted, point) == 0) {
+        ::unsetenv("TERNOX_HILL_STOP_AT");
+        std::raise(SIGSTOP);
+    }
+}
+
+// --- the command line
+
+struct TArguments {
+    std::string Command;
+    std::vector<std::string> Words; // the hill and the files, in order
+    std::map<std::string, std::string> Values; // options that take a value
+    std::set<std::string> Flags;
+};
+
+uint64_t ParseNumber(
+    const std::string& option, const std::string& text, uint64_t least, uint64_t most)
+{
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error == std::errc::invalid_argument || rest != end)
+        throw TUsageError(option + " wants a number, not '" + text + "'");
+    if (error == std::errc::result_out_of_range || value < least || value > most)
+        throw TUsageError(option + " must be " + std::to_string(least) + " to "
+            + std::to_string(most) + ", not '" + text + "'");
+    return value;
+}
+
+// Splits the arguments after the command into words and the options this command takes.
+TArguments ParseArguments(const std::vector<std::string>& arguments,
+    const std::set<std::string>& valueOptions, const std::set<std::string>& flagOptions)
+{
+    TArguments parsed;
+    parsed.Command = arguments.front();
+    bool onlyWords = false;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        if (onlyWords || argument.size() < 2 || argument[0] != '-') {
+            parsed.Words.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyWords = true;
+            continue;
+        }
+        std::string value;
+        bool hasValue = false;
+        if (const size_t equals = argument.find('='); equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+            argument.resize(equals);
+            hasValue = true;
+        }
+        if (valueOptions.count(argument)) {
+            if (!hasValue) {
+                if (i + 1 >= arguments.size())
+                    throw TUsageError(argument + " wants a value");
+                value = arguments[++i];
+            }
+            if (parsed.Values.count(argument))
+                throw TUsageError(argument + " is given twice");
+            parsed.Values[argument] = value;
+        } else if (flagOptions.count(argument)) {
+            if (hasValue)
+                throw TUsageError(argument + " takes no value");
+            parsed.Flags.insert(argument);
+        } else {
+            throw TUsageError("unknown option " + argument + " for " + parsed.Command);
+        }
+    }
+    return parsed;
+}
+
+void WantWords(const TArguments& arguments, size_t least, size_t most, const char* what)
+{
+    if (arguments.Words.size() < least || arguments.Words.size() > most)
+        throw TUsageError(arguments.Command + " wants " + what);
+}
+
+unsigned Jobs(const TArguments& arguments)
+{
+    const auto found = arguments.Values.find("--jobs");
+    return found == arguments.Values.end() ? 0u
+                                           : unsigned(ParseNumber("--jobs", found->second, 1, 256));
+}
+
+std::string HelpText()
+{
+    return "Usage: ternox-hill init HILL.db [--size N] [--rounds R] [--max-cycles C] [--seed S]\n"
+           "       ternox-hill add HILL.db PROGRAM.prg... [--jobs J]\n"
+           "       ternox-hill show HILL.db [--json] [--html FILE]\n"
+           "       ternox-hill history HILL.db [--json]\n"
+           "       ternox-hill export HILL.db DIR\n"
+           "       ternox-hill verify HILL.db [--pairings K] [--jobs J]\n"
+           "Keeps a standing hill of machine programs in an SQLite file: a newcomer fights\n"
+           "every resident, the hill is ranked (3 for a win, 1 for a draw), and while it holds\n"
+           "more than N programs the lowest leaves it.\n"
+           "\n"
+           "  --size N         programs the hill keeps (default 20)\n"
+           "  --rounds R       battles a pairing (default 100)\n"
+           "  --max-cycles C   a battle undecided after C cycles is a draw (default 50000)\n"
+           "  --seed S         the hill's seed, 0 to 2^64 - 1 (default: from the clock)\n"
+           "  --jobs J         battles fought in parallel (default: one per core)\n"
+           "  --json           the ranking as one JSON object, the history as JSON Lines\n"
+           "  --html FILE      the ranking, the pairings and a chart as one web page\n"
+           "  --pairings K     stored pairings to fight again (default: all)\n"
+           "  --help           show this help and stop\n"
+           "  --version        show the version and stop\n"
+           "\n"
+           "Exit status: 0 done, 1 a hill or program file could not be read or written, an\n"
+           "add was refused or verify found a difference, 2 a bad command line.\n";
+}
+
+// --- ranking and shown text
+
+std::string NameOf(const TProgramRow& program)
+{
+    return ShownName(program.Text);
+}
+
+std::string ShownFileName(const std::string& bytes)
+{
+    return ShownText(bytes);
+}
+
+TSettings ReadSettingsOptions(const TArguments& arguments)
+{
+    TSettings settings;
+    auto number
+        = [&](const char* option, uint64_t least, uint64_t most, uint64_t fallback) -> uint64_t {
+        const auto found = arguments.Values.find(option);
+        return found == arguments.Values.end() ? fallback
+                                               : ParseNumber(option, found->second, least, most);
+    };
+    settings.Size = int64_t(number("--size", 1, 1000000, 20));
+    settings.Rounds = number("--rounds", 1, 1000000000, 100);
+    settings.MaxCycles = int32_t(number("--max-cycles", 1, INT32_MAX, 50000));
+    settings.Seed
+        = arguments.Values.count("--seed") ? number("--seed", 0, UINT64_MAX, 0) : SeedFromClock();
+    settings.Created = NowIso8601();
+    return settings;
+}
+
+// Writes `bytes` to `path`, or says why it could not.
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw THillError(path + ": " + std::strerror(errno));
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int error = errno;
+    if (std::fclose(file) != 0 || !written)
+        throw THillError(path + ": " + std::strerror(written ? errno : error ? error : EIO));
+}
+
+// --- the commands
+
+int Init(const TArguments& arguments, std::FILE* out)
+{
+    WantWords(arguments, 1, 1, "one hill file: ternox-hill init HILL.db");
+    const TSettings settings = ReadSettingsOptions(arguments);
+    THillFile::Create(arguments.Words[0], settings);
+    Write(out,
+        "Hill " + arguments.Words[0] + ": " + std::to_string(settings.Size) + " programs, "
+            + std::to_string(settings.Rounds) + " rounds a pairing, at most "
+            + std::to_string(settings.MaxCycles) + " cycles, seed " + std::to_string(settings.Seed)
+            + "\n");
+    return 0;
+}
+
+int Add(const TArguments& arguments, std::FILE* out, std::FILE* err)
+{
+    WantWords(arguments, 2, SIZE_MAX, "a hill and program files: ternox-hill add HILL.db X.prg...");
+    const unsigned jobs = Jobs(arguments);
+    // 1. Every file is read, and refused if the hill has it already, before anything is fought.
+    std::vector<TNewcomer> newcomers;
+    for (size_t i = 1; i < arguments.Words.size(); ++i)
+        newcomers.push_back(ReadNewcomer(arguments.Words[i]));
+    THillFile hill(arguments.Words[0], true);
+    const TSettings settings = hill.Settings();
+    for (size_t i = 0; i < newcomers.size(); ++i) {
+        for (size_t j = 0; j < i; ++j)
+            if (newcomers[j].Hash == newcomers[i].Hash)
+                throw THillError(arguments.Words[i + 1] + ": the same text as "
+                    + arguments.Words[j + 1] + "; nothing was added");
+        if (const auto known = hill.ProgramByHash(newcomers[i].Hash))
+            throw THillError(arguments.Words[i + 1] + ": already on the hill as #"
+                + std::to_string(known->Id) + (known->OnHill ? "" : " (since pushed off)")
+                + "; nothing was added");
+    }
+
+    // 2. Each program is its own add: fought against the residents, then recorded in one
+    // transaction. A resident that came meanwhile, from another add, is fought in turn.
+    for (const TNewcomer& newcomer : newcomers) {
+        std::vector<TProgramRow> unfought = hill.Programs(true);
+        std::vector<TPairingRow> pairings;
+        std::optional<TAddOutcome> outcome;
+        while (!outcome) {
+            const std::vector<TPairingRow> more
+                = FightChallenge(settings, newcomer, unfought, jobs, err);
+            pairings.insert(pairings.end(), more.begin(), more.end());
+            StopPointForTests("fought");
+            outcome = RecordAdd(hill, settings, newcomer, pairings, unfought);
+        }
+        std::string line = std::string("#") + std::to_string(outcome->Id) + " "
+            + ShownName(newcomer.Text) + " (" + ShownFileName(newcomer.FileName) + "): rank "
+            + std::to_string(outcome->Rank) + " of " + std::to_string(outcome->Residents);
+        for (const TProgramRow& left : outcome->Left)
+            line += left.Id == outcome->Id
+                ? std::string("; it does not stay on the hill")
+                : "; #" + std::to_string(left.Id) + " " + NameOf(left) + " leaves the hill";
+        Write(out, line + "\n");
+        std::fflush(out);
+    }
+    return 0;
+}
+
+int Show(const TArguments& arguments, std::FILE* out)
+{
+    WantWords(arguments, 1, 1, "one hill file: ternox-hill show HILL.db");
+    const auto html = arguments.Values.find("--html");
+    if (html != arguments.Values.end() && html->second.empty())
+        throw TUsageError("--html wants a file name");
+    THillFile hill(arguments.Words[0], false);
+    const TSettings settings = hill.Settings();
+    const std::vector<TPairingRow> pairings = hill.Pairings();
+    const std::vector<TStanding> standings = RankedResidents(hill.Programs(true), pairings);
+
+    if (html != arguments.Values.end()) {
+        const std::string title = std::filesystem::path(arguments.Words[0]).filename().string();
+        WriteFile(html->second, HillPage(settings, standings, pairings, title));
+        if (!arguments.Flags.count("--json"))
+            return 0;
+    }
+    if (arguments.Flags.count("--json")) {
+        std::string text = "{\"size\":" + std::to_string(settings.Size)
+            + ",\"rounds\":" + std::to_string(settings.Rounds)
+            + ",\"max_cycles\":" + std::to_string(settings.MaxCycles)
+            + ",\"seed\":" + std::to_string(settings.Seed) + ",\"programs\":[";
+        for (size_t i = 0; i < standings.size(); ++i) {
+            const TStanding& s = standings[i];
+            text += std::string(i ? "," : "") + "{\"rank\":" + std::to_string(s.Rank)
+                + ",\"number\":" + std::to_string(s.Program.Id) + ",\"hash\":\"" + s.Program.Hash
+                + "\",\"name\":" + JsonText(NameOf(s.Program)) + ",\"score\":"
+                + std::to_string(s.Record.Score()) + ",\"wins\":" + std::to_string(s.Record.Wins)
+                + ",\"draws\":" + std::to_string(s.Record.Draws) + ",\"losses\":"
+                + std::to_string(s.Record.Losses) + ",\"age\":" + std::to_string(s.Program.Age)
+                + ",\"added\":\"" + s.Program.Added + "\"}";
+        }
+        Write(out, text + "]}\n");
+        return 0;
+    }
+    std::string text = "Hill " + arguments.Words[0] + ": " + std::to_string(standings.size())
+        + " of " + std::to_string(settings.Size) + " programs, " + std::to_string(settings.Rounds)
+        + (settings.Rounds == 1 ? " round" : " rounds") + " a pairing, at most "
+        + std::to_string(settings.MaxCycles) + " cycles, seed " + std::to_string(settings.Seed)
+        + "\n\n";
+    text += Pad("Rank", 4, true) + Pad("#", 5, true) + "  " + Pad("Program", 12)
+        + Pad("Score", 8, true) + Pad("Wins", 8, true) + Pad("Draws", 8, true)
+        + Pad("Losses", 8, true) + Pad("Score %", 9, true) + Pad("Age", 6, true) + "  Added\n";
+    for (const TStanding& s : standings) {
+        const uint64_t battles = s.Record.Wins + s.Record.Draws + s.Record.Losses;
+        const double perCent
+            = battles ? 100.0 * double(s.Record.Score()) / double(3 * battles) : 0.0;
+        text += Pad(std::to_string(s.Rank), 4, true) + Pad(std::to_string(s.Program.Id), 5, true)
+            + "  " + Pad(NameOf(s.Program), 12) + Pad(std::to_string(s.Record.Score()), 8, true)
+            + Pad(std::to_string(s.Record.Wins), 8, true)
+            + Pad(std::to_string(s.Record.Draws), 8, true)
+            + Pad(std::to_string(s.Record.Losses), 8, true) + Pad(Fixed(perCent), 9, true)
+            + Pad(std::to_string(s.Program.Age), 6, true) + "  " + s.Program.Added + "\n";
+    }
+    Write(out, text);
+    return 0;
+}
+
+int History(const TArguments& arguments, std::FILE* out)
+{
+    WantWords(arguments, 1, 1, "one hill file: ternox-hill history HILL.db");
+    THillFile hill(arguments.Words[0], false);
+    const std::vector<TProgramRow> programs = hill.Programs(false);
+    const bool json = arguments.Flags.count("--json") > 0;
+    std::string text;
+    for (const TProgramRow& program : programs) {
+        std::vector<const TProgramRow*> left;
+        for (const TProgramRow& other : programs)
+            if (other.LeftIn == program.Id)
+                left.push_back(&other);
+        if (json) {
+            text += "{\"add\":" + std::to_string(program.Id) + ",\"hash\":\"" + program.Hash
+                + "\",\"name\":" + JsonText(NameOf(program))
+                + ",\"file\":" + JsonText(ShownFileName(program.FileName)) + ",\"added\":\""
+                + program.Added + "\",\"rank\":" + std::to_string(program.ArrivalRank)
+                + ",\"of\":" + std::to_string(program.ArrivalResidents)
+                + ",\"on_hill\":" + (program.OnHill ? "true" : "false") + ",\"left\":[";
+            for (size_t i = 0; i < left.size(); ++i)
+                text += std::string(i ? "," : "") + "{\"number\":" + std::to_string(left[i]->Id)
+                    + ",\"name\":" + JsonText(NameOf(*left[i])) + "}";
+            text += "]}\n";
+            continue;
+        }
+        text += std::string("#") + std::to_string(program.Id) + " " + NameOf(program) + " ("
+            + ShownFileName(program.FileName) + "), " + program.Added + ": rank "
+            + std::to_string(program.ArrivalRank) + " of "
+            + std::to_string(program.ArrivalResidents);
+        for (const TProgramRow* gone : left)
+            text += gone->Id == program.Id
+                ? std::string("; it did not stay")
+                : "; #" + std::to_string(gone->Id) + " " + NameOf(*gone) + " left";
+        if (program.OnHill)
+            text += "; on the hill, age " + std::to_string(program.Age) + "\n";
+        else if (program.LeftIn == program.Id)
+            text += "\n";
+        else
+            text += "; pushed off by add #" + std::to_string(program.LeftIn) + "\n";
+    }
+    Write(out, text);
+    return 0;
+}
+
+// A file name for an exported program: its number and the name it was added under, with
+// anything but letters, digits, '.', '-' and '_' made '_', so it stays inside DIR.
+std::string ExportName(const TProgramRow& program)
+{
+    std::string stem = program.FileName;
+    if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".prg") == 0)
+        stem.resize(stem.size() - 4);
+    for (char& c : stem) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!plain)
+            c = '_';
+    }
+    if (stem.size() > 64)
+        stem.resize(64);
+    return std::to_string(program.Id) + "-" + (stem.empty() ? "program" : stem) + ".prg";
+}
+
+int Export(const TArguments& arguments, std::FILE* out)
+{
+    WantWords(arguments, 2, 2, "a hill and a folder: ternox-hill export HILL.db DIR");
+    THillFile hill(arguments.Words[0], false);
+    const std::filesystem::path folder(arguments.Words[1]);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder))
+        throw THillError(arguments.Words[1] + ": not a folder that can be made"
+            + (error ? " (" + error.message() + ")" : std::string()));
+    const std::vector<TProgramRow> residents = hill.Programs(true);
+    for (const TProgramRow& program : residents)
+        WriteFile((folder / ExportName(program)).string(), program.Text);
+    Write(out,
+        std::to_string(residents.size()) + (residents.size() == 1 ? " program" : " programs")
+            + " written to " + arguments.Words[1] + "\n");
+    return 0;
+}
+
+int Verify(const TArguments& arguments, std::FILE* out, std::FILE* err)
+{
+    WantWords(arguments, 1, 1, "one hill file: ternox-hill verify HILL.db");
+    const unsigned jobs = Jobs(arguments);
+    std::optional<uint64_t> wanted;
+    if (const auto found = arguments.Values.find("--pairings"); found != arguments.Values.end())
+        wanted = ParseNumber("--pairings", found->second, 0, UINT64_MAX);
+    THillFile hill(arguments.Words[0], false);
+    const TSettings settings = hill.Settings();
+    const std::vector<TProgramRow> programs = hill.Programs(false);
+    const std::vector<TPairingRow> stored = hill.Pairings();
+    std::vector<std::string> differences;
+
+    // 1. Every program's text still has its hash.
+    std::map<int64_t, size_t> byId;
+    std::vector<engine::TProgramText> texts;
+    for (const TProgramRow& program : programs) {
+        byId[program.Id] = texts.size();
+        texts.push_back(ParseText(program.Text));
+        if (Sha256Hex(program.Text) != program.Hash)
+            differences.push_back("program #" + std::to_string(program.Id)
+                + ": its text does not have its stored hash");
+    }
+
+    // 2. K pairings, spread evenly over all of them, from the first to the newest.
+    const uint64_t count = wanted ? std::min<uint64_t>(*wanted, stored.size()) : stored.size();
+    std::vector<TPairingRow> chosen;
+    for (uint64_t i = 0; i < count; ++i)
+        chosen.push_back(stored[size_t(i * stored.size() / count)]);
+    std::vector<TPairingRow> fightable;
+    std::vector<TPairingPlan> plans;
+    for (const TPairingRow& pairing : chosen) {
+        const std::string name = "pairing " + std::to_string(pairing.Id) + " (#"
+            + std::to_string(pairing.First) + " against #" + std::to_string(pairing.Second) + ")";
+        if (!byId.count(pairing.First) || !byId.count(pairing.Second)) {
+            differences.push_back(name + ": a program of it is missing");
+            continue;
+        }
+        const size_t first = byId[pairing.First], second = byId[pairing.Second];
+        if (PairingSeed(settings.Seed, programs[first].Hash, programs[second].Hash) != pairing.Seed)
+            differences.push_back(name + ": its seed is not the one the hill's seed gives");
+        fightable.push_back(pairing);
+        plans.push_back({ first, second, pairing.Seed });
+    }
+    // Pairings of the same rounds and draw limit (on one hill, all of them) are fought
+    // together, so that the jobs share their rounds.
+    std::map<std::pair<uint64_t, int32_t>, std::vector<size_t>> groups;
+    for (size_t i = 0; i < fightable.size(); ++i)
+        groups[{ fightable[i].Rounds, fightable[i].MaxCycles }].push_back(i);
+    for (const auto& [limits, members] : groups) {
+        std::vector<TPairingPlan> group;
+        for (size_t i : members)
+            group.push_back(plans[i]);
+        const std::vector<TPairingScore> again
+            = FightPairings(texts, group, limits.first, limits.second, jobs, err);
+        for (size_t g = 0; g < members.size(); ++g) {
+            const TPairingRow& pairing = fightable[members[g]];
+            const TPairingScore& was = pairing.Score;
+            if (again[g] == was)
+                continue;
+            differences.push_back("pairing " + std::to_string(pairing.Id) + " (#"
+                + std::to_string(pairing.First) + " against #" + std::to_string(pairing.Second)
+                + "): stored " + std::to_string(was.FirstWins) + "-"
+                + std::to_string(was.SecondWins) + "-" + std::to_string(was.Draws)
+                + " (wins, wins, draws), fought again " + std::to_string(again[g].FirstWins) + "-"
+                + std::to_string(again[g].SecondWins) + "-" + std::to_string(again[g].Draws));
+        }
+    }
+
+    // 3. SQLite's own check of the file.
+    const std::string integrity = hill.IntegrityCheck();
+    if (integrity != "ok")
+        differences.push_back("integrity check: " + integrity);
+
+    std::string text;
+    for (const std::string& difference : differences)
+        text += arguments.Words[0] + ": " + difference + "\n";
+    text += std::to_string(chosen.size()) + " of " + std::to_string(stored.size())
+        + " pairings fought again, " + std::to_string(programs.size())
+        + " program texts checked, integrity " + (integrity == "ok" ? "ok" : "damaged") + ": "
+        + (differences.empty() ? "no difference"
+                               : std::to_string(differences.size())
+                    + (differences.size() == 1 ? " difference" : " differences"))
+        + "\n";
+    Write(differences.empty() ? out : err, text);
+    return differences.empty() ? 0 : 1;
+}
+
+int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+{
+    if (arguments.empty())
+        throw TUsageError("a command is wanted: init, add, show, history, export or verify");
+    const std::string& command = arguments.front();
+    if (command == "--help" || command == "-h") {
+        Write(out, HelpText());
+        return 0;
+    }
+    if (command == "--version") {
+        Write(out, std::string(Version) + "\n");
+        return 0;
+    }
+    if (command == "init")
+        return Init(
+            ParseArguments(arguments, { "--size", "--rounds", "--max-cycles", "--seed" }, {}), out);
+    if (command == "add")
+        return Add(ParseArguments(arguments, { "--jobs" }, {}), out, err);
+    if (command == "show")
+        return Show(ParseArguments(arguments, { "--html" }, { "--json" }), out);
+    if (command == "history")
+        return History(ParseArguments(arguments, {}, { "--json" }), out);
+    if (command == "export")
+        return Export(ParseArguments(arguments, {}, {}), out);
+    if (command == "verify")
+        return Verify(ParseArguments(arguments, { "--pairings", "--jobs" }, {}), out, err);
+    throw TUsageError("unknown command " + command);
+}
+
+} // namespace
+
+TNewcomer ReadNewcomer(const std::string& path)
+{
+    TNewcomer newcomer;
+    newcomer.Text = ReadProgramFile(path);
+    newcomer.Hash = Sha256Hex(newcomer.Text);
+    newcomer.FileName = std::filesystem::path(path).filename().string();
+    newcomer.Parsed = ParseText(newcomer.Text);
+    return newcomer;
+}
+
+uint64_t PairingSeed(uint64_t hillSeed, const std::string& firstHash, const std::string& secondHash)
+{
+    const std::string digest
+        = Sha256Hex(std::to_string(hillSeed) + " " + firstHash + " " + secondHash);
+    uint64_t seed = 0;
+    std::from_chars(digest.data(), digest.data() + 16, seed, 16);
+    return seed;
+}
+
+std::vector<TPairingRow> FightChallenge(const TSettings& settings, const TNewcomer& newcomer,
+    const std::vector<TProgramRow>& residents, unsigned jobs, std::FILE* progress)
+{
+    std::vector<engine::TProgramText> texts { newcomer.Parsed };
+    std::vector<TPairingPlan> plans;
+    for (const TProgramRow& resident : residents) {
+        texts.push_back(ParseText(resident.Text));
+        plans.push_back(
+            { texts.size() - 1, 0, PairingSeed(settings.Seed, resident.Hash, newcomer.Hash) });
+    }
+    const std::vector<TPairingScore> scores
+        = FightPairings(texts, plans, settings.Rounds, settings.MaxCycles, jobs, progress);
+    std::vector<TPairingRow> pairings;
+    for (size_t i = 0; i < residents.size(); ++i) {
+        TPairingRow row;
+        row.First = residents[i].Id;
+        row.Second = 0; // the newcomer, numbered when it is recorded
+        row.Seed = plans[i].Seed;
+        row.Rounds = settings.Rounds;
+        row.MaxCycles = settings.MaxCycles;
+        row.Score = scores[i];
+        pairings.push_back(row);
+    }
+    return pairings;
+}
+
+std::vector<TStanding> RankedResidents(
+    const std::vector<TProgramRow>& residents, const std::vector<TPairingRow>& pairings)
+{
+    std::map<int64_t, size_t> index;
+    for (size_t i = 0; i < residents.size(); ++i)
+        index[residents[i].Id] = i;
+    std::vector<TRecord> records(residents.size());
+    for (const TPairingRow& pairing : pairings) {
+        const auto first = index.find(pairing.First), second = index.find(pairing.Second);
+        if (first == index.end() || second == index.end())
+            continue; // one of them has left: it counts no more
+        TRecord& a = records[first->second];
+        TRecord& b = records[second->second];
+        a.Wins += pairing.Score.FirstWins;
+        a.Losses += pairing.Score.SecondWins;
+        a.Draws += pairing.Score.Draws;
+        b.Wins += pairing.Score.SecondWins;
+        b.Losses += pairing.Score.FirstWins;
+        b.Draws += pairing.Score.Draws;
+    }
+    const std::vector<size_t> order = RankOrder(records);
+    const std::vector<size_t> ranks = SharedRanks(records, order);
+    std::vector<TStanding> standings;
+    for (size_t place = 0; place < order.size(); ++place)
+        standings.push_back(
+            { residents[order[place]], records[order[place]], int64_t(ranks[place]) });
+    return standings;
+}
+
+std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
+    const TNewcomer& newcomer, const std::vector<TPairingRow>& pairings,
+    std::vector<TProgramRow>& unfought)
+{
+    hill.BeginWrite();
+    try {
+        // 1. The residents as they are now, under the write lock: all of them fought?
+        if (const auto known = hill.ProgramByHash(newcomer.Hash))
+            throw THillError(newcomer.FileName + ": already on the hill as #"
+                + std::to_string(known->Id) + "; nothing was added");
+        std::vector<TProgramRow> residents = hill.Programs(true);
+        std::set<int64_t> fought;
+        for (const TPairingRow& pairing : pairings)
+            fought.insert(pairing.First);
+        unfought.clear();
+        for (const TProgramRow& resident : residents)
+            if (!fought.count(resident.Id))
+                unfought.push_back(resident);
+        if (!unfought.empty()) {
+            hill.Rollback();
+            return std::nullopt;
+        }
+
+        // 2. The newcomer and its pairings with the residents (one that left meanwhile is
+        // not recorded: it was no longer on the hill to be challenged).
+        TProgramRow row;
+        row.Hash = newcomer.Hash;
+        row.Text = newcomer.Text;
+        row.FileName = newcomer.FileName;
+        row.Added = NowIso8601();
+        row.OnHill = true;
+        row.Id = hill.InsertProgram(row);
+        std::set<int64_t> onHill;
+        for (const TProgramRow& resident : residents)
+            onHill.insert(resident.Id);
+        for (TPairingRow pairing : pairings) {
+            if (!onHill.count(pairing.First))
+                continue;
+            pairing.Second = row.Id;
+            hill.InsertPairing(pairing);
+        }
+        StopPointForTests("writing");
+
+        // 3. Rank; while the hill holds more than its size, the lowest leaves, and the rest
+        // are ranked again without it.
+        residents.push_back(row);
+        const std::vector<TPairingRow> all = hill.Pairings();
+        TAddOutcome outcome;
+        outcome.Id = row.Id;
+        outcome.Residents = int64_t(residents.size());
+        for (const TStanding& standing : RankedResidents(residents, all))
+            if (standing.Program.Id == row.Id)
+                outcome.Rank = standing.Rank;
+        while (int64_t(residents.size()) > settings.Size) {
+            const TProgramRow lowest = RankedResidents(residents, all).back().Program;
+            hill.SetLeft(lowest.Id, row.Id);
+            outcome.Left.push_back(lowest);
+            std::erase_if(residents, [&](const TProgramRow& r) { return r.Id == lowest.Id; });
+        }
+        for (const TProgramRow& resident : residents)
+            if (resident.Id != row.Id)
+                hill.AddAge(resident.Id);
+        hill.SetArrival(row.Id, outcome.Rank, outcome.Residents);
+        hill.Commit();
+        return outcome;
+    } catch (...) {
+        hill.Rollback();
+        throw;
+    }
+}
+
+int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+{
+    try {
+        const int status = Run(arguments, out, err);
+        // What could not be printed was not done: a full disk or a closed pipe is an error.
+        if (std::fflush(out) != 0 || std::ferror(out))
+            throw THillError(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
+        return status;
+    } catch (const TUsageError& error) {
+        std::fprintf(err, "ternox-hill: %s\nTry 'ternox-hill --help'.\n", error.what());
+        return 2;
+    } catch (const engine::TInOutError& error) {
+        std::fprintf(err, "ternox-hill: %s\n", error.what());
+        return 1;
+    } catch (const THillError& error) {
+        std::fprintf(err, "ternox-hill: %s\n", error.what());
+        return 1;
+    }
+}
+
+} // namespace ternox::hill

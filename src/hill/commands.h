@@ -1,0 +1,68 @@
+#pragma once
+
+// The standing hill's commands: init, add, show, history, export and verify.
+#include "store.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ternox::hill {
+
+// A command line that cannot be run: exit code 2.
+class TUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A program to add, read and named before anything is fought or written.
+struct TNewcomer {
+    std::string Text; // the file's bytes
+    std::string Hash;
+    std::string FileName; // base name
+    engine::TProgramText Parsed;
+};
+
+TNewcomer ReadNewcomer(const std::string& path);
+
+// The seed of round 1 of a pairing: the first 8 bytes, big-endian, of the SHA-256 of the
+// text "<hill seed> <first program's hash> <second program's hash>" (the seed in decimal,
+// the hashes in lower-case hex, one blank between them).
+uint64_t PairingSeed(
+    uint64_t hillSeed, const std::string& firstHash, const std::string& secondHash);
+
+// The newcomer against each of `residents`, the resident in slot 1: the pairings to record.
+std::vector<TPairingRow> FightChallenge(const TSettings& settings, const TNewcomer& newcomer,
+    const std::vector<TProgramRow>& residents, unsigned jobs, std::FILE* progress);
+
+// What an add did: the newcomer's number and rank on arrival, and who left.
+struct TAddOutcome {
+    int64_t Id = 0;
+    int64_t Rank = 0;
+    int64_t Residents = 0;
+    std::vector<TProgramRow> Left;
+};
+
+// Records a newcomer and its pairings in one transaction: ranks the hill and pushes off the
+// lowest while it holds more than its size. If a resident came meanwhile that `pairings` do
+// not cover, nothing is written and that resident is returned in `unfought` to be fought.
+std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
+    const TNewcomer& newcomer, const std::vector<TPairingRow>& pairings,
+    std::vector<TProgramRow>& unfought);
+
+// A resident's standing: its program and record against the other residents.
+struct TStanding {
+    TProgramRow Program;
+    TRecord Record;
+    int64_t Rank = 0; // shared by programs of the same score and wins
+};
+
+// The residents, best first, with their records against each other.
+std::vector<TStanding> RankedResidents(
+    const std::vector<TProgramRow>& residents, const std::vector<TPairingRow>& pairings);
+
+// The whole program: parses the arguments, runs, and turns errors into one line on `err`.
+int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+
+} // namespace ternox::hill

@@ -1,0 +1,157 @@
+#include "runner_link.h"
+
+#include "cli/hill.h"
+#include "cli/json.h"
+#include "cli/output.h"
+#include "cli/round.h"
+#include "game/battle.h"
+#include "game/display_text.h"
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace ternox::hill {
+
+namespace {
+
+// A program file's bytes beyond this are refused: a program is a name line and 100 short
+// lines, so only a wrong file is this big.
+constexpr size_t MostBytes = 1 << 20;
+
+} // namespace
+
+engine::TProgramText ParseText(std::string_view bytes)
+{
+    engine::TMemorySource source(bytes);
+    return engine::ReadProgram(source);
+}
+
+std::string ShownName(std::string_view bytes)
+{
+    return game::DisplayName(ParseText(bytes).Name);
+}
+
+std::string ReadProgramFile(const std::string& path)
+{
+    try {
+        engine::TFileSource file(path);
+        std::string bytes;
+        uint8_t buffer[65536];
+        for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) {
+            bytes.append(reinterpret_cast<const char*>(buffer), got);
+            if (bytes.size() > MostBytes)
+                throw engine::TInOutError("larger than a program can be (1 MiB)");
+        }
+        return bytes;
+    } catch (const engine::TInOutError& error) {
+        throw engine::TInOutError(path + ": " + error.what());
+    }
+}
+
+std::vector<TPairingScore> FightPairings(const std::vector<engine::TProgramText>& programs,
+    const std::vector<TPairingPlan>& plans, uint64_t rounds, int32_t maxCycles, unsigned jobs,
+    std::FILE* progress)
+{
+    if (jobs == 0)
+        jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<game::TBattle>> battles;
+    for (unsigned j = 0; j < jobs; ++j)
+        battles.push_back(std::make_unique<game::TBattle>());
+    const auto fresh = std::make_unique<game::TBattle>();
+    const uint64_t total = plans.size() * rounds;
+    const bool shown = progress && total >= 200 && ::isatty(::fileno(progress));
+
+    // Battles are numbered pairing by pairing, round by round, and fought in batches so that
+    // the results held at once stay few.
+    std::vector<TPairingScore> scores(plans.size());
+    const uint64_t batchSize = 64 * uint64_t(jobs);
+    std::vector<cli::TRoundResult> results;
+    for (uint64_t first = 0; first < total; first += batchSize) {
+        const uint64_t count = std::min(batchSize, total - first);
+        results.assign(size_t(count), cli::TRoundResult {});
+        cli::ForEachInParallel(count, battles, [&](uint64_t i, game::TBattle& battle) {
+            const uint64_t task = first + i;
+            const TPairingPlan& plan = plans[size_t(task / rounds)];
+            battle = *fresh;
+            engine::LoadProgram(battle, programs[plan.First]);
+            engine::LoadProgram(battle, programs[plan.Second]);
+            cli::FightLoaded(
+                battle, plan.Seed + task % rounds, maxCycles, false, results[size_t(i)]);
+        });
+        for (uint64_t i = 0; i < count; ++i) {
+            const cli::TRoundResult& result = results[size_t(i)];
+            TPairingScore& score = scores[size_t((first + i) / rounds)];
+            ++(result.Draw ? score.Draws : result.Winner == 1 ? score.FirstWins : score.SecondWins);
+        }
+        if (shown) {
+            std::fprintf(progress, "\r%llu/%llu rounds", (unsigned long long)(first + count),
+                (unsigned long long)total);
+            std::fflush(progress);
+        }
+    }
+    if (shown)
+        std::fputs("\r\033[K", progress);
+    return scores;
+}
+
+std::vector<size_t> RankOrder(const std::vector<TRecord>& records)
+{
+    std::vector<cli::TStanding> standings;
+    for (const TRecord& record : records)
+        standings.push_back({ {}, record.Wins, record.Draws, record.Losses });
+    return cli::Ranking(standings);
+}
+
+std::vector<size_t> SharedRanks(
+    const std::vector<TRecord>& records, const std::vector<size_t>& order)
+{
+    std::vector<size_t> ranks(order.size());
+    for (size_t place = 0; place < order.size(); ++place) {
+        const TRecord& record = records[order[place]];
+        const bool tied = place > 0 && record.Score() == records[order[place - 1]].Score()
+            && record.Wins == records[order[place - 1]].Wins;
+        ranks[place] = tied ? ranks[place - 1] : place + 1;
+    }
+    return ranks;
+}
+
+uint64_t SeedFromClock()
+{
+    return cli::ClockSeed();
+}
+
+std::string ShownText(std::string_view bytes)
+{
+    return game::DisplayText(bytes, false);
+}
+
+uint32_t PaletteColour(int64_t number)
+{
+    return engine::DefaultPalette[size_t((number - 1) % engine::MaxPrograms + 1)];
+}
+
+std::string Pad(const std::string& text, size_t width, bool right)
+{
+    return cli::Pad(text, width, right);
+}
+
+std::string Fixed(double value)
+{
+    return cli::Fixed(value);
+}
+
+std::string JsonText(std::string_view utf8)
+{
+    std::string out;
+    cli::AppendJsonText(out, utf8);
+    return out;
+}
+
+void Write(std::FILE* out, const std::string& text)
+{
+    cli::Write(out, text);
+}
+
+} // namespace ternox::hill

@@ -1,0 +1,87 @@
+#pragma once
+
+// The hill's one door into the battle runner and the game: how a pairing is fought and how
+// standings are ranked. Everything else in the hill goes through here, so a change in the
+// runner's code is met in this file alone.
+#include "engine/program.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ternox::hill {
+
+// A program's text as the game reads it from its file's bytes.
+engine::TProgramText ParseText(std::string_view bytes);
+
+// The name as the runner shows it, in UTF-8.
+std::string ShownName(std::string_view bytes);
+
+// Reads a program file's bytes as the game opens it: a file that cannot be read raises the
+// runner's error, "PATH: File not found".
+std::string ReadProgramFile(const std::string& path);
+
+// One pairing to fight: two programs (indices into the list given to FightPairings), the
+// first in slot 1, and the seed of its round 1.
+struct TPairingPlan {
+    size_t First = 0;
+    size_t Second = 0;
+    uint64_t Seed = 0;
+};
+
+struct TPairingScore {
+    uint64_t FirstWins = 0;
+    uint64_t SecondWins = 0;
+    uint64_t Draws = 0;
+    friend bool operator==(const TPairingScore&, const TPairingScore&) = default;
+};
+
+// Fights every planned pairing `rounds` battles, exactly as `ternox-battle --hill` fights a
+// pairing: round r from seed Seed + r - 1, undecided after `maxCycles` a draw. Rounds are
+// shared among `jobs` threads (0: one per core); the scores do not depend on it. A line
+// "done/total rounds" is kept up to date on `progress` when it is a terminal.
+std::vector<TPairingScore> FightPairings(const std::vector<engine::TProgramText>& programs,
+    const std::vector<TPairingPlan>& plans, uint64_t rounds, int32_t maxCycles, unsigned jobs,
+    std::FILE* progress);
+
+// A program's record against the others on the hill.
+struct TRecord {
+    uint64_t Wins = 0;
+    uint64_t Draws = 0;
+    uint64_t Losses = 0;
+    uint64_t Score() const { return 3 * Wins + Draws; }
+};
+
+// Indices of `records` from best to worst, as `ternox-battle --hill` ranks: by score, then
+// wins, then the order given.
+std::vector<size_t> RankOrder(const std::vector<TRecord>& records);
+
+// The rank shown at each place of `order`: programs with the same score and wins share one.
+std::vector<size_t> SharedRanks(
+    const std::vector<TRecord>& records, const std::vector<size_t>& order);
+
+// The seed of round 1 when none is given: the clock.
+uint64_t SeedFromClock();
+
+// Bytes of a file name or the like as text to show, read as the game reads a program's name.
+std::string ShownText(std::string_view bytes);
+
+// The colour of program number `number` (1, 2, ...): the game's palette, taken in turn, as
+// RGB with red in the low byte.
+uint32_t PaletteColour(int64_t number);
+
+// Text padded with blanks to `width` columns as a terminal shows it, on the right or, with
+// `right`, on the left.
+std::string Pad(const std::string& text, size_t width, bool right = false);
+
+// A number with one decimal: 12.5.
+std::string Fixed(double value);
+
+// UTF-8 text as a JSON string.
+std::string JsonText(std::string_view utf8);
+
+void Write(std::FILE* out, const std::string& text);
+
+} // namespace ternox::hill

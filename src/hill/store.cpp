@@ -1,0 +1,456 @@
+#include "store.h"
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <sqlite3.h>
+
+namespace ternox::hill {
+
+namespace {
+
+// How long an add waits for another add's write, which takes a moment, or for a reader.
+constexpr int BusyMilliseconds = 120000;
+
+constexpr const char* Schema = R"sql(
+CREATE TABLE settings (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    size INTEGER NOT NULL CHECK (size >= 1),
+    rounds INTEGER NOT NULL CHECK (rounds >= 1),
+    max_cycles INTEGER NOT NULL CHECK (max_cycles >= 1),
+    seed TEXT NOT NULL,
+    created TEXT NOT NULL
+);
+CREATE TABLE programs (
+    id INTEGER PRIMARY KEY,
+    hash TEXT NOT NULL UNIQUE,
+    text BLOB NOT NULL,
+    file_name BLOB NOT NULL,
+    added TEXT NOT NULL,
+    age INTEGER NOT NULL DEFAULT 0,
+    on_hill INTEGER NOT NULL CHECK (on_hill IN (0, 1)),
+    left_in INTEGER REFERENCES programs (id),
+    arrival_rank INTEGER NOT NULL,
+    arrival_residents INTEGER NOT NULL
+);
+CREATE TABLE pairings (
+    id INTEGER PRIMARY KEY,
+    first INTEGER NOT NULL REFERENCES programs (id),
+    second INTEGER NOT NULL REFERENCES programs (id),
+    seed TEXT NOT NULL,
+    rounds INTEGER NOT NULL,
+    max_cycles INTEGER NOT NULL,
+    first_wins INTEGER NOT NULL,
+    second_wins INTEGER NOT NULL,
+    draws INTEGER NOT NULL,
+    UNIQUE (first, second)
+);
+)sql";
+
+std::string Describe(sqlite3* db, int code, const std::string& path)
+{
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return path + ": not a hill (not an SQLite database)";
+    case SQLITE_CORRUPT:
+        return path + ": the hill is damaged (" + sqlite3_errmsg(db) + ")";
+    case SQLITE_BUSY:
+        return path + ": another add held the hill for too long; nothing was written";
+    case SQLITE_READONLY:
+        return path + ": the hill cannot be written (" + sqlite3_errmsg(db) + ")";
+    default:
+        return path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    }
+}
+
+uint64_t ParseSeed(const std::string& text, const std::string& path)
+{
+    uint64_t value = 0;
+    const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || rest != text.data() + text.size())
+        throw THillError(path + ": the hill is damaged (a seed reads '" + text + "')");
+    return value;
+}
+
+} // namespace
+
+// --- TStatement
+
+TStatement::TStatement(sqlite3* db, const char* sql, const std::string& path)
+    : Db(db)
+    , FilePath(path)
+{
+    const int code = sqlite3_prepare_v2(db, sql, -1, &Statement, nullptr);
+    if (code != SQLITE_OK)
+        throw THillError(Describe(db, code, path));
+}
+
+TStatement::~TStatement()
+{
+    sqlite3_finalize(Statement);
+}
+
+TStatement::TStatement(TStatement&& other) noexcept
+    : Db(other.Db)
+    , Statement(other.Statement)
+    , FilePath(other.FilePath)
+    , Next(other.Next)
+{
+    other.Statement = nullptr;
+}
+
+TStatement& TStatement::Bind(int64_t value)
+{
+    sqlite3_bind_int64(Statement, Next++, value);
+    return *this;
+}
+
+TStatement& TStatement::Bind(const std::string& text)
+{
+    sqlite3_bind_text(Statement, Next++, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+TStatement& TStatement::BindBlob(const std::string& bytes)
+{
+    // An empty file is an empty blob, not NULL.
+    sqlite3_bind_blob(
+        Statement, Next++, bytes.empty() ? "" : bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+bool TStatement::Step()
+{
+    const int code = sqlite3_step(Statement);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    throw THillError(Describe(Db, code, FilePath));
+}
+
+void TStatement::Run()
+{
+    while (Step()) { }
+}
+
+int64_t TStatement::Integer(int column)
+{
+    return sqlite3_column_int64(Statement, column);
+}
+
+std::string TStatement::Text(int column)
+{
+    const auto* text = sqlite3_column_text(Statement, column);
+    return text ? std::string(
+               reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(Statement, column)))
+                : std::string();
+}
+
+std::string TStatement::Blob(int column)
+{
+    const void* bytes = sqlite3_column_blob(Statement, column);
+    return bytes ? std::string(
+               static_cast<const char*>(bytes), size_t(sqlite3_column_bytes(Statement, column)))
+                 : std::string();
+}
+
+bool TStatement::IsNull(int column)
+{
+    return sqlite3_column_type(Statement, column) == SQLITE_NULL;
+}
+
+// --- THillFile
+
+void THillFile::Create(const std::string& path, const TSettings& settings)
+{
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+        throw THillError(path + ": already exists; a new hill wants a new file");
+    sqlite3* db = nullptr;
+    const int code
+        = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK) {
+        const std::string text = Describe(db, code, path);
+        sqlite3_close(db);
+        throw THillError(text);
+    }
+    // The settings and the schema's marks go in one transaction: a new hill is whole or empty.
+    try {
+        auto run = [&](const char* sql) {
+            char* message = nullptr;
+            if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+                const std::string text = path + ": " + (message ? message : "cannot be made");
+                sqlite3_free(message);
+                throw THillError(text);
+            }
+        };
+        // Write-ahead logging lets readers and one writer share the hill; it stays set in
+        // the file.
+        {
+            TStatement mode(db, "PRAGMA journal_mode = WAL", path);
+            if (!mode.Step() || mode.Text(0) != "wal")
+                throw THillError(path + ": SQLite cannot keep a write-ahead log here");
+        }
+        run("BEGIN IMMEDIATE");
+        run(Schema);
+        run(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
+        run(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
+        TStatement insert(db,
+            "INSERT INTO settings (id, size, rounds, max_cycles, seed, created) "
+            "VALUES (1, ?, ?, ?, ?, ?)",
+            path);
+        insert.Bind(settings.Size)
+            .Bind(int64_t(settings.Rounds))
+            .Bind(int64_t(settings.MaxCycles))
+            .Bind(std::to_string(settings.Seed))
+            .Bind(settings.Created)
+            .Run();
+        run("COMMIT");
+    } catch (...) {
+        // A hill that could not be made whole is not left behind.
+        sqlite3_close(db);
+        for (const char* suffix : { "", "-wal", "-shm" })
+            std::filesystem::remove(path + suffix, error);
+        throw;
+    }
+    if (sqlite3_close(db) != SQLITE_OK)
+        throw THillError(path + ": could not be closed");
+}
+
+THillFile::THillFile(const std::string& path, bool write)
+    : FilePath(path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw THillError(path
+            + (std::filesystem::exists(path, error)
+                    ? ": not a hill (not a file)"
+                    : ": no such hill (ternox-hill init makes one)"));
+    const int code = sqlite3_open_v2(
+        path.c_str(), &Db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+    if (code != SQLITE_OK) {
+        const std::string text = Describe(Db, code, path);
+        sqlite3_close(Db);
+        throw THillError(text);
+    }
+    try {
+        sqlite3_busy_timeout(Db, BusyMilliseconds);
+        // 1. Is it ours, and of a schema this build knows? Nothing is written before that.
+        auto pragma = [&](const char* sql) {
+            TStatement query(Db, sql, FilePath);
+            return query.Step() ? query.Integer(0) : 0;
+        };
+        const int64_t application = pragma("PRAGMA application_id");
+        const int64_t version = pragma("PRAGMA user_version");
+        if (application != ApplicationId || version < 1)
+            throw THillError(path + ": not a hill (an SQLite database of something else)");
+        if (version > SchemaVersion)
+            throw THillError(path + ": a hill of a newer ternox-hill (schema version "
+                + std::to_string(version) + "; this one knows up to "
+                + std::to_string(SchemaVersion) + "); nothing was changed");
+        // 2. Whole? A damaged file is reported, not written to.
+        const std::string check = IntegrityCheck();
+        if (check != "ok")
+            throw THillError(path + ": the hill is damaged (" + check + "); nothing was changed");
+        Execute("PRAGMA foreign_keys = ON");
+    } catch (...) {
+        sqlite3_close(Db);
+        throw;
+    }
+}
+
+THillFile::~THillFile()
+{
+    if (InTransaction)
+        sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(Db);
+}
+
+TStatement THillFile::Prepare(const char* sql)
+{
+    return TStatement(Db, sql, FilePath);
+}
+
+void THillFile::Execute(const char* sql)
+{
+    Prepare(sql).Run();
+}
+
+void THillFile::Fail(const std::string& what)
+{
+    throw THillError(FilePath + ": " + what);
+}
+
+TSettings THillFile::Settings()
+{
+    TStatement query
+        = Prepare("SELECT size, rounds, max_cycles, seed, created FROM settings WHERE id = 1");
+    if (!query.Step())
+        Fail("the hill is damaged (it has no settings)");
+    TSettings settings;
+    settings.Size = query.Integer(0);
+    settings.Rounds = uint64_t(query.Integer(1));
+    settings.MaxCycles = int32_t(query.Integer(2));
+    settings.Seed = ParseSeed(query.Text(3), FilePath);
+    settings.Created = query.Text(4);
+    return settings;
+}
+
+namespace {
+
+constexpr const char* ProgramColumns
+    = "SELECT id, hash, text, file_name, added, age, on_hill, left_in, arrival_rank, "
+      "arrival_residents FROM programs ";
+
+TProgramRow ReadProgramRow(TStatement& query)
+{
+    TProgramRow row;
+    row.Id = query.Integer(0);
+    row.Hash = query.Text(1);
+    row.Text = query.Blob(2);
+    row.FileName = query.Blob(3);
+    row.Added = query.Text(4);
+    row.Age = query.Integer(5);
+    row.OnHill = query.Integer(6) != 0;
+    row.LeftIn = query.IsNull(7) ? 0 : query.Integer(7);
+    row.ArrivalRank = query.Integer(8);
+    row.ArrivalResidents = query.Integer(9);
+    return row;
+}
+
+} // namespace
+
+std::vector<TProgramRow> THillFile::Programs(bool onHillOnly)
+{
+    TStatement query = Prepare(onHillOnly
+            ? (std::string(ProgramColumns) + "WHERE on_hill = 1 ORDER BY id").c_str()
+            : (std::string(ProgramColumns) + "ORDER BY id").c_str());
+    std::vector<TProgramRow> rows;
+    while (query.Step())
+        rows.push_back(ReadProgramRow(query));
+    return rows;
+}
+
+std::optional<TProgramRow> THillFile::ProgramByHash(const std::string& hash)
+{
+    TStatement query = Prepare((std::string(ProgramColumns) + "WHERE hash = ?").c_str());
+    query.Bind(hash);
+    if (!query.Step())
+        return std::nullopt;
+    return ReadProgramRow(query);
+}
+
+std::vector<TPairingRow> THillFile::Pairings()
+{
+    TStatement query = Prepare("SELECT id, first, second, seed, rounds, max_cycles, first_wins, "
+                               "second_wins, draws FROM pairings ORDER BY id");
+    std::vector<TPairingRow> rows;
+    while (query.Step()) {
+        TPairingRow row;
+        row.Id = query.Integer(0);
+        row.First = query.Integer(1);
+        row.Second = query.Integer(2);
+        row.Seed = ParseSeed(query.Text(3), FilePath);
+        row.Rounds = uint64_t(query.Integer(4));
+        row.MaxCycles = int32_t(query.Integer(5));
+        row.Score = { uint64_t(query.Integer(6)), uint64_t(query.Integer(7)),
+            uint64_t(query.Integer(8)) };
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string THillFile::IntegrityCheck()
+{
+    TStatement query = Prepare("PRAGMA integrity_check");
+    std::string found;
+    while (query.Step()) {
+        if (!found.empty())
+            found += "; ";
+        found += query.Text(0);
+    }
+    return found;
+}
+
+void THillFile::BeginWrite()
+{
+    Execute("BEGIN IMMEDIATE");
+    InTransaction = true;
+}
+
+void THillFile::Commit()
+{
+    Execute("COMMIT");
+    InTransaction = false;
+}
+
+void THillFile::Rollback()
+{
+    if (!InTransaction)
+        return;
+    InTransaction = false;
+    Execute("ROLLBACK");
+}
+
+int64_t THillFile::InsertProgram(const TProgramRow& program)
+{
+    Prepare("INSERT INTO programs (hash, text, file_name, added, age, on_hill, left_in, "
+            "arrival_rank, arrival_residents) VALUES (?, ?, ?, ?, 0, 1, NULL, 0, 0)")
+        .Bind(program.Hash)
+        .BindBlob(program.Text)
+        .BindBlob(program.FileName)
+        .Bind(program.Added)
+        .Run();
+    return sqlite3_last_insert_rowid(Db);
+}
+
+void THillFile::InsertPairing(const TPairingRow& pairing)
+{
+    Prepare("INSERT INTO pairings (first, second, seed, rounds, max_cycles, first_wins, "
+            "second_wins, draws) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .Bind(pairing.First)
+        .Bind(pairing.Second)
+        .Bind(std::to_string(pairing.Seed))
+        .Bind(int64_t(pairing.Rounds))
+        .Bind(int64_t(pairing.MaxCycles))
+        .Bind(int64_t(pairing.Score.FirstWins))
+        .Bind(int64_t(pairing.Score.SecondWins))
+        .Bind(int64_t(pairing.Score.Draws))
+        .Run();
+}
+
+void THillFile::SetArrival(int64_t id, int64_t rank, int64_t residents)
+{
+    Prepare("UPDATE programs SET arrival_rank = ?, arrival_residents = ? WHERE id = ?")
+        .Bind(rank)
+        .Bind(residents)
+        .Bind(id)
+        .Run();
+}
+
+void THillFile::SetLeft(int64_t id, int64_t leftIn)
+{
+    Prepare("UPDATE programs SET on_hill = 0, left_in = ? WHERE id = ?")
+        .Bind(leftIn)
+        .Bind(id)
+        .Run();
+}
+
+void THillFile::AddAge(int64_t id)
+{
+    Prepare("UPDATE programs SET age = age + 1 WHERE id = ?").Bind(id).Run();
+}
+
+std::string NowIso8601()
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+} // namespace ternox::hill

@@ -1,0 +1,138 @@
+#pragma once
+
+// The hill's file: an SQLite database with the settings, every program that ever came, and
+// every pairing fought. All reads and writes of it are here, each query with its values
+// bound, never spliced into the text.
+#include "runner_link.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ternox::hill {
+
+// A hill that cannot be made, opened, read or written, or a command it refuses: exit code 1.
+class THillError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The layout of the tables this build writes; a file of a higher one is refused.
+inline constexpr int SchemaVersion = 1;
+// Written into the file's header, so that another program's database is told apart.
+inline constexpr int ApplicationId = 0x54726e78; // "Trnx"
+
+struct TSettings {
+    int64_t Size = 20; // programs the hill keeps
+    uint64_t Rounds = 100; // battles a pairing
+    int32_t MaxCycles = 50000; // the draw limit
+    uint64_t Seed = 0; // the hill's seed, from which every pairing's is derived
+    std::string Created; // ISO 8601, UTC
+};
+
+// A program, on the hill or gone from it; its number is its add's number.
+struct TProgramRow {
+    int64_t Id = 0;
+    std::string Hash; // SHA-256 of Text
+    std::string Text; // the file's bytes
+    std::string FileName; // the base name it was added from, as bytes
+    std::string Added; // ISO 8601, UTC
+    int64_t Age = 0; // challenges survived
+    bool OnHill = false;
+    int64_t LeftIn = 0; // the add that pushed it off, 0 while on the hill
+    int64_t ArrivalRank = 0; // its rank when it came
+    int64_t ArrivalResidents = 0; // programs on the hill just after it came, itself included
+};
+
+struct TPairingRow {
+    int64_t Id = 0;
+    int64_t First = 0; // program number, in slot 1
+    int64_t Second = 0; // program number, in slot 2
+    uint64_t Seed = 0; // seed of round 1
+    uint64_t Rounds = 0;
+    int32_t MaxCycles = 0;
+    TPairingScore Score;
+};
+
+class TStatement;
+
+class THillFile {
+public:
+    // Makes a new hill; refuses a path where something already is.
+    static void Create(const std::string& path, const TSettings& settings);
+    // Opens a hill, after making sure it is one, of a schema this build knows, and whole.
+    THillFile(const std::string& path, bool write);
+    ~THillFile();
+    THillFile(const THillFile&) = delete;
+    THillFile& operator=(const THillFile&) = delete;
+
+    TSettings Settings();
+    std::vector<TProgramRow> Programs(bool onHillOnly);
+    std::optional<TProgramRow> ProgramByHash(const std::string& hash);
+    std::vector<TPairingRow> Pairings();
+    // SQLite's integrity check: "ok", or what it found.
+    std::string IntegrityCheck();
+
+    // The write transaction of an add: it takes the file's write lock at once, waiting while
+    // another add holds it, so the residents read inside it are the ones the add records
+    // against.
+    void BeginWrite();
+    void Commit();
+    void Rollback();
+
+    int64_t InsertProgram(const TProgramRow& program);
+    void InsertPairing(const TPairingRow& pairing);
+    void SetArrival(int64_t id, int64_t rank, int64_t residents);
+    void SetLeft(int64_t id, int64_t leftIn);
+    void AddAge(int64_t id);
+
+    const std::string& Path() const { return FilePath; }
+
+private:
+    TStatement Prepare(const char* sql);
+    void Execute(const char* sql);
+    [[noreturn]] void Fail(const std::string& what);
+
+    std::string FilePath;
+    sqlite3* Db = nullptr;
+    bool InTransaction = false;
+};
+
+// A prepared query with its values bound by position.
+class TStatement {
+public:
+    TStatement(sqlite3* db, const char* sql, const std::string& path);
+    ~TStatement();
+    TStatement(TStatement&& other) noexcept;
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    TStatement& Bind(int64_t value);
+    TStatement& Bind(const std::string& text);
+    TStatement& BindBlob(const std::string& bytes);
+    // The next row: true while there is one.
+    bool Step();
+    void Run(); // a query that returns no rows
+
+    int64_t Integer(int column);
+    std::string Text(int column);
+    std::string Blob(int column);
+    bool IsNull(int column);
+
+private:
+    sqlite3* Db;
+    sqlite3_stmt* Statement = nullptr;
+    const std::string& FilePath;
+    int Next = 1;
+};
+
+// The time now as ISO 8601 in UTC: 2026-12-16T16:20:50Z.
+std::string NowIso8601();
+
+} // namespace ternox::hill
