@@ -13,6 +13,9 @@ cmake --build build -j"$jobs"
 echo "== Tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+echo "== A hill in shards on a real single-node Slurm cluster, merged"
+tests/slurm/slurm_test.sh build
+
 echo "== Install layout, desktop file, man pages and the Debian package"
 tests/package/package.sh build
 

@@ -6,11 +6,15 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTERNOX_FUZZ=ON -DTERNOX_WITH_QT=OFF -DTERNOX_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_read_program fuzz_load_program fuzz_battle
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_read_program fuzz_load_program fuzz_battle \
+    fuzz_shard_line
 mkdir -p artifacts/fuzz
-for target in fuzz_read_program fuzz_load_program fuzz_battle; do
+for target in fuzz_read_program fuzz_load_program fuzz_battle fuzz_shard_line; do
     work=$(mktemp -d)
-    cp fuzz/corpus/* "$work/"
+    # Program files seed the program readers; lines of shard files seed the shard reader.
+    corpus=fuzz/corpus
+    [ "$target" = fuzz_shard_line ] && corpus=fuzz/shard-corpus
+    cp "$corpus"/* "$work/"
     echo "-- $target for ${seconds}s"
     if ! build-fuzz/bin/$target -max_total_time="$seconds" -max_len=4096 -timeout=10 \
         -rss_limit_mb=1024 -print_final_stats=0 -artifact_prefix=artifacts/fuzz/$target- \

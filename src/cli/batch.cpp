@@ -141,14 +141,19 @@ TBatchRunner::TBatchRunner(const TOptions& options, std::FILE* err)
 
 void TBatchRunner::Run(uint64_t total, const TFight& fight, const TReport& report)
 {
+    Run(0, total, fight, report);
+}
+
+void TBatchRunner::Run(uint64_t begin, uint64_t end, const TFight& fight, const TReport& report)
+{
     // Battles are fought in batches, by the job threads taking the next battle in turn; each
     // batch is reported in order before the next starts.
     const auto started = std::chrono::steady_clock::now();
-    TProgress progress(Err, total);
+    TProgress progress(Err, end - begin);
     const uint64_t batchSize = 64 * uint64_t(Battles.size());
     std::vector<TRoundResult> results;
-    for (uint64_t first = 0; first < total; first += batchSize) {
-        const uint64_t count = std::min(batchSize, total - first);
+    for (uint64_t first = begin; first < end; first += batchSize) {
+        const uint64_t count = std::min(batchSize, end - first);
         results.assign(size_t(count), TRoundResult {});
         ForEachInParallel(count, Battles, [&](uint64_t i, game::TBattle& battle) {
             fight(first + i, battle, results[size_t(i)]);
@@ -159,7 +164,7 @@ void TBatchRunner::Run(uint64_t total, const TFight& fight, const TReport& repor
         }
         Rounds += count;
         report(first, results);
-        progress.Done(first + count);
+        progress.Done(first + count - begin);
     }
     Elapsed += std::chrono::steady_clock::now() - started;
 }

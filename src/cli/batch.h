@@ -58,6 +58,8 @@ public:
     TBatchRunner(const TOptions& options, std::FILE* err);
 
     void Run(uint64_t total, const TFight& fight, const TReport& report);
+    // The same for tasks first..end - 1 alone: one shard's share of a run.
+    void Run(uint64_t first, uint64_t end, const TFight& fight, const TReport& report);
 
     // The --stats line on `err`, when the options ask for it.
     void ReportStats() const;

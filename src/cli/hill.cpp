@@ -5,49 +5,14 @@
 #include "game/seed.h"
 #include "json.h"
 #include "output.h"
+#include "report.h"
 #include "round.h"
+#include "shard.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace ternox::cli {
-
-namespace {
-
-template<typename TValue, typename TGet>
-std::string JsonArray(const std::vector<TValue>& values, TGet get)
-{
-    std::string out = "[";
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += get(values[i]);
-    }
-    return out + "]";
-}
-
-// The summary's lists: names, score, wins, draws, losses and the ranking (numbers from 1).
-std::string StandingsJson(const std::vector<TStanding>& standings)
-{
-    std::string out = "\"programs\":" + JsonArray(standings, [](const TStanding& standing) {
-        std::string name;
-        AppendJsonText(name, standing.Name);
-        return name;
-    });
-    out += ",\"score\":"
-        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Score()); });
-    out += ",\"wins\":"
-        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Wins); });
-    out += ",\"draws\":"
-        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Draws); });
-    out += ",\"losses\":"
-        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Losses); });
-    out += ",\"ranking\":"
-        + JsonArray(Ranking(standings), [](size_t index) { return std::to_string(index + 1); });
-    return out;
-}
-
-} // namespace
 
 std::vector<size_t> Ranking(const std::vector<TStanding>& standings)
 {
@@ -96,27 +61,35 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
         texts.push_back(ReadProgramFile(file));
         standings.push_back({ game::DisplayName(texts.back().Name) });
     }
-    std::vector<std::pair<size_t, size_t>> pairings;
-    for (size_t i = 0; i < texts.size(); ++i)
-        for (size_t j = i + 1; j < texts.size(); ++j)
-            pairings.emplace_back(i, j);
+    const std::vector<std::pair<size_t, size_t>> pairings = HillPairings(texts.size());
     const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
     const uint64_t rounds = options.Rounds;
+    if (rounds > UINT64_MAX / pairings.size())
+        throw TUsageError("a hill of " + std::to_string(pairings.size()) + " pairings of "
+            + std::to_string(rounds) + " rounds has too many battles to count");
     const uint64_t total = pairings.size() * rounds;
-    if (!options.Json)
+    // A shard fights battles First to End - 1 and writes each pairing's part of them.
+    const TShardRange range
+        = options.Shard ? ShardRange(total, *options.Shard) : TShardRange { 0, total };
+    if (options.Shard) {
+        std::vector<std::string> names;
+        for (const TStanding& standing : standings)
+            names.push_back(standing.Name);
         Write(out,
-            "Hill of " + std::to_string(texts.size()) + " programs: "
-                + std::to_string(pairings.size()) + " pairings of " + std::to_string(rounds)
-                + (rounds == 1 ? " round" : " rounds") + ", seed " + std::to_string(firstSeed)
-                + " (repeat with --seed " + std::to_string(firstSeed) + ")\n\n");
+            ShardHeaderLine(
+                ShardHeaderOf(TShardedRun::Hill, options, names, total, *options.Shard)));
+    } else if (!options.Json) {
+        Write(out, HillHeading(texts.size(), pairings.size(), rounds, firstSeed));
+    }
 
     // 2. Battles are numbered pairing by pairing, round by round; round r of every pairing
     // uses seed S + r - 1, so a pairing fights exactly as an ordinary run of its two files.
     const auto fresh = std::make_unique<game::TBattle>();
-    std::array<uint64_t, 3> pairing {}; // wins of the first and second program, draws
+    TPairingPart part; // Result: wins of the first and second program, draws
+    part.FirstRound = range.First % rounds + 1;
     TBatchRunner runner(options, err);
     runner.Run(
-        total,
+        range.First, range.End,
         [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
             const auto [a, b] = pairings[size_t(task / rounds)];
             game::ResetBattle(battle, *fresh);
@@ -125,42 +98,37 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
             FightLoaded(battle, firstSeed + task % rounds, options.MaxCycles, false, result);
         },
         [&](uint64_t first, const std::vector<TRoundResult>& results) {
-            // 3. Totals, and a JSON object for each pairing whose rounds are all in.
+            // 3. Totals, and a JSON object for each pairing whose rounds are all in; a shard
+            // writes the part of a pairing it holds when the pairing or the shard ends.
             std::string text;
             for (size_t i = 0; i < results.size(); ++i) {
                 const uint64_t task = first + i;
                 const TRoundResult& result = results[i];
-                pairing[result.Draw ? 2 : size_t(result.Winner - 1)]++;
-                if ((task + 1) % rounds != 0)
+                part.Result[result.Draw ? 2 : size_t(result.Winner - 1)]++;
+                ++part.Rounds;
+                part.Cycles += uint64_t(result.Cycles);
+                part.Executed += result.Executed;
+                if ((task + 1) % rounds != 0 && task + 1 != range.End)
                     continue;
+                part.Pairing = task / rounds + 1;
                 const auto [a, b] = pairings[size_t(task / rounds)];
-                standings[a].Wins += pairing[0];
-                standings[a].Losses += pairing[1];
-                standings[a].Draws += pairing[2];
-                standings[b].Wins += pairing[1];
-                standings[b].Losses += pairing[0];
-                standings[b].Draws += pairing[2];
-                if (options.Json) {
-                    text += "{\"pairing\":" + std::to_string(task / rounds + 1) + ",\"programs\":["
-                        + std::to_string(a + 1) + "," + std::to_string(b + 1) + "],\"names\":[";
-                    AppendJsonText(text, standings[a].Name);
-                    text += ',';
-                    AppendJsonText(text, standings[b].Name);
-                    text += "],\"rounds\":" + std::to_string(rounds) + ",\"wins\":["
-                        + std::to_string(pairing[0]) + "," + std::to_string(pairing[1])
-                        + "],\"draws\":" + std::to_string(pairing[2]) + "}\n";
+                if (options.Shard) {
+                    text += ShardPairingLine(part);
+                } else {
+                    TallyPairing(standings[a], standings[b], part.Result);
+                    if (options.Json)
+                        text += PairingJson(part.Pairing, a, b, standings, rounds, part.Result);
                 }
-                pairing = {};
+                part = {};
+                part.FirstRound = 1;
             }
             Write(out, text);
         });
 
-    if (options.Json)
-        Write(out,
-            "{\"summary\":true,\"hill\":true,\"rounds\":" + std::to_string(rounds) + ",\"seed\":"
-                + std::to_string(firstSeed) + "," + StandingsJson(standings) + "}\n");
+    if (options.Shard)
+        Write(out, ShardEndLine(range.End - range.First));
     else
-        Write(out, RankingTable(standings));
+        Write(out, HillSummary(options.Json, rounds, firstSeed, standings));
     Flush(out);
     runner.ReportStats();
     return 0;
@@ -175,14 +143,23 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
         standings.push_back({ game::DisplayName(loaded->Programs[size_t(k)].Name) });
     const int programs = loaded->ProgramCount;
     const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
-    if (!options.Json)
+    // A shard fights rounds First + 1 to End and writes them as JSON Lines for a merge.
+    const TShardRange range = options.Shard ? ShardRange(options.Rounds, *options.Shard)
+                                            : TShardRange { 0, options.Rounds };
+    if (options.Shard) {
+        std::vector<std::string> names;
+        for (const TStanding& standing : standings)
+            names.push_back(standing.Name);
         Write(out,
-            "Seed " + std::to_string(firstSeed) + " (repeat with --seed "
-                + std::to_string(firstSeed) + ")\n");
+            ShardHeaderLine(
+                ShardHeaderOf(TShardedRun::Melee, options, names, options.Rounds, *options.Shard)));
+    } else if (!options.Json) {
+        Write(out, SeedLine(firstSeed));
+    }
 
     TBatchRunner runner(options, err);
     runner.Run(
-        options.Rounds,
+        range.First, range.End,
         [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
             FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump, result);
         },
@@ -190,27 +167,19 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
             std::string text;
             for (size_t i = 0; i < results.size(); ++i) {
                 const TRoundResult& result = results[i];
-                text += options.Json ? RoundJson(first + i + 1, result, programs, options.Dump)
-                                     : RoundText(first + i + 1, result, *loaded, options.Dump);
-                // A win for the winner; in a draw, a draw for every program still on the arena.
-                for (int k = 1; k <= programs; ++k) {
-                    TStanding& standing = standings[size_t(k - 1)];
-                    if (!result.Draw)
-                        ++(k == result.Winner ? standing.Wins : standing.Losses);
-                    else
-                        ++(result.Processes[size_t(k)] > 0 ? standing.Draws : standing.Losses);
-                }
+                const uint64_t round = first + i + 1;
+                text += options.Shard ? ShardRoundLine(round, result, programs, options.Dump)
+                    : options.Json    ? RoundJson(round, result, programs, options.Dump)
+                                      : RoundText(round, result, *loaded, options.Dump);
+                TallyMelee(result, standings);
             }
             Write(out, text);
         });
 
-    if (options.Json)
-        Write(out,
-            "{\"summary\":true,\"melee\":true,\"rounds\":" + std::to_string(options.Rounds)
-                + ",\"seed\":" + std::to_string(firstSeed) + "," + StandingsJson(standings)
-                + "}\n");
+    if (options.Shard)
+        Write(out, ShardEndLine(range.End - range.First));
     else
-        Write(out, std::string("\n") + RankingTable(standings));
+        Write(out, MeleeSummary(options.Json, options.Rounds, firstSeed, standings));
     Flush(out);
     runner.ReportStats();
     return 0;

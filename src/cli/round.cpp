@@ -84,13 +84,21 @@ void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t see
 std::string RoundText(
     uint64_t round, const TRoundResult& result, const game::TBattle& loaded, bool dump)
 {
+    return RoundText(round, result,
+        result.Draw ? std::string()
+                    : game::DisplayName(loaded.Programs[size_t(result.Winner)].Name),
+        dump);
+}
+
+std::string RoundText(
+    uint64_t round, const TRoundResult& result, const std::string& winner, bool dump)
+{
     std::string line
         = "Round " + std::to_string(round) + " (seed " + std::to_string(result.Seed) + "): ";
     if (result.Draw)
         line += "draw after " + std::to_string(result.Cycles) + " cycles\n";
     else
-        line += std::to_string(result.Winner) + " "
-            + game::DisplayName(loaded.Programs[size_t(result.Winner)].Name) + " wins after "
+        line += std::to_string(result.Winner) + " " + winner + " wins after "
             + std::to_string(result.Cycles) + " cycles\n";
     return dump ? line + DumpText(result.Machines) : line;
 }

@@ -55,6 +55,10 @@ void FightRound(const game::TBattle& loaded, game::TBattle& battle, uint64_t see
 std::string RoundText(
     uint64_t round, const TRoundResult& result, const game::TBattle& loaded, bool dump);
 
+// The same line, given the winner's name as shown.
+std::string RoundText(
+    uint64_t round, const TRoundResult& result, const std::string& winner, bool dump);
+
 // The round's JSON object, one line.
 std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, bool dump);
 

@@ -7,7 +7,9 @@
 #include "hill.h"
 #include "json.h"
 #include "listing.h"
+#include "merge.h"
 #include "output.h"
+#include "report.h"
 #include "round.h"
 #include "series.h"
 #include "standard_output.h"
@@ -24,8 +26,6 @@
 namespace ternox::cli {
 
 namespace {
-
-constexpr const char* Version = "ternox-battle " TERNOX_VERSION;
 
 // The name of a file to write; an empty one is refused.
 std::string File(const std::string& option, const std::string& text)
@@ -154,6 +154,17 @@ constexpr TOptionRow OptionTable[] = {
         [](TOptions& o, const std::string& option, const std::string& value) {
             o.TraceProgram = int(ParseNumber(option, value, 1, 15));
         } },
+    { "--shard", "K/N",
+        "fight only share K of N of the run (a plain run, --hill or\n--melee; wants --seed) and "
+        "write it as JSON Lines for --merge\n(default: the whole run)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.Shard = ParseShard(option, value);
+        } },
+    { "--merge", "",
+        "read the shards of one run, all N of them, and print what the\nwhole run prints, as "
+        "text or with --json (default off)",
+        false, [](TOptions& o, const std::string&, const std::string&) { o.Merge = true; } },
     { "--list", "",
         "show how each file reads, line by line, with warnings of what may\nnot read as meant, "
         "and stop (default off)",
@@ -217,6 +228,23 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if (options.Help || options.Version)
         return options;
     const bool recorded = !options.Series.empty() || !options.Chart.empty();
+    if (options.Merge) {
+        for (const TOptionRow* row : given)
+            if (row->Name != "--merge" && row->Name != "--json")
+                throw TUsageError("--merge takes only --json and the shard files, not "
+                    + std::string(row->Name) + ": the run is the one the shards were fought for");
+        if (options.Files.empty())
+            throw TUsageError("--merge wants at least one shard file");
+        return options;
+    }
+    if (options.Shard) {
+        if (!options.Seed)
+            throw TUsageError(
+                "--shard wants --seed, so that every shard fights its share of the same run");
+        if (options.List || recorded)
+            throw TUsageError("--shard splits a run, a --hill or a --melee, not --list, "
+                              "--series or --chart");
+    }
     if (int(options.List) + int(options.Hill) + int(options.Melee) > 1)
         throw TUsageError("--list, --hill and --melee exclude each other");
     if (recorded && (options.List || options.Hill || options.Melee || options.Rounds != 1))
@@ -267,6 +295,8 @@ std::string HelpText()
           "       ternox-battle --melee [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
           "       ternox-battle --series FILE.csv --chart FILE.svg [OPTION]... PROGRAM.prg...\n"
           "       ternox-battle --list [--json] PROGRAM.prg...\n"
+          "       ternox-battle --shard K/N --seed S [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
+          "       ternox-battle --merge [--json] SHARD.jsonl...\n"
           "Fights tournament battles between 2 to 15 machine programs, as the game's\n"
           "tournament button does, and reports who won.\n"
           "\n"
@@ -291,8 +321,8 @@ std::string HelpText()
         text += '\n';
     }
     text += "\n"
-            "Exit status: 0 done, 1 a program file could not be read or an output file\n"
-            "written, 2 a bad command line.\n";
+            "Exit status: 0 done, 1 a program file could not be read, an output file\n"
+            "written or shards merged, 2 a bad command line.\n";
     return text;
 }
 
@@ -306,18 +336,20 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     auto loaded = std::make_unique<game::TBattle>();
     LoadProgramFiles(*loaded, options.Files);
     const int programs = loaded->ProgramCount;
+    std::vector<std::string> names;
+    for (int k = 1; k <= programs; ++k)
+        names.push_back(game::DisplayName(loaded->Programs[size_t(k)].Name));
     const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
+    // A shard fights rounds First + 1 to End and writes them as JSON Lines for a merge.
+    const TShardRange range = options.Shard ? ShardRange(options.Rounds, *options.Shard)
+                                            : TShardRange { 0, options.Rounds };
 
     // 2. A recorded battle writes its rows as it goes; its files are opened before it starts.
     TOutputFiles files;
     files.Open({ options.Series, options.Chart });
     std::unique_ptr<TSeriesRecorder> recorder;
-    if (!options.Series.empty() || !options.Chart.empty()) {
-        std::vector<std::string> names;
-        for (int k = 1; k <= programs; ++k)
-            names.push_back(game::DisplayName(loaded->Programs[size_t(k)].Name));
-        recorder = std::make_unique<TSeriesRecorder>(files.File(0), std::move(names));
-    }
+    if (!options.Series.empty() || !options.Chart.empty())
+        recorder = std::make_unique<TSeriesRecorder>(files.File(0), names);
     // A traced battle writes its turns as it goes, and the round's object last.
     std::FILE* trace = nullptr;
     std::unique_ptr<TTraceObserver> tracer;
@@ -342,10 +374,12 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
             throw TWriteError(options.Trace + ": " + std::strerror(errno));
         tracer = std::make_unique<TTraceObserver>(trace, choice);
     }
-    if (!options.Json)
+    if (options.Shard)
         Write(out,
-            "Seed " + std::to_string(firstSeed) + " (repeat with --seed "
-                + std::to_string(firstSeed) + ")\n");
+            ShardHeaderLine(
+                ShardHeaderOf(TShardedRun::Plain, options, names, options.Rounds, *options.Shard)));
+    else if (!options.Json)
+        Write(out, SeedLine(firstSeed));
 
     // 3. The rounds, printed batch by batch in round order.
     std::array<uint64_t, engine::MaxPrograms + 1> wins {};
@@ -353,7 +387,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     TRoundResult last;
     TBatchRunner runner(options, err);
     runner.Run(
-        options.Rounds,
+        range.First, range.End,
         [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
             if (tracer)
                 FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, true, result,
@@ -367,8 +401,9 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
             for (size_t i = 0; i < results.size(); ++i) {
                 const TRoundResult& result = results[i];
                 const uint64_t round = first + i + 1;
-                text += options.Json ? RoundJson(round, result, programs, options.Dump)
-                                     : RoundText(round, result, *loaded, options.Dump);
+                text += options.Shard ? ShardRoundLine(round, result, programs, options.Dump)
+                    : options.Json    ? RoundJson(round, result, programs, options.Dump)
+                                      : RoundText(round, result, *loaded, options.Dump);
                 if (result.Draw)
                     ++draws;
                 else
@@ -378,38 +413,11 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
             Write(out, text);
         });
 
-    // 4. The totals.
-    std::string summary;
-    if (options.Json) {
-        summary = "{\"summary\":true,\"rounds\":" + std::to_string(options.Rounds)
-            + ",\"seed\":" + std::to_string(firstSeed) + ",\"programs\":[";
-        for (int k = 1; k <= programs; ++k) {
-            if (k > 1)
-                summary += ',';
-            AppendJsonText(summary, game::DisplayName(loaded->Programs[size_t(k)].Name));
-        }
-        summary += "],\"wins\":[";
-        for (int k = 1; k <= programs; ++k) {
-            if (k > 1)
-                summary += ',';
-            summary += std::to_string(wins[size_t(k)]);
-        }
-        summary += "],\"draws\":" + std::to_string(draws) + "}\n";
-    } else {
-        summary = std::string("\n") + Pad(" #  Program", 16) + Pad("Wins", 9, true)
-            + Pad("Draws", 9, true) + Pad("Losses", 9, true) + Pad("Win %", 9, true) + "\n";
-        for (int k = 1; k <= programs; ++k) {
-            const uint64_t losses = options.Rounds - wins[size_t(k)] - draws;
-            summary += Pad(Pad(std::to_string(k), 2, true) + "  "
-                               + game::DisplayName(loaded->Programs[size_t(k)].Name),
-                           16)
-                + Pad(std::to_string(wins[size_t(k)]), 9, true)
-                + Pad(std::to_string(draws), 9, true) + Pad(std::to_string(losses), 9, true)
-                + Pad(Fixed(100.0 * double(wins[size_t(k)]) / double(options.Rounds)), 9, true)
-                + "\n";
-        }
-    }
-    if (!options.Json) {
+    // 4. The totals, or the end of a shard.
+    std::string summary = options.Shard
+        ? ShardEndLine(range.End - range.First)
+        : RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
+    if (!options.Json && !options.Shard) {
         // The first round, fought again in the window: its battle 1 is this round 1.
         summary.append("Watch round 1: ternox --seed ").append(std::to_string(firstSeed));
         if (std::any_of(options.Files.begin(), options.Files.end(),
@@ -453,11 +461,13 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
         return 0;
     }
     if (options.Version) {
-        Write(out, std::string(Version) + "\n");
+        Write(out, RunnerVersion() + "\n");
         return 0;
     }
     if (options.List)
         return ListPrograms(options.Files, options.Json, out, err);
+    if (options.Merge)
+        return RunMerge(options, out);
     if (options.Hill)
         return RunHill(options, out, err);
     if (options.Melee)
@@ -482,6 +492,9 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
     } catch (const TOutputError& error) {
         ReportOutputError(err, "ternox-battle", error.Error);
         return 1;
+    } catch (const TShardError& error) {
+        std::fprintf(err, "ternox-battle: %s\n", error.what());
+        status = 1;
     }
     // What is still buffered must arrive too: a full disk often shows only here.
     if (const int error = FlushOutput(out)) {

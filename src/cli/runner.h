@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shard.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -38,6 +40,8 @@ struct TOptions {
     std::string Trace; // JSON Lines of one battle's turns
     std::optional<std::pair<int, int>> TraceCell; // follow the machine starting here
     int TraceProgram = 0; // trace every machine of this program; 0: every machine
+    std::optional<TShard> Shard; // fight only this share of the run, as JSON Lines
+    bool Merge = false; // the files are shards: print the run they make up
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;

@@ -167,15 +167,15 @@ struct TArenaAccess {
         arena.Leave(i);
         TMachine& m = arena.Machines[i];
         const TDecoded d = arena.Decoded[m.Pc];
-        const TEffect effect = Dispatch(d.Op, [&]<TDecodedOp Op>() {
+        return Dispatch(d.Op, [&]<TDecodedOp Op>() {
             const TEffect done = Turn<Op>(state, i, m, d);
             if constexpr (Op != TDecodedOp::Idle)
                 TArena::SetBit(arena.ActedBits, i);
+            // Only a move empties the machine's own cell.
+            if (Op != TDecodedOp::Move || done == TEffect::None)
+                arena.Join(i);
             return done;
         });
-        if (arena.Holds[i])
-            arena.Join(i);
-        return effect;
     }
 
     // The put-off turns of a whole group, which the cycle has not come to (group_turns.cpp).

@@ -1,8 +1,11 @@
+#include "cli/standard_output.h"
 #include "commands.h"
 
 #include <vector>
 
 int main(int argc, char** argv)
 {
-    return ternox::hill::Main(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    const int status
+        = ternox::hill::Main(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    return ternox::cli::CloseStandardOutput("ternox-hill", status);
 }

@@ -1,16 +1,16 @@
 #include "runner_link.h"
 
+#include "cli/batch.h"
 #include "cli/hill.h"
 #include "cli/json.h"
 #include "cli/output.h"
 #include "cli/round.h"
 #include "game/battle.h"
 #include "game/display_text.h"
+#include "game/seed.h"
 
 #include <algorithm>
 #include <memory>
-#include <thread>
-#include <unistd.h>
 
 namespace ternox::hill {
 
@@ -54,45 +54,33 @@ std::vector<TPairingScore> FightPairings(const std::vector<engine::TProgramText>
     const std::vector<TPairingPlan>& plans, uint64_t rounds, int32_t maxCycles, unsigned jobs,
     std::FILE* progress)
 {
-    if (jobs == 0)
-        jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::unique_ptr<game::TBattle>> battles;
-    for (unsigned j = 0; j < jobs; ++j)
-        battles.push_back(std::make_unique<game::TBattle>());
+    // Battles are numbered pairing by pairing, round by round, and fought by the runner's
+    // batch loop on `jobs` threads.
+    cli::TOptions options;
+    options.Jobs = jobs;
+    options.Rounds = rounds;
+    options.MaxCycles = maxCycles;
+    cli::TBatchRunner runner(options, progress);
     const auto fresh = std::make_unique<game::TBattle>();
-    const uint64_t total = plans.size() * rounds;
-    const bool shown = progress && total >= 200 && ::isatty(::fileno(progress));
-
-    // Battles are numbered pairing by pairing, round by round, and fought in batches so that
-    // the results held at once stay few.
     std::vector<TPairingScore> scores(plans.size());
-    const uint64_t batchSize = 64 * uint64_t(jobs);
-    std::vector<cli::TRoundResult> results;
-    for (uint64_t first = 0; first < total; first += batchSize) {
-        const uint64_t count = std::min(batchSize, total - first);
-        results.assign(size_t(count), cli::TRoundResult {});
-        cli::ForEachInParallel(count, battles, [&](uint64_t i, game::TBattle& battle) {
-            const uint64_t task = first + i;
+    runner.Run(
+        plans.size() * rounds,
+        [&](uint64_t task, game::TBattle& battle, cli::TRoundResult& result) {
             const TPairingPlan& plan = plans[size_t(task / rounds)];
-            battle = *fresh;
+            game::ResetBattle(battle, *fresh);
             engine::LoadProgram(battle, programs[plan.First]);
             engine::LoadProgram(battle, programs[plan.Second]);
-            cli::FightLoaded(
-                battle, plan.Seed + task % rounds, maxCycles, false, results[size_t(i)]);
+            cli::FightLoaded(battle, plan.Seed + task % rounds, maxCycles, false, result);
+        },
+        [&](uint64_t first, const std::vector<cli::TRoundResult>& results) {
+            for (size_t i = 0; i < results.size(); ++i) {
+                TPairingScore& score = scores[size_t((first + i) / rounds)];
+                const cli::TRoundResult& result = results[i];
+                ++(result.Draw               ? score.Draws
+                        : result.Winner == 1 ? score.FirstWins
+                                             : score.SecondWins);
+            }
         });
-        for (uint64_t i = 0; i < count; ++i) {
-            const cli::TRoundResult& result = results[size_t(i)];
-            TPairingScore& score = scores[size_t((first + i) / rounds)];
-            ++(result.Draw ? score.Draws : result.Winner == 1 ? score.FirstWins : score.SecondWins);
-        }
-        if (shown) {
-            std::fprintf(progress, "\r%llu/%llu rounds", (unsigned long long)(first + count),
-                (unsigned long long)total);
-            std::fflush(progress);
-        }
-    }
-    if (shown)
-        std::fputs("\r\033[K", progress);
     return scores;
 }
 
@@ -119,7 +107,7 @@ std::vector<size_t> SharedRanks(
 
 uint64_t SeedFromClock()
 {
-    return cli::ClockSeed();
+    return game::ClockSeed();
 }
 
 std::string ShownText(std::string_view bytes)

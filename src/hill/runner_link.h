@@ -1,8 +1,8 @@
 #pragma once
 
-// The hill's one door into the battle runner and the game: how a pairing is fought and how
-// standings are ranked. Everything else in the hill goes through here, so a change in the
-// runner's code is met in this file alone.
+// The hill's one door into the battle runner and the game: how a program file is read, how a
+// pairing is fought, how standings are ranked, and the runner's ways of showing text. The rest
+// of the hill goes through here, so a change in the runner's code is met in this file alone.
 #include "engine/program.h"
 
 #include <cstdint>

@@ -254,35 +254,6 @@ TEST(ListingTest, showsFileWarningsUnderTheHeadAndLineWarningsInJsonToo)
         << json;
 }
 
-// Runs the runner in this process, with its output in temporary files.
-struct TInProcess {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadBack(std::FILE* file)
-{
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, count);
-    std::fclose(file);
-    return text;
-}
-
-TInProcess RunMain(const std::vector<std::string>& arguments)
-{
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    TInProcess run;
-    run.Status = Main(arguments, out, err);
-    run.Out = ReadBack(out);
-    run.Err = ReadBack(err);
-    return run;
-}
-
 TEST(ListingTest, aFileThatCannotBeReadDoesNotHideTheOthers)
 {
     ternox::tests::TTempDir dir;
@@ -293,7 +264,7 @@ TEST(ListingTest, aFileThatCannotBeReadDoesNotHideTheOthers)
         std::vector<std::string> arguments { "--list", first, missing, last };
         if (json)
             arguments.insert(arguments.begin(), "--json");
-        const TInProcess run = RunMain(arguments);
+        const tests::TRun run = tests::Battle(arguments);
         EXPECT_EQ(run.Status, 1);
         EXPECT_EQ(run.Err, "ternox-battle: " + missing + ": File not found\n");
         EXPECT_NE(run.Out.find("\"First\""), std::string::npos) << run.Out;

@@ -54,6 +54,7 @@ std::vector<TFullDisk> FullDiskCases()
         { Battle + "--help", "ternox-battle" },
         { Battle + "--version", "ternox-battle" },
         { std::string(TERNOX_BENCH) + " signature", "ternox-bench" },
+        { std::string(TERNOX_HILL) + " --help", "ternox-hill" },
     };
 #ifdef TERNOX_WINDOW
     // The window prints only its help and version; both answer without opening it.
@@ -82,17 +83,16 @@ TEST(ClosedPipeTest, endsTheRunQuietlyWhetherOrNotTheSignalIsIgnored)
 
 TEST(MainTest, reportsOutputThatCouldNotBeWrittenWhenItFlushes)
 {
+    ternox::tests::TTempDir dir;
     std::FILE* full = std::fopen("/dev/full", "w");
+    std::FILE* err = std::fopen((dir.Path + "/err").c_str(), "w");
     ASSERT_NE(full, nullptr);
-    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
     const int status = Main({ "--version" }, full, err);
     std::fclose(full);
-    std::rewind(err);
-    char text[200] = {};
-    const size_t read = std::fread(text, 1, sizeof text - 1, err);
     std::fclose(err);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(std::string(text, read), "ternox-battle: " + NoSpace);
+    EXPECT_EQ(tests::Slurp(dir.Path + "/err"), "ternox-battle: " + NoSpace);
 }
 
 } // namespace

@@ -9,10 +9,10 @@
 namespace ternox::hill {
 namespace {
 
-using namespace testing;
+using namespace tests;
 
 // A hill with a few programs and pairings, made by the real ternox-hill.
-std::string MakeHill(const ternox::testing::TTempDir& dir)
+std::string MakeHill(const ternox::tests::TTempDir& dir)
 {
     const std::string path = dir.Path + "/hill.db";
     EXPECT_EQ(
@@ -52,7 +52,7 @@ std::pair<size_t, size_t> ProgramsPage(const std::string& path)
 
 struct TBadFile {
     const char* Title;
-    std::function<std::string(const ternox::testing::TTempDir&)> Make; // returns the path
+    std::function<std::string(const ternox::tests::TTempDir&)> Make; // returns the path
     const char* Said;
 };
 
@@ -65,7 +65,7 @@ class BadHillFileTest : public ::testing::TestWithParam<TBadFile> { };
 
 TEST_P(BadHillFileTest, isReportedByEveryCommandAndLeftUntouched)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string path = GetParam().Make(dir);
     const bool existed = std::filesystem::exists(path);
     const std::string before = existed && std::filesystem::is_regular_file(path) ? Slurp(path) : "";
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHillFileTest,
 
 TEST(InitTest, refusesAPathWhereSomethingIsAndLeavesItAlone)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string path = dir.Write("precious.db", "keep me");
     const TRun run = Hill({ "init", path });
     EXPECT_EQ(run.Status, 1);

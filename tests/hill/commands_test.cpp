@@ -11,7 +11,7 @@
 namespace ternox::hill {
 namespace {
 
-using namespace testing;
+using namespace tests;
 
 TEST(Sha256Test, digestsMatchTheStandardsVectors)
 {
@@ -63,7 +63,7 @@ std::vector<std::vector<std::string>> StoredPairings(const std::string& path)
 
 TEST(AddTest, aStoredPairingIsWhatTheRunnerFightsFromItsSeed)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string path = dir.Path + "/hill.db";
     ASSERT_EQ(
         Hill({ "init", path, "--rounds", "6", "--max-cycles", "4000", "--seed", "11" }).Status, 0);
@@ -92,7 +92,7 @@ TEST(AddTest, theSampleHillKeepsItsPinnedStandingsAtAnyNumberOfJobs)
     // a pairing's seed changes these standings and must say so.
     std::string shown[2];
     for (const char* jobs : { "1", "3" }) {
-        ternox::testing::TTempDir dir;
+        ternox::tests::TTempDir dir;
         const std::string path = dir.Path + "/hill.db";
         ASSERT_EQ(Hill({ "init", path, "--size", "4", "--rounds", "4", "--max-cycles", "5000",
                            "--seed", "1" })
@@ -129,11 +129,11 @@ TEST(AddTest, theSampleHillKeepsItsPinnedStandingsAtAnyNumberOfJobs)
 namespace ternox::hill {
 namespace {
 
-using namespace testing;
+using namespace tests;
 
 TEST(ExportTest, writesEveryResidentByteForByteUnderANameThatStaysInTheFolder)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string path = dir.Path + "/hill.db";
     ASSERT_EQ(
         Hill({ "init", path, "--size", "10", "--rounds", "1", "--max-cycles", "50" }).Status, 0);
@@ -170,7 +170,7 @@ TEST(ExportTest, writesEveryResidentByteForByteUnderANameThatStaysInTheFolder)
 namespace ternox::hill {
 namespace {
 
-using namespace testing;
+using namespace tests;
 
 class VerifyTest : public ::testing::Test {
 protected:
@@ -183,7 +183,7 @@ protected:
             Hill({ "add", Path, Sample("replicator"), Sample("bomber"), Sample("hunter") }).Status,
             0);
     }
-    ternox::testing::TTempDir Dir;
+    ternox::tests::TTempDir Dir;
     std::string Path = Dir.Path + "/hill.db";
 };
 
@@ -218,7 +218,7 @@ TEST_F(VerifyTest, findsEveryKindOfDifference)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Change);
-        ternox::testing::TTempDir copy;
+        ternox::tests::TTempDir copy;
         const std::string path = copy.Path + "/hill.db";
         std::filesystem::copy_file(Path, path);
         Sql(path, c.Change);
@@ -231,7 +231,7 @@ TEST_F(VerifyTest, findsEveryKindOfDifference)
 
 TEST(CommandLineTest, badCommandLinesAreUsageErrors)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string hill = dir.Path + "/hill.db";
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         { {}, "a command is wanted" },
@@ -260,7 +260,7 @@ TEST(CommandLineTest, badCommandLinesAreUsageErrors)
 
 TEST(AddTest, aProgramFileThatCannotBeReadStopsTheAddBeforeAnythingIsStored)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string path = dir.Path + "/hill.db";
     ASSERT_EQ(Hill({ "init", path, "--rounds", "1", "--max-cycles", "100" }).Status, 0);
     ASSERT_EQ(Hill({ "add", path, Sample("sitter") }).Status, 0);
@@ -288,7 +288,7 @@ TEST(AddTest, aProgramFileThatCannotBeReadStopsTheAddBeforeAnythingIsStored)
 
 TEST(ShowTest, printsTheRankingAsTheRunnerDoesWithAgeAndArrivalAndSaysWhatItCannotWrite)
 {
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string path = dir.Path + "/hill.db";
     ASSERT_EQ(Hill({ "init", path, "--size", "2", "--rounds", "2", "--max-cycles", "2000", "--seed",
                        "42" })

@@ -7,7 +7,7 @@
 namespace ternox::hill {
 namespace {
 
-using namespace testing;
+using namespace tests;
 
 class CrashTest : public ::testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
         EXPECT_EQ(verify.Status, 0) << verify.Out << verify.Err;
     }
 
-    ternox::testing::TTempDir Dir;
+    ternox::tests::TTempDir Dir;
     std::string Path = Dir.Path + "/hill.db";
 };
 
@@ -58,7 +58,7 @@ TEST_F(CrashTest, anAddKilledAtAnyPointLeavesTheHillAsItWasAndTheNextAddWorks)
 TEST_F(CrashTest, anAddKilledInTheMiddleOfItsBattlesLeavesTheHillAsItWas)
 {
     // Draws that run to a high limit keep the add fighting long enough to be killed in it.
-    ternox::testing::TTempDir slow;
+    ternox::tests::TTempDir slow;
     const std::string path = slow.Path + "/slow.db";
     ASSERT_EQ(Hill({ "init", path, "--rounds", "400", "--seed", "2" }).Status, 0);
     ASSERT_EQ(Hill({ "add", path, Sample("sitter") }).Status, 0);

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace ternox::hill::testing {
+namespace ternox::hill::tests {
 
 struct TRun {
     int Status = -1; // exit code, or -1 when killed by a signal
@@ -112,7 +112,7 @@ public:
     int KilledBy = 0;
 
 private:
-    ternox::testing::TTempDir Dir;
+    ternox::tests::TTempDir Dir;
     pid_t Pid = -1;
     bool Reaped = false;
     int Last = 0;
@@ -172,4 +172,4 @@ inline std::string HillContents(const std::string& path)
     return dump;
 }
 
-} // namespace ternox::hill::testing
+} // namespace ternox::hill::tests

@@ -10,7 +10,7 @@
 namespace ternox::hill {
 namespace {
 
-using namespace testing;
+using namespace tests;
 
 // A program whose text is its name and one line, so each name is its own program.
 TNewcomer Program(const std::string& name)
@@ -63,7 +63,7 @@ class AddRulesTest : public ::testing::TestWithParam<TCase> { };
 TEST_P(AddRulesTest, ranksThenPushesOffTheLowestWhileTheHillIsTooFull)
 {
     const TCase& c = GetParam();
-    ternox::testing::TTempDir dir;
+    ternox::tests::TTempDir dir;
     const std::string path = dir.Path + "/hill.db";
     TSettings settings;
     settings.Size = c.Size;
@@ -152,7 +152,7 @@ protected:
         return pairing;
     }
 
-    ternox::testing::TTempDir Dir;
+    ternox::tests::TTempDir Dir;
     std::string Path = Dir.Path + "/hill.db";
     std::unique_ptr<THillFile> Hill;
 };

@@ -1,0 +1,331 @@
+#include "merge.h"
+
+#include "output.h"
+#include "report.h"
+#include "shard.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+
+namespace ternox::cli {
+
+namespace {
+
+// A shard file read line by line; its errors name the file and the line.
+class TShardReader {
+public:
+    explicit TShardReader(const std::string& path)
+        : Path(path)
+        , File(path, std::ios::binary)
+    {
+        if (!File)
+            throw TShardError(path + ": " + std::strerror(errno));
+    }
+
+    // The next line's value; false at the end of the file.
+    bool Next(TJsonValue& value)
+    {
+        std::string line;
+        if (!std::getline(File, line)) {
+            if (File.bad())
+                throw TShardError(Path + ": cannot be read");
+            return false;
+        }
+        ++Number;
+        if (File.eof())
+            Fail("cut short in the middle of a line");
+        try {
+            value = ParseJson(line);
+        } catch (const TJsonError& error) {
+            Fail(std::string("not JSON: ") + error.what());
+        }
+        return true;
+    }
+
+    [[noreturn]] void Fail(const std::string& what) const
+    {
+        throw TShardError(Path + ":" + std::to_string(Number) + ": " + what);
+    }
+
+    const std::string Path;
+
+private:
+    std::ifstream File;
+    uint64_t Number = 0;
+};
+
+struct TShardFile {
+    std::string Path;
+    TShardHeader Header;
+};
+
+const char* RunText(TShardedRun run)
+{
+    switch (run) {
+    case TShardedRun::Hill:
+        return "a hill";
+    case TShardedRun::Melee:
+        return "a melee";
+    case TShardedRun::Plain:
+        break;
+    }
+    return "a plain run";
+}
+
+std::string Quoted(const std::vector<std::string>& texts)
+{
+    std::string out;
+    for (size_t i = 0; i < texts.size(); ++i)
+        out += (i ? ", " : "") + texts[i];
+    return out;
+}
+
+// How `other` differs from `first` as a run, or "" when both are shares of the same run.
+std::string Difference(const TShardHeader& other, const TShardHeader& first)
+{
+    auto number = [](const char* what, auto a, auto b) {
+        return std::string(what) + " " + std::to_string(a) + ", not " + std::to_string(b);
+    };
+    if (other.Run != first.Run)
+        return std::string(RunText(other.Run)) + ", not " + RunText(first.Run);
+    if (other.Shard.Count != first.Shard.Count)
+        return "one of " + std::to_string(other.Shard.Count) + " shards, not "
+            + std::to_string(first.Shard.Count);
+    if (other.Version != first.Version)
+        return "fought by " + other.Version + ", not " + first.Version;
+    if (other.Seed != first.Seed)
+        return number("seed", other.Seed, first.Seed);
+    if (other.Rounds != first.Rounds)
+        return number("rounds", other.Rounds, first.Rounds);
+    if (other.MaxCycles != first.MaxCycles)
+        return number("max cycles", other.MaxCycles, first.MaxCycles);
+    if (other.Dump != first.Dump)
+        return other.Dump ? "with --dump, not without" : "without --dump, not with";
+    if (other.Names != first.Names || other.Digests != first.Digests)
+        return "programs " + Quoted(other.Names) + " (" + Quoted(other.Digests) + "), not "
+            + Quoted(first.Names) + " (" + Quoted(first.Digests) + ")";
+    if (other.Battles != first.Battles)
+        return number("battles", other.Battles, first.Battles);
+    return "";
+}
+
+// The battles of the whole run, from the header's own figures.
+uint64_t ExpectedBattles(const TShardHeader& header)
+{
+    if (header.Run != TShardedRun::Hill)
+        return header.Rounds;
+    const uint64_t programs = header.Names.size();
+    const uint64_t pairings = programs * (programs - 1) / 2;
+    if (header.Rounds && pairings > UINT64_MAX / header.Rounds)
+        return 0;
+    return pairings * header.Rounds;
+}
+
+// Reads every header, checks that the shards are the whole of one run, once each, and
+// returns them in shard order.
+std::vector<TShardFile> ReadHeaders(const std::vector<std::string>& paths)
+{
+    std::vector<TShardFile> files;
+    for (const std::string& path : paths) {
+        TShardReader reader(path);
+        TJsonValue line;
+        if (!reader.Next(line))
+            throw TShardError(path + ": empty, not a ternox-battle shard");
+        TShardFile file { path, {} };
+        try {
+            file.Header = ReadShardHeader(line);
+        } catch (const TJsonError& error) {
+            reader.Fail(error.what());
+        }
+        const TShardHeader& header = file.Header;
+        if (header.Battles != ExpectedBattles(header)
+            || !(header.Range == ShardRange(header.Battles, header.Shard)))
+            reader.Fail("a header whose battles do not fit its run and shard number");
+        if (!files.empty()) {
+            const std::string difference = Difference(header, files.front().Header);
+            if (!difference.empty())
+                throw TShardError(path + " is not a shard of the same run as " + files.front().Path
+                    + ": " + difference);
+        }
+        files.push_back(std::move(file));
+    }
+
+    const uint64_t count = files.front().Header.Shard.Count;
+    std::map<uint64_t, const TShardFile*> byIndex;
+    for (const TShardFile& file : files) {
+        const auto [at, fresh] = byIndex.emplace(file.Header.Shard.Index, &file);
+        if (!fresh)
+            throw TShardError(at->second->Path + " and " + file.Path + " are both shard "
+                + std::to_string(file.Header.Shard.Index) + " of " + std::to_string(count));
+    }
+    std::vector<std::string> missing;
+    for (uint64_t k = 1; k <= count && missing.size() < 20; ++k)
+        if (!byIndex.count(k))
+            missing.push_back(std::to_string(k));
+    if (!missing.empty()) {
+        const bool more = byIndex.size() + missing.size() < count;
+        throw TShardError(std::string(missing.size() == 1 ? "shard " : "shards ") + Quoted(missing)
+            + (more ? ", ..." : "") + " of " + std::to_string(count)
+            + (missing.size() == 1 ? " is" : " are") + " missing");
+    }
+    std::vector<TShardFile> ordered;
+    for (const auto& [index, file] : byIndex)
+        ordered.push_back(*file);
+    return ordered;
+}
+
+using TRoundSink = std::function<void(uint64_t, const TRoundResult&)>;
+using TPairingSink = std::function<void(const TPairingPart&)>;
+
+// Reads one shard's battles after its header, checks that they are exactly its share, in
+// order, and hands them on.
+void ReadBody(const TShardFile& file, const TRoundSink& round, const TPairingSink& pairing)
+{
+    const TShardHeader& header = file.Header;
+    const int programs = int(header.Names.size());
+    const uint64_t pairings = header.Names.size() * (header.Names.size() - 1) / 2;
+    TShardReader reader(file.Path);
+    TJsonValue line;
+    reader.Next(line); // the header, read already
+    uint64_t next = header.Range.First; // the next battle expected, from 0
+    for (;;) {
+        if (!reader.Next(line))
+            throw TShardError(file.Path + ": cut short, without its end line");
+        try {
+            uint64_t battles = 0;
+            if (IsShardEnd(line, battles)) {
+                if (next != header.Range.End || battles != header.Range.End - header.Range.First)
+                    reader.Fail("an end line that does not fit the battles before it");
+                break;
+            }
+            if (header.Run == TShardedRun::Hill) {
+                const TPairingPart part = ReadShardPairing(line);
+                if (part.Pairing < 1 || part.Pairing > pairings || part.FirstRound < 1
+                    || part.Rounds < 1 || part.Rounds > header.Rounds
+                    || part.FirstRound - 1 > header.Rounds - part.Rounds
+                    || (part.Pairing - 1) * header.Rounds + part.FirstRound - 1 != next
+                    || part.Rounds > header.Range.End - next)
+                    reader.Fail("pairing " + std::to_string(part.Pairing) + " from round "
+                        + std::to_string(part.FirstRound) + " is not the next share of the hill");
+                next += part.Rounds;
+                pairing(part);
+            } else {
+                uint64_t number = 0;
+                const TRoundResult result = ReadShardRound(line, programs, header.Dump, number);
+                if (number != next + 1 || next == header.Range.End)
+                    reader.Fail("round " + std::to_string(number) + " where round "
+                        + std::to_string(next + 1) + " belongs");
+                if (result.Seed != header.Seed + number - 1)
+                    reader.Fail("round " + std::to_string(number) + " with seed "
+                        + std::to_string(result.Seed) + ", not "
+                        + std::to_string(header.Seed + number - 1));
+                ++next;
+                round(number, result);
+            }
+        } catch (const TJsonError& error) {
+            reader.Fail(error.what());
+        }
+    }
+    if (reader.Next(line))
+        reader.Fail("a line after the end line");
+}
+
+// Writes what gathers in `text` now and then, and at the end.
+class TOutput {
+public:
+    explicit TOutput(std::FILE* out)
+        : Out(out)
+    {
+    }
+    void operator+=(const std::string& more)
+    {
+        Text += more;
+        if (Text.size() >= 1 << 16)
+            Flush();
+    }
+    void Flush()
+    {
+        Write(Out, Text);
+        Text.clear();
+    }
+
+private:
+    std::FILE* Out;
+    std::string Text;
+};
+
+} // namespace
+
+int RunMerge(const TOptions& options, std::FILE* out)
+{
+    // 1. Every file whole and in its place before anything is printed.
+    const std::vector<TShardFile> files = ReadHeaders(options.Files);
+    for (const TShardFile& file : files)
+        ReadBody(
+            file, [](uint64_t, const TRoundResult&) {}, [](const TPairingPart&) {});
+
+    // 2. The run's output, from its battles in order.
+    const TShardHeader& run = files.front().Header;
+    const std::vector<std::string>& names = run.Names;
+    const int programs = int(names.size());
+    std::vector<TStanding> standings;
+    for (const std::string& name : names)
+        standings.push_back({ name });
+    TOutput text(out);
+    if (run.Run == TShardedRun::Hill) {
+        const auto pairings = HillPairings(names.size());
+        if (!options.Json)
+            text += HillHeading(names.size(), pairings.size(), run.Rounds, run.Seed);
+        std::array<uint64_t, 3> sum {};
+        uint64_t summed = 0;
+        for (const TShardFile& file : files) {
+            ReadBody(file, {}, [&](const TPairingPart& part) {
+                for (size_t i = 0; i < 3; ++i)
+                    sum[i] += part.Result[i];
+                summed += part.Rounds;
+                if (summed < run.Rounds)
+                    return;
+                const auto [a, b] = pairings[size_t(part.Pairing - 1)];
+                TallyPairing(standings[a], standings[b], sum);
+                if (options.Json)
+                    text += PairingJson(part.Pairing, a, b, standings, run.Rounds, sum);
+                sum = {};
+                summed = 0;
+            });
+        }
+        text += HillSummary(options.Json, run.Rounds, run.Seed, standings);
+    } else {
+        if (!options.Json)
+            text += SeedLine(run.Seed);
+        std::array<uint64_t, engine::MaxPrograms + 1> wins {};
+        uint64_t draws = 0;
+        for (const TShardFile& file : files) {
+            ReadBody(file,
+                [&](uint64_t number, const TRoundResult& result) {
+                    text += options.Json
+                        ? RoundJson(number, result, programs, run.Dump)
+                        : RoundText(number, result,
+                            result.Draw ? std::string() : names[size_t(result.Winner - 1)],
+                            run.Dump);
+                    if (result.Draw)
+                        ++draws;
+                    else
+                        ++wins[size_t(result.Winner)];
+                    if (run.Run == TShardedRun::Melee)
+                        TallyMelee(result, standings);
+                },
+                {});
+        }
+        text += run.Run == TShardedRun::Melee
+            ? MeleeSummary(options.Json, run.Rounds, run.Seed, standings)
+            : RunSummary(options.Json, run.Rounds, run.Seed, names, wins, draws);
+    }
+    text.Flush();
+    Flush(out);
+    return 0;
+}
+
+} // namespace ternox::cli

@@ -1,0 +1,153 @@
+#include "report.h"
+
+#include "json.h"
+#include "output.h"
+
+namespace ternox::cli {
+
+namespace {
+
+template<typename TValue, typename TGet>
+std::string JsonArray(const std::vector<TValue>& values, TGet get)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += get(values[i]);
+    }
+    return out + "]";
+}
+
+// The summary's lists: names, score, wins, draws, losses and the ranking (numbers from 1).
+std::string StandingsJson(const std::vector<TStanding>& standings)
+{
+    std::string out = "\"programs\":" + JsonArray(standings, [](const TStanding& standing) {
+        std::string name;
+        AppendJsonText(name, standing.Name);
+        return name;
+    });
+    out += ",\"score\":"
+        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Score()); });
+    out += ",\"wins\":"
+        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Wins); });
+    out += ",\"draws\":"
+        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Draws); });
+    out += ",\"losses\":"
+        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Losses); });
+    out += ",\"ranking\":"
+        + JsonArray(Ranking(standings), [](size_t index) { return std::to_string(index + 1); });
+    return out;
+}
+
+} // namespace
+
+std::string SeedLine(uint64_t seed)
+{
+    return "Seed " + std::to_string(seed) + " (repeat with --seed " + std::to_string(seed) + ")\n";
+}
+
+std::string RunSummary(bool json, uint64_t rounds, uint64_t seed,
+    const std::vector<std::string>& names,
+    const std::array<uint64_t, engine::MaxPrograms + 1>& wins, uint64_t draws)
+{
+    const size_t programs = names.size();
+    std::string summary;
+    if (json) {
+        summary = "{\"summary\":true,\"rounds\":" + std::to_string(rounds)
+            + ",\"seed\":" + std::to_string(seed) + ",\"programs\":[";
+        for (size_t k = 1; k <= programs; ++k) {
+            if (k > 1)
+                summary += ',';
+            AppendJsonText(summary, names[k - 1]);
+        }
+        summary += "],\"wins\":[";
+        for (size_t k = 1; k <= programs; ++k) {
+            if (k > 1)
+                summary += ',';
+            summary += std::to_string(wins[k]);
+        }
+        return summary + "],\"draws\":" + std::to_string(draws) + "}\n";
+    }
+    summary = std::string("\n") + Pad(" #  Program", 16) + Pad("Wins", 9, true)
+        + Pad("Draws", 9, true) + Pad("Losses", 9, true) + Pad("Win %", 9, true) + "\n";
+    for (size_t k = 1; k <= programs; ++k) {
+        const uint64_t losses = rounds - wins[k] - draws;
+        summary += Pad(Pad(std::to_string(k), 2, true) + "  " + names[k - 1], 16)
+            + Pad(std::to_string(wins[k]), 9, true) + Pad(std::to_string(draws), 9, true)
+            + Pad(std::to_string(losses), 9, true)
+            + Pad(Fixed(100.0 * double(wins[k]) / double(rounds)), 9, true) + "\n";
+    }
+    return summary;
+}
+
+std::string HillHeading(size_t programs, size_t pairings, uint64_t rounds, uint64_t seed)
+{
+    return "Hill of " + std::to_string(programs) + " programs: " + std::to_string(pairings)
+        + " pairings of " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds")
+        + ", seed " + std::to_string(seed) + " (repeat with --seed " + std::to_string(seed)
+        + ")\n\n";
+}
+
+std::vector<std::pair<size_t, size_t>> HillPairings(size_t programs)
+{
+    std::vector<std::pair<size_t, size_t>> pairings;
+    for (size_t i = 0; i < programs; ++i)
+        for (size_t j = i + 1; j < programs; ++j)
+            pairings.emplace_back(i, j);
+    return pairings;
+}
+
+std::string PairingJson(uint64_t pairing, size_t a, size_t b,
+    const std::vector<TStanding>& standings, uint64_t rounds, const std::array<uint64_t, 3>& result)
+{
+    std::string text = "{\"pairing\":" + std::to_string(pairing) + ",\"programs\":["
+        + std::to_string(a + 1) + "," + std::to_string(b + 1) + "],\"names\":[";
+    AppendJsonText(text, standings[a].Name);
+    text += ',';
+    AppendJsonText(text, standings[b].Name);
+    return text + "],\"rounds\":" + std::to_string(rounds) + ",\"wins\":["
+        + std::to_string(result[0]) + "," + std::to_string(result[1])
+        + "],\"draws\":" + std::to_string(result[2]) + "}\n";
+}
+
+void TallyPairing(TStanding& first, TStanding& second, const std::array<uint64_t, 3>& result)
+{
+    first.Wins += result[0];
+    first.Losses += result[1];
+    first.Draws += result[2];
+    second.Wins += result[1];
+    second.Losses += result[0];
+    second.Draws += result[2];
+}
+
+std::string HillSummary(
+    bool json, uint64_t rounds, uint64_t seed, const std::vector<TStanding>& standings)
+{
+    if (!json)
+        return RankingTable(standings);
+    return "{\"summary\":true,\"hill\":true,\"rounds\":" + std::to_string(rounds)
+        + ",\"seed\":" + std::to_string(seed) + "," + StandingsJson(standings) + "}\n";
+}
+
+void TallyMelee(const TRoundResult& result, std::vector<TStanding>& standings)
+{
+    for (size_t k = 1; k <= standings.size(); ++k) {
+        TStanding& standing = standings[k - 1];
+        if (!result.Draw)
+            ++(int(k) == result.Winner ? standing.Wins : standing.Losses);
+        else
+            ++(result.Processes[k] > 0 ? standing.Draws : standing.Losses);
+    }
+}
+
+std::string MeleeSummary(
+    bool json, uint64_t rounds, uint64_t seed, const std::vector<TStanding>& standings)
+{
+    if (!json)
+        return std::string("\n") + RankingTable(standings);
+    return "{\"summary\":true,\"melee\":true,\"rounds\":" + std::to_string(rounds)
+        + ",\"seed\":" + std::to_string(seed) + "," + StandingsJson(standings) + "}\n";
+}
+
+} // namespace ternox::cli

@@ -1,0 +1,322 @@
+#include "shard.h"
+
+#include "dump.h"
+#include "json.h"
+#include "runner.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+
+namespace ternox::cli {
+
+namespace {
+
+constexpr uint64_t ShardFormat = 1; // the "ternox_shard" of the header line
+
+const char* RunName(TShardedRun run)
+{
+    switch (run) {
+    case TShardedRun::Hill:
+        return "hill";
+    case TShardedRun::Melee:
+        return "melee";
+    case TShardedRun::Plain:
+        break;
+    }
+    return "plain";
+}
+
+const TJsonValue& Member(const TJsonValue& line, std::string_view key, TJsonValue::TKind kind)
+{
+    const TJsonValue* value = line.Find(key);
+    if (!value)
+        throw TJsonError("no \"" + std::string(key) + "\"");
+    if (value->Kind != kind)
+        throw TJsonError("\"" + std::string(key) + "\" of the wrong kind");
+    return *value;
+}
+
+uint64_t NumberMember(const TJsonValue& line, std::string_view key, uint64_t most = UINT64_MAX)
+{
+    const uint64_t number = Member(line, key, TJsonValue::TKind::Number).Number;
+    if (number > most)
+        throw TJsonError("\"" + std::string(key) + "\" out of range");
+    return number;
+}
+
+// A JSON array of `programs` numbers into slots 1..programs of `into`.
+template<typename TSlots>
+void NumbersMember(const TJsonValue& line, std::string_view key, int programs, TSlots& into)
+{
+    const TJsonValue& array = Member(line, key, TJsonValue::TKind::Array);
+    if (array.Items.size() != size_t(programs))
+        throw TJsonError("\"" + std::string(key) + "\" of the wrong length");
+    for (int k = 1; k <= programs; ++k) {
+        const TJsonValue& item = array.Items[size_t(k - 1)];
+        if (item.Kind != TJsonValue::TKind::Number || item.Number > INT32_MAX)
+            throw TJsonError("\"" + std::string(key) + "\" holds a bad number");
+        into[size_t(k)] = int32_t(item.Number);
+    }
+}
+
+// The machines of a --dump, each where the arena and the run allow it to stand.
+TArenaDump ReadMachines(const TJsonValue& array, int programs)
+{
+    TArenaDump machines;
+    for (const TJsonValue& item : array.Items) {
+        if (item.Kind != TJsonValue::TKind::Object)
+            throw TJsonError("\"machines\" holds a non-object");
+        TDumpedMachine machine;
+        const auto within = [&](std::string_view key, uint64_t least, uint64_t most) {
+            const uint64_t value = NumberMember(item, key, most);
+            if (value < least)
+                throw TJsonError("\"" + std::string(key) + "\" out of range");
+            return int(value);
+        };
+        machine.X = within("x", 1, engine::ArenaSize);
+        machine.Y = within("y", 1, engine::ArenaSize);
+        machine.Owner = within("owner", 1, uint64_t(programs));
+        machine.Dir = within("dir", 1, 4);
+        machine.IP = within("ip", 0, 255);
+        machine.Generation = int32_t(within("generation", 0, INT32_MAX));
+        const TJsonValue& regs = Member(item, "regs", TJsonValue::TKind::Array);
+        if (regs.Items.size() != machine.Regs.size())
+            throw TJsonError("\"regs\" of the wrong length");
+        for (size_t r = 0; r < machine.Regs.size(); ++r) {
+            if (regs.Items[r].Kind != TJsonValue::TKind::Number || regs.Items[r].Number > 255)
+                throw TJsonError("\"regs\" holds a bad number");
+            machine.Regs[r] = uint8_t(regs.Items[r].Number);
+        }
+        machines.push_back(machine);
+    }
+    return machines;
+}
+
+} // namespace
+
+TShard ParseShard(const std::string& option, const std::string& text)
+{
+    const std::string usage = option + " wants K/N, shard K of N with 1 <= K <= N <= "
+        + std::to_string(MaxShards) + ", not '" + text + "'";
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos)
+        throw TUsageError(usage);
+    auto number = [&](std::string_view part) {
+        uint64_t value = 0;
+        const char* end = part.data() + part.size();
+        const auto [rest, error] = std::from_chars(part.data(), end, value);
+        if (part.empty() || error != std::errc() || rest != end)
+            throw TUsageError(usage);
+        return value;
+    };
+    const TShard shard { number(std::string_view(text).substr(0, slash)),
+        number(std::string_view(text).substr(slash + 1)) };
+    if (shard.Index < 1 || shard.Index > shard.Count || shard.Count > MaxShards)
+        throw TUsageError(usage);
+    return shard;
+}
+
+TShardRange ShardRange(uint64_t battles, TShard shard)
+{
+    // floor(battles * k / n), without the product overflowing: the remainder's share is below
+    // n * n, which MaxShards keeps small.
+    const auto bound = [&](uint64_t k) {
+        return battles / shard.Count * k + battles % shard.Count * k / shard.Count;
+    };
+    return { bound(shard.Index - 1), bound(shard.Index) };
+}
+
+TShardHeader ShardHeaderOf(TShardedRun run, const TOptions& options,
+    const std::vector<std::string>& names, uint64_t battles, TShard shard)
+{
+    TShardHeader header;
+    header.Run = run;
+    header.Shard = shard;
+    header.Version = RunnerVersion();
+    header.Seed = options.Seed.value_or(0);
+    header.Rounds = options.Rounds;
+    header.MaxCycles = options.MaxCycles;
+    header.Dump = options.Dump;
+    header.Names = names;
+    for (const std::string& file : options.Files)
+        header.Digests.push_back(FileDigest(file));
+    header.Battles = battles;
+    header.Range = ShardRange(battles, shard);
+    return header;
+}
+
+std::string ShardHeaderLine(const TShardHeader& header)
+{
+    std::string line = "{\"ternox_shard\":" + std::to_string(ShardFormat) + ",\"version\":";
+    AppendJsonText(line, header.Version);
+    line += std::string(",\"run\":\"") + RunName(header.Run) + "\",\"shard\":"
+        + std::to_string(header.Shard.Index) + ",\"shards\":" + std::to_string(header.Shard.Count)
+        + ",\"seed\":" + std::to_string(header.Seed) + ",\"rounds\":"
+        + std::to_string(header.Rounds) + ",\"max_cycles\":" + std::to_string(header.MaxCycles)
+        + ",\"dump\":" + (header.Dump ? "true" : "false") + ",\"names\":[";
+    for (size_t i = 0; i < header.Names.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        AppendJsonText(line, header.Names[i]);
+    }
+    line += "],\"digests\":[";
+    for (size_t i = 0; i < header.Digests.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        AppendJsonText(line, header.Digests[i]);
+    }
+    return line + "],\"battles\":" + std::to_string(header.Battles)
+        + ",\"first\":" + std::to_string(header.Range.First)
+        + ",\"end\":" + std::to_string(header.Range.End) + "}\n";
+}
+
+std::string ShardRoundLine(uint64_t round, const TRoundResult& result, int programs, bool dump)
+{
+    std::string line = RoundJson(round, result, programs, false);
+    line.resize(line.size() - 2); // the closing "}\n"
+    line += ",\"executed\":" + std::to_string(result.Executed);
+    if (dump)
+        line += ",\"machines\":" + DumpJson(result.Machines);
+    return line + "}\n";
+}
+
+std::string ShardPairingLine(const TPairingPart& part)
+{
+    return "{\"pairing\":" + std::to_string(part.Pairing) + ",\"first_round\":"
+        + std::to_string(part.FirstRound) + ",\"rounds\":" + std::to_string(part.Rounds)
+        + ",\"wins\":[" + std::to_string(part.Result[0]) + "," + std::to_string(part.Result[1])
+        + "],\"draws\":" + std::to_string(part.Result[2]) + ",\"cycles\":"
+        + std::to_string(part.Cycles) + ",\"executed\":" + std::to_string(part.Executed) + "}\n";
+}
+
+std::string ShardEndLine(uint64_t battles)
+{
+    return "{\"end\":true,\"battles\":" + std::to_string(battles) + "}\n";
+}
+
+TShardHeader ReadShardHeader(const TJsonValue& line)
+{
+    if (line.Kind != TJsonValue::TKind::Object || !line.Find("ternox_shard"))
+        throw TJsonError("not a ternox-battle shard");
+    if (NumberMember(line, "ternox_shard") != ShardFormat)
+        throw TJsonError("a shard of another format (" + line.Find("ternox_shard")->Raw
+            + "; this runner reads " + std::to_string(ShardFormat) + ")");
+    TShardHeader header;
+    header.Version = Member(line, "version", TJsonValue::TKind::Text).Text;
+    const std::string run = Member(line, "run", TJsonValue::TKind::Text).Text;
+    if (run == "plain")
+        header.Run = TShardedRun::Plain;
+    else if (run == "hill")
+        header.Run = TShardedRun::Hill;
+    else if (run == "melee")
+        header.Run = TShardedRun::Melee;
+    else
+        throw TJsonError("an unknown run \"" + run + "\"");
+    header.Shard.Index = NumberMember(line, "shard");
+    header.Shard.Count = NumberMember(line, "shards", MaxShards);
+    if (header.Shard.Index < 1 || header.Shard.Index > header.Shard.Count)
+        throw TJsonError("\"shard\" out of range");
+    header.Seed = NumberMember(line, "seed");
+    header.Rounds = NumberMember(line, "rounds");
+    if (header.Rounds < 1)
+        throw TJsonError("\"rounds\" out of range");
+    header.MaxCycles = int32_t(NumberMember(line, "max_cycles", INT32_MAX));
+    header.Dump = Member(line, "dump", TJsonValue::TKind::Bool).Bool;
+    for (const char* key : { "names", "digests" }) {
+        for (const TJsonValue& item : Member(line, key, TJsonValue::TKind::Array).Items) {
+            if (item.Kind != TJsonValue::TKind::Text)
+                throw TJsonError(std::string("\"") + key + "\" holds a non-string");
+            (key[0] == 'n' ? header.Names : header.Digests).push_back(item.Text);
+        }
+    }
+    if (header.Names.size() != header.Digests.size() || header.Names.size() < 2
+        || (header.Run != TShardedRun::Hill && header.Names.size() > size_t(engine::MaxPrograms)))
+        throw TJsonError("a wrong number of programs");
+    header.Battles = NumberMember(line, "battles");
+    header.Range.First = NumberMember(line, "first");
+    header.Range.End = NumberMember(line, "end");
+    return header;
+}
+
+TRoundResult ReadShardRound(const TJsonValue& line, int programs, bool dump, uint64_t& round)
+{
+    if (line.Kind != TJsonValue::TKind::Object || !line.Find("round"))
+        throw TJsonError("not a round");
+    round = NumberMember(line, "round");
+    TRoundResult result;
+    result.Seed = NumberMember(line, "seed");
+    const std::string outcome = Member(line, "result", TJsonValue::TKind::Text).Text;
+    if (outcome != "win" && outcome != "draw")
+        throw TJsonError("an unknown result \"" + outcome + "\"");
+    result.Draw = outcome == "draw";
+    result.Winner = int(NumberMember(line, "winner", uint64_t(programs)));
+    if (result.Draw != (result.Winner == 0))
+        throw TJsonError("a winner that does not fit the result");
+    result.Cycles = int32_t(NumberMember(line, "cycles", INT32_MAX));
+    NumbersMember(line, "processes", programs, result.Processes);
+    NumbersMember(line, "max_generation", programs, result.MaxGeneration);
+    result.Executed = NumberMember(line, "executed");
+    if (dump)
+        result.Machines
+            = ReadMachines(Member(line, "machines", TJsonValue::TKind::Array), programs);
+    return result;
+}
+
+TPairingPart ReadShardPairing(const TJsonValue& line)
+{
+    if (line.Kind != TJsonValue::TKind::Object || !line.Find("pairing"))
+        throw TJsonError("not a pairing");
+    TPairingPart part;
+    part.Pairing = NumberMember(line, "pairing");
+    part.FirstRound = NumberMember(line, "first_round");
+    part.Rounds = NumberMember(line, "rounds");
+    const TJsonValue& wins = Member(line, "wins", TJsonValue::TKind::Array);
+    if (wins.Items.size() != 2 || wins.Items[0].Kind != TJsonValue::TKind::Number
+        || wins.Items[1].Kind != TJsonValue::TKind::Number)
+        throw TJsonError("\"wins\" is not two numbers");
+    part.Result = { wins.Items[0].Number, wins.Items[1].Number, NumberMember(line, "draws") };
+    part.Cycles = NumberMember(line, "cycles");
+    part.Executed = NumberMember(line, "executed");
+    if (part.Result[0] + part.Result[1] + part.Result[2] != part.Rounds)
+        throw TJsonError("wins and draws that do not add up to the rounds");
+    return part;
+}
+
+bool IsShardEnd(const TJsonValue& line, uint64_t& battles)
+{
+    if (line.Kind != TJsonValue::TKind::Object || !line.Find("end"))
+        return false;
+    if (!Member(line, "end", TJsonValue::TKind::Bool).Bool)
+        throw TJsonError("\"end\" is not true");
+    battles = NumberMember(line, "battles");
+    return true;
+}
+
+std::string FileDigest(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw engine::TInOutError(path + ": " + std::strerror(errno));
+    uint64_t hash = 14695981039346656037ull;
+    char buffer[4096];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        for (std::streamsize i = 0; i < file.gcount(); ++i) {
+            hash ^= uint8_t(buffer[i]);
+            hash *= 1099511628211ull;
+        }
+    }
+    if (file.bad())
+        throw engine::TInOutError(path + ": cannot be read");
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", (unsigned long long)hash);
+    return text;
+}
+
+std::string RunnerVersion()
+{
+    return "ternox-battle " TERNOX_VERSION;
+}
+
+} // namespace ternox::cli

@@ -1,0 +1,233 @@
+// A run split into shards and merged again: the same bytes as the run fought whole, and a
+// clear refusal, by name, of shards that do not make up one run.
+#include "battle_run.h"
+#include "cli/json.h"
+#include "cli/json_value.h"
+#include "cli/shard.h"
+#include "support/temp_dir.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace ternox::cli {
+namespace {
+
+using namespace ternox::tests;
+
+// Two programs whose names a merge must carry through unchanged: quotes, a backslash and
+// UTF-8, and a name in Windows-1251 ("Жук").
+struct TOddNames {
+    ternox::tests::TTempDir Dir;
+    std::string Quoted = Dir.Write("quoted.prg", "A\"b\\\xD0\x96\njmp 0\n");
+    std::string Cyrillic = Dir.Write("cyrillic.prg", "\xC6\xF3\xEA\nmov 1 1\nmov 1 1\njmp 0\n");
+};
+
+// Fights shards 1..count of `run` into `dir` and returns their paths, last shard first.
+std::vector<std::string> FightShards(
+    const ternox::tests::TTempDir& dir, const std::string& run, int count)
+{
+    std::vector<std::string> paths;
+    for (int k = count; k >= 1; --k) {
+        const TRun shard = Battle(
+            "--jobs 3 --shard " + std::to_string(k) + "/" + std::to_string(count) + " " + run);
+        EXPECT_EQ(shard.Status, 0) << run << ": " << shard.Err;
+        paths.push_back(dir.Write("shard-" + std::to_string(k) + ".jsonl", shard.Out));
+    }
+    return paths;
+}
+
+std::string Joined(const std::vector<std::string>& paths)
+{
+    std::string joined;
+    for (const std::string& path : paths)
+        joined += path + " ";
+    return joined;
+}
+
+TEST(ShardTest, mergedShardsPrintByteForByteWhatTheWholeRunPrints)
+{
+    const TOddNames odd;
+    const std::string three
+        = Sample("bomber") + " " + Sample("replicator") + " " + odd.Quoted + " " + odd.Cyrillic;
+    const std::vector<std::string> runs {
+        "--seed 5 --rounds 5 --max-cycles 1500 " + three,
+        "--seed 18446744073709551614 --rounds 3 --max-cycles 800 --dump " + Sample("bomber") + " "
+            + Sample("swarm"),
+        "--hill --seed 9 --rounds 3 --max-cycles 1500 " + three + " " + Sample("seeker"),
+        "--melee --seed 2 --rounds 5 --max-cycles 1500 --dump " + three,
+    };
+    // One shard, shards that split pairings, and more shards than battles (some empty).
+    for (const std::string& run : runs) {
+        for (const char* format : { "", "--json " }) {
+            const TRun whole = Battle(std::string("--jobs 1 ") + format + run);
+            ASSERT_EQ(whole.Status, 0) << run << ": " << whole.Err;
+            for (int count : { 1, 4, 13 }) {
+                ternox::tests::TTempDir dir;
+                const auto shards = FightShards(dir, run, count);
+                const TRun merged = Battle(std::string("--merge ") + format + Joined(shards));
+                EXPECT_EQ(merged.Status, 0) << merged.Err;
+                // Compared whole; on a difference, only where it starts is shown.
+                const auto [wrong, right] = std::mismatch(
+                    merged.Out.begin(), merged.Out.end(), whole.Out.begin(), whole.Out.end());
+                EXPECT_TRUE(merged.Out == whole.Out)
+                    << format << run << " in " << count << " shards: at byte "
+                    << (wrong - merged.Out.begin()) << " merged '"
+                    << std::string(wrong, std::min(wrong + 60, merged.Out.end())) << "', whole '"
+                    << std::string(right, std::min(right + 60, whole.Out.end())) << "'";
+            }
+        }
+    }
+}
+
+TEST(ShardTest, optionsAShardOrAMergeCannotHonourAreUsageErrors)
+{
+    const std::string two = Sample("bomber") + " " + Sample("swarm");
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "--shard 1/2 " + two, "--shard wants --seed" },
+        { "--seed 1 --shard 0/2 " + two, "--shard wants K/N" },
+        { "--seed 1 --shard 3/2 " + two, "not '3/2'" },
+        { "--seed 1 --shard 2 " + two, "not '2'" },
+        { "--seed 1 --shard 1/0 " + two, "not '1/0'" },
+        { "--seed 1 --shard 1/100001 " + two, "N <= 100000" },
+        { "--seed 1 --shard /2 " + two, "not '/2'" },
+        { "--seed 1 --shard 1/2x " + two, "not '1/2x'" },
+        { "--seed 1 --shard 1/2 --series out.csv " + two, "not --list, --series or --chart" },
+        { "--seed 1 --shard 1/2 --list " + two, "not --list" },
+        { "--merge", "--merge wants at least one shard file" },
+        { "--merge --seed 3 a.jsonl", "--merge takes only --json" },
+        { "--merge --hill a.jsonl", "--merge takes only --json" },
+        { "--merge --rounds 2 a.jsonl", "--merge takes only --json" },
+    };
+    for (const auto& [arguments, message] : cases) {
+        const TRun run = Battle(arguments);
+        EXPECT_EQ(run.Status, 2) << arguments;
+        EXPECT_NE(run.Err.find(message), std::string::npos) << arguments << ": " << run.Err;
+        EXPECT_EQ(run.Out, "") << arguments;
+    }
+}
+
+TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
+{
+    ternox::tests::TTempDir dir;
+    const std::string programs
+        = Sample("bomber") + " " + Sample("replicator") + " " + Sample("seeker");
+    const std::string hill = "--hill --seed 9 --rounds 2 --max-cycles 1000 " + programs;
+    const std::string plain = "--seed 9 --rounds 6 --max-cycles 1000 " + programs;
+    auto shard = [&](const std::string& name, const std::string& which, const std::string& run) {
+        const TRun fought = Battle("--shard " + which + " " + run);
+        EXPECT_EQ(fought.Status, 0) << name << ": " << fought.Err;
+        return dir.Write(name, fought.Out);
+    };
+    const std::string s1 = shard("s1.jsonl", "1/3", hill);
+    const std::string s2 = shard("s2.jsonl", "2/3", hill);
+    const std::string s3 = shard("s3.jsonl", "3/3", hill);
+    const std::string p1 = shard("p1.jsonl", "1/3", plain);
+    const std::string p2 = shard("p2.jsonl", "2/3", plain);
+    const std::string p3 = shard("p3.jsonl", "3/3", plain);
+    const std::string seed = shard("seed.jsonl", "2/3", hill + " --seed 10");
+    const std::string rounds = shard("rounds.jsonl", "2/3", hill + " --rounds 3");
+    const std::string cycles = shard("cycles.jsonl", "2/3", hill + " --max-cycles 999");
+    const std::string four = shard("four.jsonl", "2/4", hill);
+    const std::string other = shard("other.jsonl", "2/3",
+        "--hill --seed 9 --rounds 2 --max-cycles 1000 " + Sample("bomber") + " "
+            + Sample("replicator") + " " + Sample("swarm"));
+
+    // Damaged copies of shard 2: cut short, a line edited, a line added after the end.
+    const std::string whole = Slurp(s2);
+    const std::string cut = dir.Write("cut.jsonl", whole.substr(0, whole.rfind("{\"end\"")));
+    std::string edited = whole;
+    edited.replace(edited.find("\"first_round\":"), 15, "\"first_round\":2");
+    const std::string moved = dir.Write("moved.jsonl", edited);
+    const std::string extra
+        = dir.Write("extra.jsonl", whole + whole.substr(whole.rfind("{\"end\"")));
+    const std::string half = dir.Write("half.jsonl", whole.substr(0, whole.size() - 5));
+    const std::string copy = dir.Write("copy.jsonl", whole);
+    const std::string empty = dir.Write("empty.jsonl", "");
+    std::string plainWhole = Slurp(p2);
+    plainWhole.replace(plainWhole.find("\"seed\":11,\"result\""), 9, "\"seed\":12");
+    const std::string reseeded = dir.Write("reseeded.jsonl", plainWhole);
+
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { s1 + " " + s3, "shard 2 of 3 is missing" },
+        { s3, "shards 1, 2 of 3 are missing" },
+        { s1 + " " + s2 + " " + copy + " " + s3, s2 + " and " + copy + " are both shard 2 of 3" },
+        { s1 + " " + p2 + " " + s3,
+            p2 + " is not a shard of the same run as " + s1 + ": a plain run, not a hill" },
+        { s1 + " " + seed + " " + s3,
+            seed + " is not a shard of the same run as " + s1 + ": seed 10, not 9" },
+        { s1 + " " + rounds + " " + s3, "rounds 3, not 2" },
+        { s1 + " " + cycles + " " + s3, "max cycles 999, not 1000" },
+        { s1 + " " + four + " " + s3,
+            four + " is not a shard of the same run as " + s1 + ": one of 4 shards, not 3" },
+        { s1 + " " + other + " " + s3, "programs Bomber, Replicator, Swarm" },
+        { s1 + " " + cut + " " + s3, cut + ": cut short, without its end line" },
+        { s1 + " " + half + " " + s3, half + ":3: cut short in the middle of a line" },
+        { s1 + " " + moved + " " + s3, moved + ":2: pairing" },
+        { s1 + " " + extra + " " + s3, extra + ":" },
+        { s1 + " " + empty + " " + s3, empty + ": empty, not a ternox-battle shard" },
+        { s1 + " " + Sample("bomber"), Sample("bomber") + ":1: not JSON" },
+        { s1 + " " + dir.Path + "/absent.jsonl", dir.Path + "/absent.jsonl: No such file" },
+        { p1 + " " + reseeded + " " + p3, reseeded + ":2: round 3 with seed 12, not 11" },
+    };
+    for (const auto& [files, message] : cases) {
+        const TRun run = Battle("--merge " + files);
+        EXPECT_EQ(run.Status, 1) << files;
+        EXPECT_NE(run.Err.find(message), std::string::npos) << files << ": " << run.Err;
+        EXPECT_EQ(run.Out, "") << files;
+    }
+    EXPECT_EQ(Battle("--merge " + s3 + " " + s1 + " " + s2).Status, 0);
+    EXPECT_EQ(Battle("--merge " + p3 + " " + p1 + " " + p2).Status, 0);
+}
+
+TEST(ShardRangeTest, theSharesCoverEveryBattleOnceInRunsThatDifferByAtMostOne)
+{
+    const std::vector<std::pair<uint64_t, uint64_t>> cases { { 0, 3 }, { 5, 13 }, { 18, 4 },
+        { 1000000007, 99991 }, { UINT64_MAX, 7 }, { UINT64_MAX - 1, MaxShards } };
+    for (const auto& [battles, count] : cases) {
+        uint64_t end = 0;
+        uint64_t least = UINT64_MAX;
+        uint64_t most = 0;
+        for (uint64_t k = 1; k <= count; ++k) {
+            const TShardRange range = ShardRange(battles, { k, count });
+            ASSERT_EQ(range.First, end) << battles << " in " << count << ", shard " << k;
+            ASSERT_LE(range.First, range.End) << battles << " in " << count << ", shard " << k;
+            least = std::min(least, range.End - range.First);
+            most = std::max(most, range.End - range.First);
+            end = range.End;
+        }
+        EXPECT_EQ(end, battles) << battles << " in " << count;
+        EXPECT_LE(most - least, 1u) << battles << " in " << count;
+    }
+}
+
+TEST(JsonValueTest, readsBackTheTextsAndNumbersTheRunnerWrites)
+{
+    for (const std::string& text : { std::string(""), std::string("Bomber"),
+             std::string("A\"b\\c/"), std::string("\xD0\x96\xD1\x83\xD0\xBA"),
+             std::string("\x01\t\n\x1F\x7F", 5), std::string("\xF0\x9F\x90\x9C") }) {
+        std::string json;
+        AppendJsonText(json, text);
+        const TJsonValue value = ParseJson(json);
+        EXPECT_EQ(value.Kind, TJsonValue::TKind::Text) << json;
+        EXPECT_EQ(value.Text, text) << json;
+    }
+    EXPECT_EQ(ParseJson("\"\\ud83d\\udc1c\"").Text, "\xF0\x9F\x90\x9C");
+    EXPECT_EQ(ParseJson("18446744073709551615").Number, UINT64_MAX);
+    const TJsonValue object = ParseJson(R"({"a":[1,{"b":[]}],"c":true} )");
+    ASSERT_NE(object.Find("a"), nullptr);
+    EXPECT_EQ(object.Find("a")->Raw, R"([1,{"b":[]}])");
+    EXPECT_EQ(object.Find("c")->Bool, true);
+    EXPECT_EQ(object.Find("d"), nullptr);
+}
+
+TEST(JsonValueTest, refusesWhatIsNotWholeJsonOfTheRunnersKind)
+{
+    for (const char* text : { "", "{\"a\":1", "{\"a\":01}", "{\"a\":1.5}", "{\"a\":-1}",
+             "18446744073709551616", "\"\\ud800\"", "\"\\udc00\"", "\"\\x\"", "\"a", "{\"a\":1} x",
+             "[1,]", "{a:1}", "tru", "\"\x01\"" }) {
+        EXPECT_THROW(ParseJson(text), TJsonError) << text;
+    }
+}
+
+} // namespace
+} // namespace ternox::cli

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# A hill spread over a real Slurm cluster: six programs fought as four array tasks and merged
+# after them prints exactly what the same hill prints when one process fights it, as text and
+# as JSON; a shard that fails leaves no result and the merge never runs.
+#   tests/slurm/slurm_test.sh BUILD_DIR
+# Starts its own single-node cluster (munged, slurmctld, slurmd) and stops it by process id.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:?usage: slurm_test.sh BUILD_DIR}" && pwd)
+battle=$build/bin/ternox-battle
+[ -x "$battle" ] || { echo "slurm_test: no $battle; build ternox-battle first" >&2; exit 1; }
+source "$root/tests/slurm/cluster.sh"
+
+work=$(mktemp -d /tmp/ternox-slurm-test.XXXXXX)
+Finish()
+{
+    StopCluster
+    rm -rf "$work"
+}
+trap Finish EXIT
+
+Fail()
+{
+    echo "slurm_test: FAILED: $*" >&2
+    local log
+    for log in "$work"/*/*.log; do
+        [ -f "$log" ] && { echo "---- $log" >&2; cat "$log" >&2; }
+    done
+    ClusterLogs
+    exit 1
+}
+
+started=$SECONDS
+StartCluster || { echo "slurm_test: FAILED: the cluster did not start" >&2; exit 1; }
+echo "slurm_test: a single-node cluster is up after $((SECONDS - started)) s ($SLURM_CONF)"
+
+programs=()
+for name in bomber replicator seeker swarm hunter plague; do
+    programs+=("$root/programs/$name.prg")
+done
+hill=(--hill --seed 7 --rounds 4 --max-cycles 3000 "${programs[@]}")
+"$battle" --jobs 1 "${hill[@]}" >"$work/whole.txt"
+"$battle" --jobs 1 --json "${hill[@]}" >"$work/whole.json"
+
+# 1. The hill as four array tasks and a merge after them, as text and as JSON.
+for format in text json; do
+    options=()
+    [ "$format" = json ] && options=(--json)
+    out=$work/$format
+    "$root/scripts/ternox-slurm.sh" --shards 4 --wait "${options[@]}" --battle "$battle" \
+        "$out" -- "${hill[@]}" >"$work/$format.submit" 2>&1 \
+        || Fail "the $format run did not succeed: $(cat "$work/$format.submit")"
+    array=$(sed -n 's/^shards: job \([0-9]*\)$/\1/p' "$work/$format.submit")
+    [ -n "$array" ] || Fail "no array job id in: $(cat "$work/$format.submit")"
+    # Four tasks of one array job, each its own shard, all completed.
+    tasks=$(scontrol show job "$array" | grep -c "ArrayJobId=$array ArrayTaskId=" || true)
+    [ "$tasks" = 4 ] || Fail "array job $array has $tasks tasks, not 4"
+    completed=$(scontrol show job "$array" | grep -c "JobState=COMPLETED" || true)
+    [ "$completed" = 4 ] || Fail "$completed of the 4 tasks of job $array completed"
+    for k in 1 2 3 4; do
+        head -n 1 "$out/shard-$k-of-4.jsonl" | grep -q "\"shard\":$k,\"shards\":4," \
+            || Fail "$out/shard-$k-of-4.jsonl is not shard $k of 4"
+    done
+    result=$out/result.txt
+    whole=$work/whole.txt
+    [ "$format" = json ] && result=$out/result.json whole=$work/whole.json
+    cmp "$whole" "$result" || {
+        diff "$whole" "$result" | head -n 20 >&2
+        Fail "the merged $format hill differs from the hill fought by one process"
+    }
+    echo "slurm_test: the $format hill from 4 array tasks (job $array) equals the one process's"
+done
+
+# 2. A shard that fails: the merge that waits for it never runs, and no result is left.
+if "$root/scripts/ternox-slurm.sh" --shards 2 --wait --battle "$battle" "$work/broken" -- \
+    --hill --seed 1 "${programs[0]}" "$work/no-such-program.prg" >"$work/broken.submit" 2>&1; then
+    Fail "a run whose shards fail reported success: $(cat "$work/broken.submit")"
+fi
+[ ! -e "$work/broken/result.txt" ] || Fail "a failed run left a result"
+grep -q "no-such-program.prg" "$work"/broken/shard-1-of-2.log \
+    || Fail "the failed shard's log does not name the missing file"
+WaitForQueue 60 || Fail "jobs left in the queue"
+echo "slurm_test: a failing shard stops the merge; all done in $((SECONDS - started)) s"
