@@ -1,7 +1,7 @@
 // The window's battles are the runner's rounds: battle r started in the window with a first
 // seed S is round r of ternox-battle --seed S on the same files, cycle for cycle.
 #include "battle_run.h"
-#include "cli/round.h"
+#include "cli/dump.h"
 #include "game/commands.h"
 
 #include <filesystem>
@@ -52,12 +52,7 @@ struct TWindowGame {
         for (int32_t k = 0; k < cycles && tmrMain.On; ++k)
             Game.tmrMainTimer();
     }
-    std::string Dump() const
-    {
-        std::string machines;
-        TDumpObserver(machines).Decided(Game.Battle());
-        return machines;
-    }
+    std::string Dump() const { return DumpJson(DumpArena(Game.Battle())); }
 };
 
 struct TReplay {
@@ -136,13 +131,13 @@ TEST(WatchLine, endsTheTextOutputWithTheCommandThatShowsRoundOneInTheWindow)
     std::filesystem::copy_file(Sample("hunter"), odd);
     const std::string quoted = "'" + dir.Path + "/my prog'\\''s.prg'"; // as a shell reads it
     struct TCase {
-        std::string arguments;
+        std::vector<std::string> arguments;
         std::string line;
     };
     const TCase cases[] = {
-        { "--seed 12 --rounds 3 " + Sample("sitter") + " " + Sample("hunter"),
+        { { "--seed", "12", "--rounds", "3", Sample("sitter"), Sample("hunter") },
             "Watch round 1: ternox --seed 12 " + Sample("sitter") + " " + Sample("hunter") },
-        { "--seed 3 " + quoted + " " + Sample("sitter"),
+        { { "--seed", "3", odd, Sample("sitter") },
             "Watch round 1: ternox --seed 3 " + quoted + " " + Sample("sitter") },
     };
     for (const auto& [arguments, line] : cases) {
