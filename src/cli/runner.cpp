@@ -13,6 +13,7 @@
 #include "round.h"
 #include "series.h"
 #include "standard_output.h"
+#include "trace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <tuple>
 
 namespace ternox::cli {
 
@@ -45,6 +47,23 @@ uint64_t ParseNumber(
         throw TUsageError(option + " must be " + std::to_string(least) + " to "
             + std::to_string(most) + ", not '" + text + "'");
     return value;
+}
+
+// A word as a shell reads it back: as it is when it holds only characters no shell treats
+// specially, else in single quotes.
+std::string ShellWord(const std::string& word)
+{
+    const bool plain = !word.empty()
+        && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                  "abcdefghijklmnopqrstuvwxyz"
+                                  "0123456789_-+=.,/:@%")
+            == std::string::npos;
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 } // namespace
@@ -109,6 +128,31 @@ constexpr TOptionRow OptionTable[] = {
     { "--chart", "FILE", "the same as an SVG line chart (default: none)", false,
         [](TOptions& o, const std::string& option, const std::string& value) {
             o.Chart = File(option, value);
+        } },
+    { "--trace", "FILE",
+        "one round's turns as JSON Lines, in the order the rules take them,\nthen the round's "
+        "object as --json --dump writes it (default: none)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.Trace = File(option, value);
+        } },
+    { "--trace-cell", "X,Y",
+        "with --trace: only the machine standing on cell X,Y when the battle\nstarts, followed "
+        "as it moves (default: every machine)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            const size_t comma = value.find(',');
+            if (comma == std::string::npos)
+                throw TUsageError(option + " wants a cell X,Y, not '" + value + "'");
+            o.TraceCell = std::pair { int(ParseNumber(option, value.substr(0, comma), 1, 20)),
+                int(ParseNumber(option, value.substr(comma + 1), 1, 20)) };
+        } },
+    { "--trace-program", "N",
+        "with --trace: only the machines of program N, made ones included\n(default: every "
+        "machine)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            o.TraceProgram = int(ParseNumber(option, value, 1, 15));
         } },
     { "--shard", "K/N",
         "fight only share K of N of the run (a plain run, --hill or\n--melee; wants --seed) and "
@@ -206,6 +250,18 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if (recorded && (options.List || options.Hill || options.Melee || options.Rounds != 1))
         throw TUsageError("--series and --chart record a single battle: one round, no --hill, "
                           "--melee or --list");
+    if ((options.TraceCell || options.TraceProgram) && options.Trace.empty())
+        throw TUsageError(
+            "--trace-cell and --trace-program choose what --trace writes: give --trace");
+    if (options.TraceCell && options.TraceProgram)
+        throw TUsageError("--trace-cell and --trace-program exclude each other");
+    if (!options.Trace.empty()
+        && (options.List || options.Hill || options.Melee || options.Rounds != 1 || recorded))
+        throw TUsageError("--trace records a single battle: one round, no --hill, --melee, "
+                          "--list, --series or --chart");
+    if (options.TraceProgram > int(options.Files.size()))
+        throw TUsageError("--trace-program " + std::to_string(options.TraceProgram)
+            + ": there are only " + std::to_string(options.Files.size()) + " programs");
     if (options.Hill && options.Dump)
         throw TUsageError("--dump shows the rounds of a battle run or a melee, not of a hill");
     if (options.List) {
@@ -294,6 +350,30 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     std::unique_ptr<TSeriesRecorder> recorder;
     if (!options.Series.empty() || !options.Chart.empty())
         recorder = std::make_unique<TSeriesRecorder>(files.File(0), names);
+    // A traced battle writes its turns as it goes, and the round's object last.
+    std::FILE* trace = nullptr;
+    std::unique_ptr<TTraceObserver> tracer;
+    if (!options.Trace.empty()) {
+        TTraceChoice choice;
+        if (options.TraceCell) {
+            choice.Kind = TTraceChoice::TKind::Cell;
+            std::tie(choice.X, choice.Y) = *options.TraceCell;
+            auto placed = std::make_unique<game::TBattle>();
+            game::ResetBattle(*placed, *loaded);
+            game::StartTournament(*placed, firstSeed);
+            if (placed->Arena.Empty(choice.X, choice.Y))
+                throw TUsageError("--trace-cell " + std::to_string(choice.X) + ","
+                    + std::to_string(choice.Y)
+                    + ": no machine stands there when the battle starts");
+        } else if (options.TraceProgram) {
+            choice.Kind = TTraceChoice::TKind::Program;
+            choice.Program = options.TraceProgram;
+        }
+        trace = std::fopen(options.Trace.c_str(), "wb");
+        if (!trace)
+            throw TWriteError(options.Trace + ": " + std::strerror(errno));
+        tracer = std::make_unique<TTraceObserver>(trace, choice);
+    }
     if (options.Shard)
         Write(out,
             ShardHeaderLine(
@@ -309,8 +389,12 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     runner.Run(
         range.First, range.End,
         [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
-            FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump, result,
-                recorder.get());
+            if (tracer)
+                FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, true, result,
+                    tracer.get());
+            else
+                FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump,
+                    result, recorder.get());
         },
         [&](uint64_t first, const std::vector<TRoundResult>& results) {
             std::string text;
@@ -330,11 +414,28 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
         });
 
     // 4. The totals, or the end of a shard.
-    const std::string summary = options.Shard
+    std::string summary = options.Shard
         ? ShardEndLine(range.End - range.First)
         : RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
+    if (!options.Json && !options.Shard) {
+        // The first round, fought again in the window: its battle 1 is this round 1.
+        summary.append("Watch round 1: ternox --seed ").append(std::to_string(firstSeed));
+        if (std::any_of(options.Files.begin(), options.Files.end(),
+                [](const std::string& file) { return file.size() > 1 && file[0] == '-'; }))
+            summary += " --"; // what follows are files, not options
+        for (const std::string& file : options.Files)
+            summary.append(" ").append(ShellWord(file));
+        summary += "\n";
+    }
     Write(out, summary);
     Flush(out);
+
+    if (trace) {
+        Write(trace, RoundJson(1, last, programs, true));
+        const bool failed = std::ferror(trace) != 0;
+        if (std::fclose(trace) != 0 || failed)
+            throw TWriteError(options.Trace + ": " + std::strerror(errno ? errno : EIO));
+    }
 
     // 5. The recorded battle's files.
     files.Close(0);

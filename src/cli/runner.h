@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ternox::cli {
@@ -36,6 +37,9 @@ struct TOptions {
     bool Melee = false; // all programs in every battle, ranked
     std::string Series; // CSV of one battle, cycle by cycle
     std::string Chart; // SVG chart of the same
+    std::string Trace; // JSON Lines of one battle's turns
+    std::optional<std::pair<int, int>> TraceCell; // follow the machine starting here
+    int TraceProgram = 0; // trace every machine of this program; 0: every machine
     std::optional<TShard> Shard; // fight only this share of the run, as JSON Lines
     bool Merge = false; // the files are shards: print the run they make up
     bool Help = false;

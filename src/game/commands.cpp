@@ -16,12 +16,39 @@ TGame::TGame(TTimer& tmrMain, TTimer& tmrTime, TOpenDialog& dlgOpenProg, TScreen
     tmrTime.SetInterval(SecondInterval);
 }
 
-void TGame::tmrMainTimer()
+TOutcome TGame::Cycle()
 {
-    if (RunCycle(State) != TOutcome::Undecided) {
+    if (Watcher)
+        Watcher->BeforeCycle(State);
+    const TOutcome outcome = RunCycle(State);
+    if (Watcher)
+        Watcher->AfterCycle(State);
+    if (outcome != TOutcome::Undecided) {
         FResultShown = true;
         tmrMain.SetEnabled(false); // the seconds go on counting
     }
+    return outcome;
+}
+
+void TGame::tmrMainTimer()
+{
+    Cycle();
+    Screen.Redraw();
+}
+
+void TGame::StepCycles(int count)
+{
+    for (int k = 0; k < count && Paused(); ++k) {
+        Cycle();
+        Screen.Redraw();
+    }
+}
+
+void TGame::LoadProgram(const std::string& file)
+{
+    if (State.ProgramCount >= engine::MaxPrograms)
+        return;
+    engine::LoadProgram(State, file); // a failed load takes no slot; the error goes up
     Screen.Redraw();
 }
 
@@ -46,6 +73,8 @@ void TGame::StartEmulation()
     StartGame(State, FSeeds.Next());
     tmrMain.SetEnabled(true); // the interval stays: a chosen speed carries over
     tmrTime.SetEnabled(true);
+    if (Watcher)
+        Watcher->BattleReset(State);
 }
 
 void TGame::ClearAll()
@@ -57,6 +86,8 @@ void TGame::ClearAll()
     State.ProgramCount = 0;
     tmrMain.SetEnabled(false);
     tmrTime.SetEnabled(false);
+    if (Watcher)
+        Watcher->BattleReset(State);
     Screen.Redraw();
 }
 
@@ -94,6 +125,8 @@ void TGame::RunTournament()
     FightTournament(State);
     FResultShown = true;
     TournamentTotalsShown = true;
+    if (Watcher)
+        Watcher->BattleReset(State);
     Screen.Redraw();
 }
 

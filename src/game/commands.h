@@ -34,6 +34,16 @@ public:
     virtual void Redraw() = 0;
 };
 
+// Told of every cycle the interactive game runs (the inspector follows a machine through
+// them) and of every start and clear, after which the arena holds another battle.
+class TCycleWatcher {
+public:
+    virtual ~TCycleWatcher() = default;
+    virtual void BeforeCycle(const TBattle& battle) = 0;
+    virtual void AfterCycle(const TBattle& battle) = 0;
+    virtual void BattleReset(const TBattle& battle) = 0;
+};
+
 inline constexpr int NormalInterval = 200; // ms per cycle at the normal speed
 inline constexpr int FastInterval = 10; // ms per cycle at the fast speed
 inline constexpr int SecondInterval = 1000;
@@ -56,6 +66,18 @@ public:
     // and by the next start.
     bool ResultShown() const { return FResultShown; }
 
+    void SetWatcher(TCycleWatcher* watcher) { Watcher = watcher; }
+
+    // Loads a program file as the open button would after its dialog: nothing with fifteen
+    // programs loaded; an error goes up and the file takes no slot.
+    void LoadProgram(const std::string& file);
+    // A battle is paused: started, its cycle timer stopped, no result box up.
+    bool Paused() const { return State.Running && !tmrMain.Enabled() && !FResultShown; }
+    // Runs up to `count` cycles of a paused battle, each as a tick of the cycle timer would
+    // (the victory test, then a redraw), stopping at a victory. The seconds stand still.
+    // Does nothing unless the battle is paused.
+    void StepCycles(int count);
+
     void OpenProgram();
     void StartEmulation();
     void ClearAll();
@@ -68,6 +90,8 @@ public:
     void tmrTimeTimer();
 
 private:
+    TOutcome Cycle(); // one cycle of the interactive game, told to the watcher
+
     TBattle State;
     TTimer& tmrMain;
     TTimer& tmrTime;
@@ -76,6 +100,7 @@ private:
     std::string ExecutablePath;
     TSeedSource FSeeds;
     bool FResultShown = false;
+    TCycleWatcher* Watcher = nullptr;
     // A tournament's result box shows the battle's totals until it is dismissed; only then
     // do the counters go back to 0.
     bool TournamentTotalsShown = false;

@@ -1,11 +1,22 @@
 #include "form.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 
 namespace ternox::platform {
+
+namespace {
+
+TShiftState ShiftState(Qt::KeyboardModifiers keys)
+{
+    return { keys.testFlag(Qt::ShiftModifier), keys.testFlag(Qt::ControlModifier),
+        keys.testFlag(Qt::AltModifier) };
+}
+
+} // namespace
 
 TForm::TForm(int clientWidth, int clientHeight)
     : QWidget(nullptr,
@@ -19,6 +30,7 @@ TForm::TForm(int clientWidth, int clientHeight)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus); // the keys reach the window itself
 }
 
 void TForm::Create()
@@ -62,7 +74,17 @@ void TForm::Present(const TBitmap& buffer)
     update();
 }
 
+void TForm::Invalidate()
+{
+    Presented = false;
+    update();
+}
+
 void TForm::FormMouseDown(TMouseButton, TShiftState, int, int)
+{
+}
+
+void TForm::FormKeyDown(int, TShiftState)
 {
 }
 
@@ -104,13 +126,22 @@ void TForm::mousePressEvent(QMouseEvent* event)
     default:
         break;
     }
-    const Qt::KeyboardModifiers keys = event->modifiers();
-    const TShiftState shift { keys.testFlag(Qt::ShiftModifier), keys.testFlag(Qt::ControlModifier),
-        keys.testFlag(Qt::AltModifier) };
+    const TShiftState shift = ShiftState(event->modifiers());
     const QPoint at = event->position().toPoint();
     event->accept();
     try {
         FormMouseDown(button, shift, at.x(), at.y());
+    } catch (const std::exception& error) {
+        HandleException(error);
+    }
+}
+
+void TForm::keyPressEvent(QKeyEvent* event)
+{
+    const TShiftState shift = ShiftState(event->modifiers());
+    event->accept();
+    try {
+        FormKeyDown(event->key(), shift);
     } catch (const std::exception& error) {
         HandleException(error);
     }

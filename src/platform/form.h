@@ -17,9 +17,9 @@ struct TShiftState {
 };
 
 // A fixed-size top-level window with no child controls. Its events reach FormCreate,
-// FormPaint and FormMouseDown; an error that leaves one of them goes to the application's
-// error handler, and the window stays usable. What the window shows is only ever the bitmap
-// given to Present: the background is never erased, so nothing flickers.
+// FormPaint, FormMouseDown and FormKeyDown; an error that leaves one of them goes to the
+// application's error handler, and the window stays usable. What the window shows is only ever the
+// bitmap given to Present: the background is never erased, so nothing flickers.
 class TForm : public QWidget {
 public:
     static constexpr int FrameWidth = 3; // a classic single frame, each side
@@ -45,14 +45,20 @@ public:
     // Copies `buffer` to the client area at (0, 0): during a paint at once, otherwise at the
     // window's next paint. The bitmap must outlive the window.
     void Present(const TBitmap& buffer);
+    // Asks for a paint at which the window composes its screen afresh (FormPaint): many
+    // requests before one paint compose it once.
+    void Invalidate();
 
 protected:
     virtual void FormCreate() { }
     virtual void FormPaint() { }
     virtual void FormMouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    // A key pressed while the window has the keyboard; `key` is Qt's key code.
+    virtual void FormKeyDown(int key, TShiftState shift);
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int FClientWidth;

@@ -207,6 +207,16 @@ void DrawTournamentButton(TBitmap& picture)
     EndButton(picture);
 }
 
+void DrawStepButton(TBitmap& picture)
+{
+    BeginButton(picture);
+    DrawMotif(picture, RightTriangle(7.5, 7.5, 19.5, 24.5));
+    QPainterPath bar;
+    bar.addRect(QRectF(20.5, 7.5, 4, 17));
+    DrawMotif(picture, bar);
+    EndButton(picture);
+}
+
 namespace {
 
 // The icon's letters, three to five pixels wide: 'X' is set. Rows run from two above the

@@ -22,6 +22,7 @@ void DrawNormalSpeedButton(platform::TBitmap& picture); // one triangle
 void DrawFastSpeedButton(platform::TBitmap& picture); // two triangles
 void DrawPauseButton(platform::TBitmap& picture); // two bars
 void DrawTournamentButton(platform::TBitmap& picture); // a U-turn arrow
+void DrawStepButton(platform::TBitmap& picture); // the inspector's: a triangle against a bar
 // 32 x 32 in the 16 classic colours: a machine with its chevron, "mov" and "jmp".
 void DrawIcon(platform::TBitmap& icon);
 

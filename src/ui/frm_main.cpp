@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
+#include <algorithm>
 
 namespace ternox::ui {
 
@@ -49,6 +51,86 @@ TfrmMain::TfrmMain(std::string exeName)
     dlgOpenProg.SetFilter(QStringLiteral("Программы машин (*.prg)|*.prg"));
     tmrMain.SetOnTimer([this] { FGame.tmrMainTimer(); });
     tmrTime.SetOnTimer([this] { FGame.tmrTimeTimer(); });
+    FGame.SetWatcher(this);
+}
+
+void TfrmMain::StartUp(const TStartOptions& options)
+{
+    if (options.Seed)
+        FGame.SetFirstSeed(*options.Seed);
+    for (const std::string& file : options.Files) {
+        try {
+            FGame.LoadProgram(file);
+        } catch (const std::exception& error) {
+            platform::HandleException(error);
+        }
+    }
+    if (options.Speed == TStartSpeed::Normal)
+        FGame.SetSpeed(game::NormalInterval);
+    else if (options.Speed == TStartSpeed::Fast)
+        FGame.SetSpeed(game::FastInterval);
+    if (options.Action == TStartAction::Run && FGame.Battle().ProgramCount > 0) {
+        FGame.StartEmulation();
+        if (options.Paused) {
+            FGame.TogglePause();
+            RenderScreen(); // no tick comes to draw the placed machines
+        }
+    } else if (options.Action == TStartAction::Tournament) {
+        FGame.RunTournament();
+    }
+}
+
+// The inspector goes to the right of the main window, else to its left, else as far right
+// as the screen allows: the player can move it.
+void TfrmMain::PlaceBeside(QWidget& window) const
+{
+    const QRect main = frameGeometry();
+    const int width = window.frameGeometry().width();
+    QRect area(main.right() + 12 + width, main.top(), 0, 0);
+    if (const QScreen* screen = this->screen())
+        area = screen->availableGeometry();
+    int x = main.right() + 12;
+    if (x + width > area.right() + 1)
+        x = main.left() - 12 - width >= area.left()
+            ? main.left() - 12 - width
+            : std::max(area.left(), area.right() + 1 - width);
+    window.move(x, std::max(area.top(), main.top()));
+}
+
+void TfrmMain::InspectCell(int x, int y)
+{
+    if (!frmMachine) {
+        frmMachine = std::make_unique<TfrmMachine>(
+            FGame.Battle(), Watch, [this](int count) { FGame.StepCycles(count); });
+        frmMachine->Create();
+        PlaceBeside(*frmMachine);
+    }
+    Watch.Watch(FGame.Battle(), x, y);
+    frmMachine->show();
+    frmMachine->raise();
+    frmMachine->Invalidate();
+}
+
+// The inspector follows its machine only while it is open: a press on a cell chooses anew.
+void TfrmMain::BeforeCycle(const game::TBattle& battle)
+{
+    if (frmMachine && frmMachine->isVisible())
+        Watch.BeforeCycle(battle);
+}
+
+void TfrmMain::AfterCycle(const game::TBattle& battle)
+{
+    if (frmMachine && frmMachine->isVisible()) {
+        Watch.AfterCycle(battle);
+        frmMachine->Refresh();
+    }
+}
+
+void TfrmMain::BattleReset(const game::TBattle& battle)
+{
+    Watch.Reset(battle);
+    if (frmMachine)
+        frmMachine->Refresh();
 }
 
 void TfrmMain::FormCreate()

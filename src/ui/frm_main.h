@@ -1,13 +1,16 @@
 #pragma once
 
 #include "button_layout.h"
+#include "frm_machine.h"
 #include "game/commands.h"
 #include "game_adapters.h"
 #include "platform/canvas.h"
 #include "platform/form.h"
 #include "platform/open_dialog.h"
 #include "platform/timer.h"
+#include "start_options.h"
 
+#include <memory>
 #include <string>
 
 namespace ternox::ui {
@@ -21,7 +24,7 @@ std::string DialogStart(const std::string& exeName);
 
 // The game's one window: it owns the battle and its commands, the timers, the open dialog,
 // the artwork and the back buffer, and it is the screen the commands redraw.
-class TfrmMain final : public platform::TForm, public game::TScreen {
+class TfrmMain final : public platform::TForm, public game::TScreen, public game::TCycleWatcher {
 public:
     // `exeName` is the full path of the executable: the open dialog starts in its folder.
     explicit TfrmMain(std::string exeName);
@@ -33,6 +36,11 @@ public:
     int W() const { return FW; }
     int H() const { return FH; }
 
+    // What the command line asks for once the window is up: programs loaded as the open
+    // button loads them (a file that cannot be read gets the error box and no slot), the
+    // first seed, the speed, and the run or tournament button pressed.
+    void StartUp(const TStartOptions& options);
+
     // Composes the whole screen in the back buffer and shows it in one copy.
     void RenderScreen();
 
@@ -40,12 +48,24 @@ public:
 
     void FormMouseDown(
         platform::TMouseButton button, platform::TShiftState shift, int x, int y) override;
+    void FormKeyDown(int key, platform::TShiftState shift) override;
+
+    // The inspector, once a press on the arena has opened it (nullptr before).
+    TfrmMachine* Inspector() const { return frmMachine.get(); }
+    // Opens the inspector on cell (x, y), or shows that cell in it.
+    void InspectCell(int x, int y);
+
+    void BeforeCycle(const game::TBattle& battle) override;
+    void AfterCycle(const game::TBattle& battle) override;
+    void BattleReset(const game::TBattle& battle) override;
 
 protected:
     void FormCreate() override;
     void FormPaint() override { RenderScreen(); }
 
 private:
+    void PlaceBeside(QWidget& window) const;
+
     platform::TBitmap imgBG;
     platform::TBitmap imgOpenProg;
     platform::TBitmap imgClearList;
@@ -67,6 +87,8 @@ private:
     int FW = 0; // outer width and height, kept for the back buffer, footer and result box
     int FH = 0;
     TButtonRects ButtonRects {};
+    game::TMachineWatch Watch; // the machine the inspector follows
+    std::unique_ptr<TfrmMachine> frmMachine;
 };
 
 } // namespace ternox::ui

@@ -1,40 +1,36 @@
 #include "cli/standard_output.h"
 #include "platform/application.h"
 #include "ui/frm_main.h"
+#include "ui/start_options.h"
 
+#include <QTimer>
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-constexpr const char* HelpText
-    = "Usage: ternox [--help | --version]\n"
-      "Тернокс: a programming game of fighting machines. Starts the game window; load up to\n"
-      "fifteen .prg programs with the open button, then start a battle (эмуляция) or a\n"
-      "tournament (турнир).\n"
-      "Sample programs: the executable's folder, else /usr/share/ternox/programs. Guide:\n"
-      "/usr/share/doc/ternox/language.ru.md (English: language.en.md). Battles in the\n"
-      "terminal: ternox-battle --help.\n"
-      "  --help      show this help and stop\n"
-      "  --version   show the version and stop\n";
-
-} // namespace
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    // The window itself takes no options; these two answer without opening it.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(HelpText, stdout);
-            return ternox::cli::CloseStandardOutput("ternox", 0);
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("ternox " TERNOX_VERSION);
-            return ternox::cli::CloseStandardOutput("ternox", 0);
-        }
+    // The command line is read before the window system is asked for anything, so that a
+    // bad one ends with its message and no window.
+    ternox::ui::TStartOptions options;
+    try {
+        options = ternox::ui::ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ternox::ui::TStartUsageError& error) {
+        std::fprintf(stderr, "ternox: %s\nTry 'ternox --help'.\n", error.what());
+        return 2;
+    }
+    if (options.Help) {
+        std::fputs(ternox::ui::StartHelpText().c_str(), stdout);
+        return ternox::cli::CloseStandardOutput("ternox", 0);
+    }
+    if (options.Version) {
+        std::puts("ternox " TERNOX_VERSION);
+        return ternox::cli::CloseStandardOutput("ternox", 0);
     }
     ternox::platform::TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Тернокс"));
-    application.CreateForm<ternox::ui::TfrmMain>(application.ExeName());
+    auto& form = application.CreateForm<ternox::ui::TfrmMain>(application.ExeName());
+    // Once the window is up, as a player would: load the files, then press the buttons.
+    QTimer::singleShot(0, &form, [&form, &options] { form.StartUp(options); });
     return ternox::cli::CloseStandardOutput("ternox", application.Run());
 }

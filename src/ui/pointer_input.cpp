@@ -1,5 +1,8 @@
 #include "frm_main.h"
 
+#include <QKeyEvent>
+#include <algorithm>
+
 namespace ternox::ui {
 
 // Which mouse button and which modifier keys do not matter: every press is the same.
@@ -10,6 +13,12 @@ void TfrmMain::FormMouseDown(platform::TMouseButton, platform::TShiftState, int 
     // 1. While the result box is up a press only closes it, wherever it falls.
     if (FGame.ResultShown()) {
         FGame.DismissResult();
+        return;
+    }
+    // A press on the arena shows that cell in the inspector; the buttons lie beside it.
+    if (x >= 10 && x <= 410 && y >= 10 && y <= 410) {
+        InspectCell(std::min((x - 10) / 20 + 1, engine::ArenaSize),
+            std::min((y - 10) / 20 + 1, engine::ArenaSize));
         return;
     }
     // 2.-4. The buttons offered always.
@@ -30,6 +39,13 @@ void TfrmMain::FormMouseDown(platform::TMouseButton, platform::TShiftState, int 
     } else if (on(Tournament)) {
         FGame.RunTournament();
     }
+}
+
+// While a battle is paused, → runs one cycle and Shift+→ ten; other keys do nothing.
+void TfrmMain::FormKeyDown(int key, platform::TShiftState shift)
+{
+    if (key == Qt::Key_Right)
+        FGame.StepCycles(shift.Shift ? 10 : 1);
 }
 
 } // namespace ternox::ui

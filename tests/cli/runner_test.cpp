@@ -22,7 +22,7 @@ TEST(RunnerTest, printsOneLinePerRoundThenATablePerProgram)
     const TRun run = Battle("--rounds 3 --seed 42 " + Replicator + " " + Hunter);
     ASSERT_EQ(run.Status, 0) << run.Err;
     const auto lines = Lines(run.Out);
-    ASSERT_EQ(lines.size(), 1 + 3 + 1 + 1 + 2u) << run.Out;
+    ASSERT_EQ(lines.size(), 1 + 3 + 1 + 1 + 2 + 1u) << run.Out;
     EXPECT_EQ(lines[0], "Seed 42 (repeat with --seed 42)");
     for (int r = 1; r <= 3; ++r) {
         // Round r uses seed S + r - 1.
@@ -39,6 +39,7 @@ TEST(RunnerTest, printsOneLinePerRoundThenATablePerProgram)
     EXPECT_NE(lines[5].find("Wins"), std::string::npos);
     EXPECT_NE(lines[6].find("Replicator"), std::string::npos);
     EXPECT_NE(lines[7].find("Hunter"), std::string::npos);
+    EXPECT_EQ(lines[8], "Watch round 1: ternox --seed 42 " + Replicator + " " + Hunter);
     EXPECT_TRUE(run.Err.empty()) << run.Err;
 }
 

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Plays Тернокс in a real X server as a player would, with the mouse and the keyboard:
 # loads two sample programs through the open dialog, runs a battle, pauses and speeds it up,
-# clears, loads again and fights a tournament. Checks pixels of screenshots on the way.
+# clears, loads again and fights a tournament. Then starts the game from the command line on
+# battles of the runner: a tournament must give the runner's winner, and a paused battle is
+# stepped with the right arrow key and looked into with the inspector. Checks pixels of
+# screenshots on the way.
 #
 # Usage: tests/e2e/e2e.sh BUILD_DIR ARTIFACT_DIR
 #   BUILD_DIR     a build folder holding bin/ternox and the sample programs in bin/
 #   ARTIFACT_DIR  where the screenshots are kept (created if missing)
-# Needs: Xvfb, xdotool, ImageMagick (import, convert). Exits non-zero on the first failure.
+# Needs: Xvfb, xdotool, ImageMagick (import, convert), and bin/ternox-battle beside the game.
+# Exits non-zero on the first failure.
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
@@ -118,5 +122,91 @@ shoot dismissed
 ! result_box_up dismissed || fail "the result box stayed up"
 [[ $(count_colour dismissed "$WHITE" 420 166 32 32) -gt 20 ]] || fail "no tournament button afterwards"
 
+kill -0 "$GAME_PID" 2> /dev/null || fail "the game has quit"
+
+# 5. The runner's battles in the window. The same seed and files give the same battle: a
+#    tournament ends with the runner's winner, whose colour the result box's swatch shows.
+BATTLE="$BIN/ternox-battle"
+SEEKER="$BIN/seeker.prg"
+HUNTER="$BIN/hunter.prg"
+colour_of() { [[ $1 -eq 1 ]] && echo "$COLOUR1" || echo "$COLOUR2"; }
+# Where program $2's one machine stands after $1 cycles of seed $SEED, as "x y".
+position() {
+    "$BATTLE" --json --dump --seed "$SEED" --max-cycles "$1" "$SEEKER" "$HUNTER" | head -n1 \
+        | grep -o '"x":[0-9]*,"y":[0-9]*,"owner":'"$2"',' | head -n1 \
+        | sed 's/"x":\([0-9]*\),"y":\([0-9]*\).*/\1 \2/'
+}
+for SEED in 4 5; do
+    winner=$("$BATTLE" --json --seed "$SEED" "$SEEKER" "$HUNTER" | head -n1 \
+        | sed 's/.*"winner":\([0-9]*\).*/\1/')
+    [[ "$winner" == 1 || "$winner" == 2 ]] || fail "the runner found no winner for seed $SEED"
+    stop_game
+    start_game --seed "$SEED" --tournament "$SEEKER" "$HUNTER"
+    sleep 1
+    shoot "tournament-seed-$SEED"
+    result_box_up "tournament-seed-$SEED" || fail "no result box for ternox --seed $SEED --tournament"
+    [[ $(pixel "tournament-seed-$SEED" 186 147) == $(colour_of "$winner") ]] \
+        || fail "seed $SEED: the window's winner is not the runner's program $winner"
+    step "seed $SEED: the window's tournament is won by program $winner, as the runner's"
+done
+
+# 6. A paused battle: each press of the right arrow key is one cycle (the machines stand where
+#    the runner's --max-cycles puts them), a press on a machine opens the inspector, and the
+#    inspector follows the machine when it moves.
+SEED=5
+stop_game
+start_game --seed "$SEED" --run --paused "$SEEKER" "$HUNTER"
+# The cell of (x, y) in client pixels: its top-left corner.
+cell_left() { echo $((10 + 20 * ($1 - 1))); }
+machine_at() { # shot, x, y, colour
+    [[ $(count_colour "$1" "$4" "$(cell_left "$2")" "$(cell_left "$3")" 20 20) -gt 20 ]]
+}
+shoot paused-0
+xdotool key --window "$WID" Right
+sleep 0.4
+shoot paused-1
+! same_box paused-0 paused-1 237 15 500 315 || fail "the right arrow key did not move the counter"
+read -r x1 y1 <<< "$(position 1 1)"
+read -r hx hy <<< "$(position 1 2)"
+machine_at paused-1 "$x1" "$y1" "$COLOUR1" && machine_at paused-1 "$hx" "$hy" "$COLOUR2" \
+    || fail "after one step the machines do not stand at ($x1, $y1) and ($hx, $hy)"
+sleep 1.2
+shoot paused-still
+same_box paused-1 paused-still 737 431 0 0 || fail "the paused battle moved without a key"
+press $(($(cell_left "$x1") + 10)) $(($(cell_left "$y1") + 10))
+IID=$(timeout 10 xdotool search --sync --onlyvisible --name '^Машина$' | head -n1) \
+    || fail "a press on the machine at ($x1, $y1) did not open the inspector"
+sleep 0.5
+inspector() { import -window "$IID" "$ARTIFACTS/$1.png"; }
+inspector inspector-1
+[[ $(convert "$ARTIFACTS/inspector-1.png" -format '%wx%h' info:) == 620x476 ]] \
+    || fail "the inspector is not 620x476"
+[[ $(convert "$ARTIFACTS/inspector-1.png" -format '%[hex:p{15,17}]' info: | tr 'A-F' 'a-f' | cut -c1-6) \
+    == "$COLOUR1" ]] || fail "the inspector's swatch is not the seeker's colour"
+# Step until the runner says the seeker has moved; the inspector's cell line must change with
+# it while its status line (a machine on the arena) stays.
+at="$x1 $y1"
+moved=0
+for cycle in $(seq 2 40); do
+    xdotool key --window "$WID" Right
+    sleep 0.15
+    now=$(position "$cycle" 1)
+    if [[ "$now" != "$at" ]]; then
+        moved=$cycle
+        break
+    fi
+done
+[[ $moved -gt 0 ]] || fail "the seeker did not move in 40 cycles of seed $SEED"
+sleep 0.5
+inspector inspector-moved
+shoot paused-moved
+read -r mx my <<< "$now"
+machine_at paused-moved "$mx" "$my" "$COLOUR1" || fail "the seeker is not at ($mx, $my) after $moved cycles"
+inspector_box() { convert "$ARTIFACTS/$1.png" -crop "$2x$3+$4+$5" +repage rgb:- | md5sum; }
+[[ $(inspector_box inspector-1 115 16 10 48) != $(inspector_box inspector-moved 115 16 10 48) ]] \
+    || fail "the inspector's cell did not change when the seeker moved to ($mx, $my)"
+[[ $(inspector_box inspector-1 300 14 10 26) == $(inspector_box inspector-moved 300 14 10 26) ]] \
+    || fail "the inspector's status changed: it lost the seeker"
+step "the inspector followed the seeker from ($x1, $y1) to ($mx, $my) in cycle $moved"
 kill -0 "$GAME_PID" 2> /dev/null || fail "the game has quit"
 step "PASS (screenshots in $ARTIFACTS)"

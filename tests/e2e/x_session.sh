@@ -2,6 +2,7 @@
 # prefix of their messages) and GAME (the executable). Gives fail, step, start_game (which
 # sets WID, WX and WY), press and load, and stops the game and the server on exit.
 # Needs: Xvfb, xdotool, ImageMagick (import, convert).
+# Gives stop_game too, for a script that starts the game again with other arguments.
 
 [[ -x "$GAME" ]] || { echo "$NAME: no game at $GAME" >&2; exit 2; }
 for tool in Xvfb xdotool import convert; do
@@ -47,9 +48,10 @@ step "X server on $DISPLAY"
 WID=""
 WX=0
 WY=0
-# Starts the game and finds its window, which must have the fixed client area.
+# Starts the game with the given arguments and finds its window, which must have the fixed
+# client area.
 start_game() {
-    "$GAME" > "$WORK/game.log" 2>&1 &
+    "$GAME" "$@" > "$WORK/game.log" 2>&1 &
     GAME_PID=$!
     WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Тернокс$' | head -n1) \
         || fail "the window did not appear"
@@ -63,6 +65,12 @@ start_game() {
     h=$(sed -n 's/^HEIGHT=//p' <<< "$geometry")
     [[ "$w" == 737 && "$h" == 431 ]] || fail "the client area is ${w}x${h}, not 737x431"
     step "window $WID at $WX,$WY"
+}
+
+stop_game() {
+    kill "$GAME_PID" 2> /dev/null || true
+    wait "$GAME_PID" 2> /dev/null || true
+    GAME_PID=""
 }
 
 # A press at client coordinates.

@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace ternox::game {
 namespace {
@@ -328,6 +329,146 @@ TEST_F(CommandsTest, aTournamentWinLeavesAnEmptyArenaAndTheLoadedPrograms)
     Game.DismissResult();
     Game.RunTournament(); // the next one can start at once
     EXPECT_TRUE(Game.ResultShown());
+}
+
+// Counts what the game tells its cycle watcher.
+class TCountingWatcher final : public TCycleWatcher {
+public:
+    void BeforeCycle(const TBattle& battle) override
+    {
+        ++Before;
+        CyclesBefore = battle.Cycles;
+    }
+    void AfterCycle(const TBattle&) override { ++After; }
+    void BattleReset(const TBattle&) override { ++Resets; }
+    int Before = 0;
+    int After = 0;
+    int Resets = 0;
+    int32_t CyclesBefore = -1;
+};
+
+TEST_F(CommandsTest, aStepWhilePausedRunsOneCycleAndRedrawsWhileTheSecondsStandStill)
+{
+    Load(Mover);
+    Load(Sitter);
+    Game.StartEmulation();
+    Game.tmrTimeTimer();
+    Game.TogglePause();
+    ASSERT_TRUE(Game.Paused());
+    const int redraws = Screen.Redraws;
+    Game.StepCycles(1);
+    EXPECT_EQ(Game.Battle().Cycles, 1);
+    EXPECT_EQ(Game.Battle().Seconds, 1);
+    EXPECT_EQ(Screen.Redraws, redraws + 1);
+    Game.StepCycles(10);
+    EXPECT_EQ(Game.Battle().Cycles, 11);
+    EXPECT_EQ(Screen.Redraws, redraws + 11);
+    EXPECT_FALSE(tmrMain.On); // still paused
+    EXPECT_FALSE(tmrTime.On);
+    Game.TogglePause(); // the first press on pause resumes
+    EXPECT_TRUE(tmrMain.On);
+}
+
+TEST_F(CommandsTest, aStepDoesNothingUnlessABattleIsPaused)
+{
+    Load(Mover);
+    Load(Sitter);
+    Game.StepCycles(1); // no battle
+    EXPECT_EQ(Game.Battle().Cycles, 0);
+    EXPECT_EQ(MachinesOnArena(), 0);
+    Game.StartEmulation();
+    const int redraws = Screen.Redraws;
+    Game.StepCycles(10); // running: the timer drives it
+    EXPECT_EQ(Game.Battle().Cycles, 0);
+    EXPECT_EQ(Screen.Redraws, redraws);
+    Game.ClearAll();
+    Game.StepCycles(1);
+    EXPECT_EQ(Game.Battle().Cycles, 0);
+}
+
+TEST_F(CommandsTest, stepsStopAtAVictoryAndRaiseTheResultAsATickWould)
+{
+    Load(Sitter); // a single program wins at the end of the first cycle
+    Game.StartEmulation();
+    Game.TogglePause();
+    Game.StepCycles(10);
+    const auto& battle = Game.Battle();
+    EXPECT_TRUE(Game.ResultShown());
+    EXPECT_EQ(battle.Winner, 1);
+    EXPECT_EQ(battle.Cycles, 1);
+    Game.StepCycles(1); // the result box is up: not paused
+    EXPECT_EQ(battle.Cycles, 1);
+}
+
+TEST_F(CommandsTest, aFirstSeedSeedsEachNewBattleWithTheNextValue)
+{
+    Load(Mover);
+    Load(Mover);
+    Load(Mover);
+    Game.SetFirstSeed(41);
+    for (uint64_t seed : { 41u, 42u, 43u }) {
+        Game.StartEmulation();
+        auto expected = std::make_unique<TBattle>();
+        ResetBattle(*expected, Game.Battle());
+        StartGame(*expected, seed);
+        for (int y = 1; y <= engine::ArenaSize; ++y) {
+            for (int x = 1; x <= engine::ArenaSize; ++x) {
+                // The empty cells still hold the last battle's records: only machines count.
+                ASSERT_EQ(Game.Battle().Arena.Empty(x, y), expected->Arena.Empty(x, y))
+                    << "seed " << seed << " at " << x << "," << y;
+                if (!expected->Arena.Empty(x, y)) {
+                    EXPECT_EQ(Game.Battle().Arena(x, y), expected->Arena(x, y));
+                }
+            }
+        }
+    }
+    Game.ClearAll();
+    Load("Breeder\nscn\ncmp #1,2\nkll\ncmp #1,0\ncrt -4,2\ntrn 1\njmp -6\n");
+    Load(Sitter);
+    Game.RunTournament(); // a tournament is a battle too: the fourth
+    auto fourth = std::make_unique<TBattle>();
+    ResetBattle(*fourth, Game.Battle());
+    StartTournament(*fourth, 44);
+    FightTournament(*fourth);
+    EXPECT_EQ(Game.Battle().Cycles, fourth->Cycles);
+    EXPECT_EQ(Game.Battle().Winner, fourth->Winner);
+}
+
+TEST_F(CommandsTest, theWatcherHearsOfEveryInteractiveCycleAndEveryFreshArena)
+{
+    TCountingWatcher watcher;
+    Game.SetWatcher(&watcher);
+    Load(Mover);
+    Load(Sitter);
+    Game.StartEmulation();
+    EXPECT_EQ(watcher.Resets, 1);
+    Game.tmrMainTimer();
+    Game.tmrMainTimer();
+    Game.TogglePause();
+    Game.StepCycles(3);
+    EXPECT_EQ(watcher.Before, 5);
+    EXPECT_EQ(watcher.After, 5);
+    EXPECT_EQ(watcher.CyclesBefore, 4); // told before the cycle runs
+    Game.ClearAll();
+    EXPECT_EQ(watcher.Resets, 2);
+    Load(Mover);
+    Load(Sitter);
+    Game.RunTournament(); // its cycles are not watched, its empty arena is
+    EXPECT_EQ(watcher.Before, 5);
+    EXPECT_EQ(watcher.Resets, 3);
+}
+
+TEST_F(CommandsTest, loadingAFileByNameFillsTheNextSlotAsTheOpenButtonDoes)
+{
+    Game.LoadProgram(Files.Write("a.prg", Sitter));
+    EXPECT_EQ(Game.Battle().ProgramCount, 1);
+    EXPECT_EQ(Screen.Redraws, 1);
+    EXPECT_THROW(Game.LoadProgram(Files.Path + "/missing.prg"), engine::TInOutError);
+    EXPECT_EQ(Game.Battle().ProgramCount, 1);
+    for (int i = 0; i < 20; ++i)
+        Game.LoadProgram(Files.Write("b.prg", Mover));
+    EXPECT_EQ(Game.Battle().ProgramCount, 15);
+    EXPECT_EQ(Dialog.Runs, 0);
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+#include "start_options.h"
+
+#include "engine/program.h"
+
+#include <charconv>
+
+namespace ternox::ui {
+
+TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
+{
+    TStartOptions options;
+    bool onlyFiles = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        if (onlyFiles || argument.size() < 2 || argument[0] != '-') {
+            options.Files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        std::string value;
+        bool hasValue = false;
+        if (const size_t equals = argument.find('='); equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+            argument.resize(equals);
+            hasValue = true;
+        }
+        const auto take = [&]() {
+            if (!hasValue) {
+                if (i + 1 >= arguments.size())
+                    throw TStartUsageError(argument + " wants a value");
+                value = arguments[++i];
+            }
+            return value;
+        };
+        const auto flag = [&](bool& target) {
+            if (hasValue)
+                throw TStartUsageError(argument + " takes no value");
+            target = true;
+        };
+        bool set = false;
+        if (argument == "--seed") {
+            const std::string text = take();
+            uint64_t seed = 0;
+            const char* end = text.data() + text.size();
+            const auto [rest, error] = std::from_chars(text.data(), end, seed);
+            if (text.empty() || error != std::errc {} || rest != end)
+                throw TStartUsageError(
+                    "--seed wants a number from 0 to 2^64 - 1, not '" + text + "'");
+            options.Seed = seed;
+        } else if (argument == "--run" || argument == "--tournament") {
+            flag(set);
+            const TStartAction action
+                = argument == "--run" ? TStartAction::Run : TStartAction::Tournament;
+            if (options.Action != TStartAction::None && options.Action != action)
+                throw TStartUsageError("--run and --tournament exclude each other");
+            options.Action = action;
+        } else if (argument == "--speed") {
+            const std::string text = take();
+            if (text == "normal")
+                options.Speed = TStartSpeed::Normal;
+            else if (text == "fast")
+                options.Speed = TStartSpeed::Fast;
+            else
+                throw TStartUsageError("--speed wants normal or fast, not '" + text + "'");
+        } else if (argument == "--paused") {
+            flag(options.Paused);
+        } else if (argument == "--help" || argument == "-h") {
+            flag(options.Help);
+        } else if (argument == "--version") {
+            flag(options.Version);
+        } else {
+            throw TStartUsageError("unknown option " + argument);
+        }
+    }
+    if (options.Help || options.Version)
+        return options;
+    if (options.Files.size() > size_t(engine::MaxPrograms))
+        throw TStartUsageError(
+            "at most 15 program files, not " + std::to_string(options.Files.size()));
+    if (options.Paused && options.Action != TStartAction::Run)
+        throw TStartUsageError("--paused pauses the battle that --run starts: give --run too");
+    return options;
+}
+
+std::string StartHelpText()
+{
+    return "Usage: ternox [--seed S] [--run | --tournament] [--speed normal|fast] [--paused]\n"
+           "              [PROGRAM.prg...]\n"
+           "Тернокс: a programming game of fighting machines. Starts the game window; load up to\n"
+           "fifteen .prg programs with the open button, then start a battle (эмуляция) or a\n"
+           "tournament (турнир). A press on a cell of the arena opens the inspector (Машина):\n"
+           "the machine there, its registers and code, followed from cycle to cycle. While a\n"
+           "battle is paused, the right arrow key runs one cycle, Shift+right arrow ten.\n"
+           "Sample programs: the executable's folder, else /usr/share/ternox/programs. Guide:\n"
+           "/usr/share/doc/ternox/language.ru.md (English: language.en.md). Battles in the\n"
+           "terminal: ternox-battle --help.\n"
+           "\n"
+           "  PROGRAM.prg       loaded into slots 1, 2, ... as the open button loads them (at\n"
+           "                    most 15)\n"
+           "  --seed S          the first battle started is seeded with S, the next with S + 1,\n"
+           "                    ...: battle r is round r of ternox-battle --seed S on the same\n"
+           "                    files (default: from the clock)\n"
+           "  --run             press the run button once the programs are loaded\n"
+           "  --tournament      press the tournament button once the programs are loaded\n"
+           "  --speed SPEED     normal or fast, as the speed buttons choose (default normal)\n"
+           "  --paused          with --run: the battle starts paused; the pause button resumes\n"
+           "  --help            show this help and stop\n"
+           "  --version         show the version and stop\n"
+           "\n"
+           "Exit status: 0 when the window is closed, 2 a bad command line.\n";
+}
+
+} // namespace ternox::ui

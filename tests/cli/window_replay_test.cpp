@@ -1,0 +1,153 @@
+// The window's battles are the runner's rounds: battle r started in the window with a first
+// seed S is round r of ternox-battle --seed S on the same files, cycle for cycle.
+#include "battle_run.h"
+#include "cli/dump.h"
+#include "game/commands.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace ternox::cli {
+namespace {
+
+using namespace tests;
+
+class TFakeTimer final : public game::TTimer {
+public:
+    bool Enabled() const override { return On; }
+    void SetEnabled(bool enabled) override { On = enabled; }
+    int Interval() const override { return Milliseconds; }
+    void SetInterval(int milliseconds) override { Milliseconds = milliseconds; }
+    bool On = false;
+    int Milliseconds = 0;
+};
+
+class TNoDialog final : public game::TOpenDialog {
+public:
+    std::optional<std::string> Run(const std::string&) override { return {}; }
+};
+
+class TNoScreen final : public game::TScreen {
+public:
+    void Redraw() override { }
+};
+
+// The window's game, driven through its commands and its timers' ticks, without a clock.
+struct TWindowGame {
+    TFakeTimer tmrMain;
+    TFakeTimer tmrTime;
+    TNoDialog Dialog;
+    TNoScreen Screen;
+    game::TGame Game { tmrMain, tmrTime, Dialog, Screen, "/usr/games/ternox" };
+
+    TWindowGame(uint64_t seed, const std::vector<std::string>& files)
+    {
+        Game.SetFirstSeed(seed);
+        for (const std::string& file : files)
+            Game.LoadProgram(file);
+    }
+    // Ticks the cycle timer while it runs, at most `cycles` times.
+    void Tick(int32_t cycles)
+    {
+        for (int32_t k = 0; k < cycles && tmrMain.On; ++k)
+            Game.tmrMainTimer();
+    }
+    std::string Dump() const { return DumpJson(DumpArena(Game.Battle())); }
+};
+
+struct TReplay {
+    uint64_t Seed;
+    std::string First;
+    std::string Second;
+};
+
+void PrintTo(const TReplay& replay, std::ostream* out)
+{
+    *out << replay.First << " vs " << replay.Second << ", seed " << replay.Seed;
+}
+
+class WindowReplayTest : public ::testing::TestWithParam<TReplay> { };
+
+TEST_P(WindowReplayTest, reachesTheRunnersWinnerAfterItsCyclesAndItsMachinesOnTheWay)
+{
+    const TReplay& replay = GetParam();
+    const std::vector<std::string> files { Sample(replay.First), Sample(replay.Second) };
+    const std::string seed = " --seed " + std::to_string(replay.Seed) + " ";
+    const TRun decided = Battle("--json" + seed + files[0] + " " + files[1]);
+    ASSERT_EQ(decided.Status, 0) << decided.Err;
+    const std::string round = Lines(decided.Out).front();
+    const long long cycles = Number(round, "cycles");
+    ASSERT_GT(cycles, 2) << round;
+
+    // 1. The machines at a cycle on the way, against --dump at that --max-cycles.
+    const int32_t chosen = int32_t(cycles / 2);
+    const TRun dumped = Battle(
+        "--json --dump --max-cycles " + std::to_string(chosen) + seed + files[0] + " " + files[1]);
+    ASSERT_EQ(dumped.Status, 0) << dumped.Err;
+    const std::string dumpRound = Lines(dumped.Out).front();
+    const std::string machines = dumpRound.substr(dumpRound.find("\"machines\":") + 11);
+    TWindowGame window(replay.Seed, files);
+    window.Game.StartEmulation();
+    window.Tick(chosen);
+    EXPECT_EQ(window.Game.Battle().Cycles, chosen);
+    EXPECT_EQ(window.Dump() + "}", machines);
+
+    // 2. The result: the same winner, found in the same cycle. The window counts the cycle
+    // that finds it, as an interactive game does; the runner's tournament does not.
+    window.Tick(engine::ArenaSize * 5000);
+    const game::TBattle& battle = window.Game.Battle();
+    ASSERT_TRUE(window.Game.ResultShown());
+    if (round.find("\"result\":\"draw\"") != std::string::npos) {
+        FAIL() << "the runner drew where the window found a winner: " << round;
+    }
+    EXPECT_EQ(battle.Winner, Number(round, "winner"));
+    EXPECT_EQ(battle.Cycles, cycles + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, WindowReplayTest,
+    ::testing::Values(TReplay { 1, "replicator", "hunter" }, TReplay { 5, "bomber", "sitter" },
+        TReplay { 9, "breeder", "seeker" }, TReplay { 14, "plague", "replicator" },
+        TReplay { 27, "seeker", "hunter" }));
+
+TEST(WindowReplay, theWindowsSecondBattleIsTheRunnersSecondRound)
+{
+    const std::vector<std::string> files { Sample("bomber"), Sample("hunter") };
+    const TRun run
+        = Battle("--json --dump --max-cycles 40 --rounds 2 --seed 70 " + files[0] + " " + files[1]);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string second = Lines(run.Out).at(1);
+    TWindowGame window(70, files);
+    window.Game.StartEmulation();
+    window.Tick(3);
+    window.Game.StartEmulation(); // the run button again: battle 2
+    window.Tick(40);
+    EXPECT_EQ(window.Dump() + "}", second.substr(second.find("\"machines\":") + 11));
+}
+
+TEST(WatchLine, endsTheTextOutputWithTheCommandThatShowsRoundOneInTheWindow)
+{
+    tests::TTempDir dir;
+    const std::string odd = dir.Path + "/my prog's.prg";
+    std::filesystem::copy_file(Sample("hunter"), odd);
+    const std::string quoted = "'" + dir.Path + "/my prog'\\''s.prg'"; // as a shell reads it
+    struct TCase {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const TCase cases[] = {
+        { { "--seed", "12", "--rounds", "3", Sample("sitter"), Sample("hunter") },
+            "Watch round 1: ternox --seed 12 " + Sample("sitter") + " " + Sample("hunter") },
+        { { "--seed", "3", odd, Sample("sitter") },
+            "Watch round 1: ternox --seed 3 " + quoted + " " + Sample("sitter") },
+    };
+    for (const auto& [arguments, line] : cases) {
+        const TRun run = Battle(arguments);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(Lines(run.Out).back(), line);
+    }
+    const TRun json = Battle("--json --seed 12 " + Sample("sitter") + " " + Sample("hunter"));
+    EXPECT_EQ(json.Out.find("Watch"), std::string::npos);
+}
+
+} // namespace
+} // namespace ternox::cli

@@ -1,0 +1,321 @@
+#include "support/hand_set_arena.h"
+#include "ui/artwork.h"
+#include "ui/start_options.h"
+#include "ui_support.h"
+
+#include <QMessageBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ternox;
+using State = game::TMachineWatch::TState;
+using tests::PixelAt;
+
+constexpr platform::TColor Amber = engine::Rgb(255, 214, 120); // a slot a crt wrote
+
+// The window shown on the offscreen screen, with a battle set up by hand and paused, so that
+// nothing moves but what a test steps.
+class Inspector : public testing::Test {
+protected:
+    Inspector()
+        : Form(tests::MakeWindow())
+        , Battle(Form->Game().Battle())
+    {
+        Form->Game().SetFirstSeed(7);
+        Form->show();
+    }
+    ~Inspector() override
+    {
+        if (Form->Inspector())
+            Form->Inspector()->close();
+    }
+
+    void Load(const char* file)
+    {
+        Form->Game().LoadProgram((tests::ExeFolder() + "/" + file).toStdString());
+    }
+    // A paused battle of two sitters, whose arena the test then sets by hand.
+    void StartPaused()
+    {
+        Load("sitter.prg");
+        Load("sitter.prg");
+        Form->Game().StartEmulation();
+        Form->Game().TogglePause();
+        Battle.Arena.Reset();
+        Battle.Processes = {};
+        Battle.ProgramCount = 0;
+        Load("sitter.prg");
+        Load("sitter.prg");
+    }
+    // Presses the middle of arena cell (x, y).
+    void PressCell(int x, int y)
+    {
+        QTest::mouseClick(Form.get(), Qt::LeftButton, Qt::NoModifier,
+            QPoint(10 + 20 * (x - 1) + 10, 10 + 20 * (y - 1) + 10));
+    }
+    ui::TfrmMachine& Shown()
+    {
+        ui::TfrmMachine* inspector = Form->Inspector();
+        EXPECT_NE(inspector, nullptr);
+        EXPECT_TRUE(inspector && inspector->isVisible());
+        inspector->RenderInspector();
+        return *inspector;
+    }
+
+    std::unique_ptr<ui::TfrmMain> Form;
+    game::TBattle& Battle;
+};
+
+TEST_F(Inspector, aPressOnTheArenaOpensTheMachineWindowBesideTheMainOne)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 4, 6, engine::Down, 1, { "jmp 0" });
+    EXPECT_EQ(Form->Inspector(), nullptr);
+    PressCell(4, 6);
+    ui::TfrmMachine& inspector = Shown();
+    EXPECT_EQ(inspector.windowTitle(), "Машина");
+    EXPECT_TRUE(inspector.isWindow());
+    EXPECT_EQ(inspector.windowModality(), Qt::NonModal);
+    EXPECT_NE(&inspector, static_cast<QWidget*>(Form.get()));
+    const game::TInspection view = inspector.Content();
+    EXPECT_EQ(view.State, State::Machine);
+    EXPECT_EQ(view.Cell, "(4, 6)");
+    EXPECT_EQ(view.Program, "1: Sitter");
+    EXPECT_EQ(view.Direction, "вниз");
+
+    // The arena's edges count; another cell replaces the first.
+    QTest::mouseClick(Form.get(), Qt::LeftButton, Qt::NoModifier, QPoint(410, 410));
+    EXPECT_EQ(inspector.Content().Cell, "(20, 20)");
+    QTest::mouseClick(Form.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(inspector.Content().Cell, "(1, 1)");
+    EXPECT_EQ(inspector.Content().State, State::EmptyCell);
+}
+
+TEST_F(Inspector, buttonsAndTheResultBoxNeverOpenIt)
+{
+    Load("sitter.prg");
+    for (const auto& [x, y] : { std::pair { 436, 76 }, { 411, 200 }, { 200, 411 }, { 600, 40 } })
+        QTest::mouseClick(Form.get(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    EXPECT_EQ(Form->Inspector(), nullptr);
+
+    Load("sitter.prg");
+    Load("sitter.prg");
+    Form->Game().StartEmulation();
+    Form->Game().tmrMainTimer();
+    ASSERT_FALSE(Form->Game().ResultShown());
+    Form->Game().TogglePause();
+    Battle.Processes[2] = 0; // the second program beaten: the next cycle finds the winner
+    Battle.Processes[3] = 0;
+    Form->Game().StepCycles(1);
+    ASSERT_TRUE(Form->Game().ResultShown());
+    PressCell(5, 5);
+    EXPECT_EQ(Form->Inspector(), nullptr);
+    EXPECT_FALSE(Form->Game().ResultShown()); // the press only closed the box
+}
+
+TEST_F(Inspector, showsAMachineWhoseCodeACrtRewroteWithItsRegistersAndIP)
+{
+    StartPaused();
+    engine::TCell made = tests::MakeMachine(Battle, engine::Right, 2, { "mov", "crt -4,2" });
+    made.Generation = 3;
+    made.IP = 2;
+    made.Prog.Regs = { 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7 };
+    tests::Put(Battle, 9, 12, made);
+    PressCell(9, 12);
+    ui::TfrmMachine& inspector = Shown();
+    const game::TInspection view = inspector.Content();
+    EXPECT_EQ(view.Program, "2: Sitter");
+    EXPECT_EQ(view.Generation, "3");
+    EXPECT_EQ(view.Registers[0], "0");
+    EXPECT_EQ(view.Registers[1], "255 (-1)");
+    EXPECT_EQ(view.Registers[11], "7");
+    EXPECT_EQ(view.Code[1].Text, "crt 252 (-4), 2");
+    EXPECT_TRUE(view.Code[1].AtIP);
+    EXPECT_TRUE(view.Code[0].Rewritten); // the sitter's file has "jmp 0" there
+    EXPECT_TRUE(view.Code[1].Rewritten);
+    EXPECT_FALSE(view.Code[2].Rewritten);
+
+    // On screen: the swatch in the program's colour, the IP's slot on its bar, the rewritten
+    // slots' numbers in amber.
+    const platform::TBitmap& screen = inspector.Screen();
+    EXPECT_EQ(PixelAt(screen, 15, 17), Battle.Palette[2]);
+    const platform::TRect ipRow = ui::CodeRowRect(2);
+    EXPECT_EQ(PixelAt(screen, ipRow.Right - 3, ipRow.Top + 6), ui::MotifFill);
+    EXPECT_EQ(PixelAt(screen, ipRow.Left, ipRow.Top + 6), platform::clWhite);
+    const auto amberIn = [&](int slot) {
+        const platform::TRect row = ui::CodeRowRect(slot);
+        int count = 0;
+        for (int y = row.Top; y < row.Bottom; ++y)
+            for (int x = row.Left; x < row.Left + 44; ++x)
+                count += PixelAt(screen, x, y) == Amber;
+        return count;
+    };
+    EXPECT_GT(amberIn(1), 0);
+    EXPECT_EQ(amberIn(3), 0);
+}
+
+TEST_F(Inspector, anEmptyCellShowsTheStaleRecordItStillHolds)
+{
+    StartPaused();
+    engine::TCell stale = tests::MakeMachine(Battle, engine::Up, 1, { "add 1,1", "jmp -1" });
+    stale.Empty = 1;
+    stale.Prog.Regs[0] = 128;
+    Battle.Arena.Set(2, 3, stale);
+    PressCell(2, 3);
+    const game::TInspection view = Shown().Content();
+    EXPECT_EQ(view.State, State::EmptyCell);
+    EXPECT_EQ(view.Status, "Пустая клетка: след последней машины");
+    EXPECT_EQ(view.Registers[0], "128 (-128)");
+    EXPECT_EQ(view.Code[0].Text, "add 1, 1");
+}
+
+TEST_F(Inspector, theRightKeyStepsAPausedBattleAndTheInspectorFollowsTheMover)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 3, 3, engine::Right, 1, { "mov", "jmp -1" });
+    tests::PlaceMachine(Battle, 18, 18, engine::Up, 2, { "jmp 0" });
+    PressCell(3, 3);
+    ui::TfrmMachine& inspector = Shown();
+    Battle.Seconds = 4;
+    QTest::keyClick(Form.get(), Qt::Key_Right);
+    EXPECT_EQ(Battle.Cycles, 1);
+    EXPECT_EQ(inspector.Content().Cell, "(4, 3)");
+    QTest::keyClick(Form.get(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(Battle.Cycles, 11);
+    EXPECT_EQ(inspector.Content().Cell, "(9, 3)"); // a move every other cycle
+    EXPECT_EQ(Battle.Seconds, 4);
+    QTest::keyClick(Form.get(), Qt::Key_Left); // other keys do nothing
+    EXPECT_EQ(Battle.Cycles, 11);
+
+    // The inspector's own button and key do the same.
+    const platform::TRect step = ui::StepButtonRect;
+    QTest::mouseClick(&inspector, Qt::LeftButton, Qt::NoModifier,
+        QPoint((step.Left + step.Right) / 2, (step.Top + step.Bottom) / 2));
+    EXPECT_EQ(Battle.Cycles, 12);
+    QTest::keyClick(&inspector, Qt::Key_Right);
+    EXPECT_EQ(Battle.Cycles, 13);
+    EXPECT_EQ(inspector.Content().Cell, "(10, 3)");
+
+    // Resumed, the key does nothing: the timer drives the battle.
+    Form->Game().TogglePause();
+    QTest::keyClick(Form.get(), Qt::Key_Right);
+    EXPECT_EQ(Battle.Cycles, 13);
+}
+
+TEST_F(Inspector, aKilledMachineIsShownAsDestroyedWithItsCycle)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 5, 5, engine::Right, 1, { "kll", "jmp 0" });
+    tests::PlaceMachine(Battle, 6, 5, engine::Down, 2, { "jmp 0" });
+    tests::PlaceMachine(Battle, 6, 6, engine::Down, 2, { "jmp 0" });
+    PressCell(6, 5);
+    ui::TfrmMachine& inspector = Shown();
+    QTest::keyClick(Form.get(), Qt::Key_Right);
+    const game::TInspection view = inspector.Content();
+    EXPECT_EQ(view.State, State::Killed);
+    EXPECT_EQ(view.Status, "Машина уничтожена в цикле 1");
+    EXPECT_EQ(view.Cell, "(6, 5)");
+    EXPECT_EQ(view.Program, "2: Sitter");
+}
+
+TEST_F(Inspector, closingItChangesNothingInTheBattle)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 3, 3, engine::Right, 1, { "mov", "jmp -1" });
+    tests::PlaceMachine(Battle, 18, 18, engine::Up, 2, { "jmp 0" });
+    PressCell(3, 3);
+    Shown().close();
+    EXPECT_FALSE(Form->Inspector()->isVisible());
+    QTest::keyClick(Form.get(), Qt::Key_Right);
+    EXPECT_EQ(Battle.Cycles, 1);
+    EXPECT_FALSE(Battle.Arena.Empty(4, 3));
+    EXPECT_TRUE(Form->isVisible());
+    PressCell(4, 3); // opens again on the pressed cell
+    EXPECT_EQ(Shown().Content().Cell, "(4, 3)");
+}
+
+TEST(StartOptions, readsTheCommandLineOrRefusesItWithALineNamingTheFault)
+{
+    using ui::TStartAction;
+    using ui::TStartSpeed;
+    const ui::TStartOptions full = ui::ParseStartOptions(
+        { "--seed", "9", "--run", "--speed=fast", "--paused", "a.prg", "--", "-b.prg" });
+    EXPECT_EQ(full.Seed, 9u);
+    EXPECT_EQ(full.Action, TStartAction::Run);
+    EXPECT_EQ(full.Speed, TStartSpeed::Fast);
+    EXPECT_TRUE(full.Paused);
+    EXPECT_EQ(full.Files, (std::vector<std::string> { "a.prg", "-b.prg" }));
+    EXPECT_EQ(
+        ui::ParseStartOptions({ "--tournament", "--speed", "normal" }).Speed, TStartSpeed::Normal);
+    EXPECT_TRUE(ui::ParseStartOptions({ "--paused", "--help" }).Help); // help needs nothing else
+
+    struct TCase {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const TCase refused[] = {
+        { { "--seed" }, "--seed wants a value" },
+        { { "--seed", "-1" }, "--seed wants a number from 0 to 2^64 - 1, not '-1'" },
+        { { "--seed", "18446744073709551616" },
+            "--seed wants a number from 0 to 2^64 - 1, not '18446744073709551616'" },
+        { { "--speed", "slow" }, "--speed wants normal or fast, not 'slow'" },
+        { { "--run", "--tournament" }, "--run and --tournament exclude each other" },
+        { { "--run=1" }, "--run takes no value" },
+        { { "--paused" }, "--paused pauses the battle that --run starts: give --run too" },
+        { { "--fast" }, "unknown option --fast" },
+        { std::vector<std::string>(16, "a.prg"), "at most 15 program files, not 16" },
+    };
+    for (const auto& [arguments, message] : refused) {
+        try {
+            ui::ParseStartOptions(arguments);
+            ADD_FAILURE() << "accepted: " << message;
+        } catch (const ui::TStartUsageError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+    EXPECT_EQ(ui::ParseStartOptions(std::vector<std::string>(15, "a.prg")).Files.size(), 15u);
+}
+
+TEST(StartUp, loadsTheFilesThenPressesTheButtonsAsAPlayerWould)
+{
+    const auto form = tests::MakeWindow();
+    form->show();
+    const std::string folder = tests::ExeFolder().toStdString();
+    ui::TStartOptions options;
+    options.Seed = 5;
+    options.Action = ui::TStartAction::Run;
+    options.Speed = ui::TStartSpeed::Fast;
+    options.Paused = true;
+    options.Files = { folder + "/hunter.prg", folder + "/missing.prg", folder + "/sitter.prg" };
+    tests::TModalDriver driver({ [](QWidget& modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(&modal))
+            box->accept();
+    } });
+    form->StartUp(options);
+    EXPECT_EQ(driver.Handled(), 1); // the missing file's box, as the open dialog gives it
+    EXPECT_EQ(driver.LastClass(), "QMessageBox");
+    const game::TBattle& battle = form->Battle();
+    EXPECT_EQ(battle.ProgramCount, 2);
+    EXPECT_TRUE(battle.Running);
+    EXPECT_TRUE(form->Game().Paused());
+    EXPECT_EQ(battle.Cycles, 0);
+
+    auto expected = std::make_unique<game::TBattle>();
+    game::ResetBattle(*expected, battle);
+    game::StartGame(*expected, 5);
+    for (int y = 1; y <= engine::ArenaSize; ++y)
+        for (int x = 1; x <= engine::ArenaSize; ++x)
+            EXPECT_EQ(battle.Arena.Empty(x, y), expected->Arena.Empty(x, y)) << x << "," << y;
+
+    const auto tournament = tests::MakeWindow();
+    ui::TStartOptions fight;
+    fight.Action = ui::TStartAction::Tournament;
+    fight.Files = { folder + "/replicator.prg", folder + "/hunter.prg" };
+    tournament->StartUp(fight);
+    EXPECT_TRUE(tournament->Game().ResultShown());
+    EXPECT_FALSE(tournament->Battle().Running);
+}
+
+} // namespace
