@@ -322,6 +322,8 @@ int RunMerge(const TOptions& options, std::FILE* out)
         text += run.Run == TShardedRun::Melee
             ? MeleeSummary(options.Json, run.Rounds, run.Seed, standings)
             : RunSummary(options.Json, run.Rounds, run.Seed, names, wins, draws);
+        if (run.Run == TShardedRun::Plain && !options.Json)
+            text += WatchLine(run.Seed, run.Files);
     }
     text.Flush();
     Flush(out);

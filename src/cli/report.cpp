@@ -3,7 +3,41 @@
 #include "json.h"
 #include "output.h"
 
+#include <algorithm>
+
 namespace ternox::cli {
+
+namespace {
+
+// A word as a shell reads it back: as it is when it holds only characters no shell treats
+// specially, else in single quotes.
+std::string ShellWord(const std::string& word)
+{
+    const bool plain = !word.empty()
+        && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                  "abcdefghijklmnopqrstuvwxyz"
+                                  "0123456789_-+=.,/:@%")
+            == std::string::npos;
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
+std::string WatchLine(uint64_t seed, const std::vector<std::string>& files)
+{
+    std::string line = "Watch round 1: ternox --seed " + std::to_string(seed);
+    if (std::any_of(files.begin(), files.end(),
+            [](const std::string& file) { return file.size() > 1 && file[0] == '-'; }))
+        line += " --"; // what follows are files, not options
+    for (const std::string& file : files)
+        line.append(" ").append(ShellWord(file));
+    return line + "\n";
+}
 
 namespace {
 

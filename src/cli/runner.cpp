@@ -49,23 +49,6 @@ uint64_t ParseNumber(
     return value;
 }
 
-// A word as a shell reads it back: as it is when it holds only characters no shell treats
-// specially, else in single quotes.
-std::string ShellWord(const std::string& word)
-{
-    const bool plain = !word.empty()
-        && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                  "abcdefghijklmnopqrstuvwxyz"
-                                  "0123456789_-+=.,/:@%")
-            == std::string::npos;
-    if (plain)
-        return word;
-    std::string quoted = "'";
-    for (const char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 } // namespace
 
 namespace {
@@ -417,16 +400,8 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     std::string summary = options.Shard
         ? ShardEndLine(range.End - range.First)
         : RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
-    if (!options.Json && !options.Shard) {
-        // The first round, fought again in the window: its battle 1 is this round 1.
-        summary.append("Watch round 1: ternox --seed ").append(std::to_string(firstSeed));
-        if (std::any_of(options.Files.begin(), options.Files.end(),
-                [](const std::string& file) { return file.size() > 1 && file[0] == '-'; }))
-            summary += " --"; // what follows are files, not options
-        for (const std::string& file : options.Files)
-            summary.append(" ").append(ShellWord(file));
-        summary += "\n";
-    }
+    if (!options.Json && !options.Shard)
+        summary += WatchLine(firstSeed, options.Files);
     Write(out, summary);
     Flush(out);
 

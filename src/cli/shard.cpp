@@ -142,6 +142,7 @@ TShardHeader ShardHeaderOf(TShardedRun run, const TOptions& options,
     header.Names = names;
     for (const std::string& file : options.Files)
         header.Digests.push_back(FileDigest(file));
+    header.Files = options.Files;
     header.Battles = battles;
     header.Range = ShardRange(battles, shard);
     return header;
@@ -166,6 +167,12 @@ std::string ShardHeaderLine(const TShardHeader& header)
         if (i > 0)
             line += ',';
         AppendJsonText(line, header.Digests[i]);
+    }
+    line += "],\"files\":[";
+    for (size_t i = 0; i < header.Files.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        AppendJsonText(line, header.Files[i]);
     }
     return line + "],\"battles\":" + std::to_string(header.Battles)
         + ",\"first\":" + std::to_string(header.Range.First)
@@ -224,14 +231,17 @@ TShardHeader ReadShardHeader(const TJsonValue& line)
         throw TJsonError("\"rounds\" out of range");
     header.MaxCycles = int32_t(NumberMember(line, "max_cycles", INT32_MAX));
     header.Dump = Member(line, "dump", TJsonValue::TKind::Bool).Bool;
-    for (const char* key : { "names", "digests" }) {
+    const std::pair<const char*, std::vector<std::string>*> lists[] = { { "names", &header.Names },
+        { "digests", &header.Digests }, { "files", &header.Files } };
+    for (const auto& [key, list] : lists) {
         for (const TJsonValue& item : Member(line, key, TJsonValue::TKind::Array).Items) {
             if (item.Kind != TJsonValue::TKind::Text)
                 throw TJsonError(std::string("\"") + key + "\" holds a non-string");
-            (key[0] == 'n' ? header.Names : header.Digests).push_back(item.Text);
+            list->push_back(item.Text);
         }
     }
-    if (header.Names.size() != header.Digests.size() || header.Names.size() < 2
+    if (header.Names.size() != header.Digests.size() || header.Names.size() != header.Files.size()
+        || header.Names.size() < 2
         || (header.Run != TShardedRun::Hill && header.Names.size() > size_t(engine::MaxPrograms)))
         throw TJsonError("a wrong number of programs");
     header.Battles = NumberMember(line, "battles");

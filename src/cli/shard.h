@@ -48,6 +48,7 @@ struct TShardHeader {
     bool Dump = false;
     std::vector<std::string> Names; // as shown, UTF-8
     std::vector<std::string> Digests; // of each program file's bytes
+    std::vector<std::string> Files; // as given to the shard's runner, for the Watch line
     uint64_t Battles = 0; // in the whole run
     TShardRange Range;
 };

@@ -57,13 +57,14 @@ TEST_F(CrashTest, anAddKilledAtAnyPointLeavesTheHillAsItWasAndTheNextAddWorks)
 
 TEST_F(CrashTest, anAddKilledInTheMiddleOfItsBattlesLeavesTheHillAsItWas)
 {
-    // Draws that run to a high limit keep the add fighting long enough to be killed in it.
+    // A pairing whose crowded arena never comes back to an earlier state fights every cycle,
+    // so the add is still fighting when it is killed.
     ternox::tests::TTempDir slow;
     const std::string path = slow.Path + "/slow.db";
     ASSERT_EQ(Hill({ "init", path, "--rounds", "400", "--seed", "2" }).Status, 0);
-    ASSERT_EQ(Hill({ "add", path, Sample("sitter") }).Status, 0);
+    ASSERT_EQ(Hill({ "add", path, Sample("swarm") }).Status, 0);
     const std::string before = HillContents(path);
-    TChild add(TERNOX_HILL, { "add", path, Sample("spinner"), "--jobs", "1" });
+    TChild add(TERNOX_HILL, { "add", path, Sample("seeker"), "--jobs", "1" });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(add.Running()) << "the add ended before it could be killed in its battles";
     add.Signal(SIGKILL);
