@@ -89,7 +89,7 @@ void TfrmMachine::RenderInspector()
     canvas.Brush.SetStyle(TBrushStyle::Clear);
     canvas.StretchDraw({ 0, 0, MachineClientWidth, MachineClientHeight }, imgBG);
     canvas.Draw(StepButtonRect.Left, StepButtonRect.Top, imgStep);
-    canvas.TextOut(StepButtonRect.Left + 7, StepButtonRect.Bottom + 2, "шаг");
+    canvas.TextOut(StepButtonRect.Left + 7, StepButtonRect.Bottom + 2, "Шаг");
 
     // 2. The program, with its colour as the program list shows it, and what the cell holds.
     if (view.Owner != 0) {
