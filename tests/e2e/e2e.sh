@@ -52,8 +52,11 @@ COLOUR2=a0c729
 WHITE=ffffff
 result_box_up() { [[ $(pixel "$1" 171 130) == "$WHITE" && $(pixel "$1" 570 329) == "$WHITE" ]]; }
 
-# 2. A battle: two programs loaded through the dialog, both on the arena.
-start_game
+# 2. A battle: two programs loaded through the dialog, both on the arena. Seed 5 gives the
+#    Hunter and the Replicator their longest first battle (104 cycles, about 20 seconds), so
+#    that it is still undecided when the pause below is pressed: a press on a result box would
+#    close it instead.
+start_game --seed 5
 shoot start
 [[ $(pixel start 10 10) == b4b4b4 ]] || fail "no grid at (10, 10)"
 [[ $(count_colour start "$WHITE" 484 8 250 14) -eq 0 ]] || fail "a list header with no program"
