@@ -19,6 +19,8 @@ TArena::TArena()
 void TArena::Reset()
 {
     ClearGroups();
+    Grouped = Preference == TGrouping::Always; // with no machine, trivially grouped
+    GroupingCheck = 0;
     Unread = {};
     Holds = {};
     Occupied = {};
@@ -34,6 +36,7 @@ void TArena::Reset()
 void TArena::EmptyAll()
 {
     ClearGroups();
+    Grouped = Preference == TGrouping::Always;
     Holds = {};
     Occupied = {};
     HeldCount = 0;

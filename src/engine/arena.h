@@ -113,6 +113,13 @@ public:
 
     static constexpr size_t Index(int x, int y) { return CellIndex(x, y); }
 
+    // Whether the cycles keep groups of machines at one code position (see cycle.cpp): as
+    // the arena finds they pay, or, for the tests and benchmarks that hold one way against
+    // the other, always or never. A battle comes out the same every way.
+    enum class TGrouping : uint8_t { Chosen, Always, Never };
+    void SetGrouping(TGrouping grouping);
+    TGrouping Grouping() const { return Preference; }
+
     // The first of the storage's own invariants that does not hold between cycles, or null:
     // every machine in exactly one group and each group's count its members', each code
     // block's references the cells that hold it, the pools in bounds and their free lists
@@ -176,9 +183,12 @@ private:
 
     // 3. The groups (groups.h): the machines that stand at one code position, and so take the
     // same turn. A cycle takes a whole group's put-off turns together and moves the group on
-    // at once, instead of each machine's IP. Every machine on the arena belongs to exactly one
-    // group, which holds its IP, except while it takes a turn of its own (see Leave); an
-    // empty cell's record keeps its own Pc.
+    // at once, instead of each machine's IP. They pay only where many machines share code
+    // positions, so the arena keeps them only while they do (see cycle.cpp). While Grouped,
+    // every machine on the arena belongs to exactly one group, which holds its IP, except
+    // while it takes a turn of its own (see Leave); an empty cell's record keeps its own Pc.
+    // Otherwise no group is in use and every record holds its own Pc.
+    bool Grouped = false;
     struct TGroup {
         TBits Members {}; // the cells of its machines
         uint32_t Pc = 0; // the code position the group stands at
@@ -213,11 +223,23 @@ private:
     TBits R1Low {};
     TBits R1High {};
     inline uint32_t PcOf(size_t i) const; // the IP of cell i's record, as it stands
+    const char* CheckR1Planes() const;
     inline bool Joinable(uint16_t group, uint32_t pc) const;
     inline uint16_t NewGroup(uint32_t pc);
     // Frees the groups without machines, and tells `kept` of each group that stays.
     template<class TVisit> void SweepGroups(TVisit&& kept);
-    void ClearGroups(); // every group freed; their machines' records keep their IPs
+    void ClearGroups(); // every group freed, their machines' records keep their IPs: ungrouped
+    void GroupAll(); // every machine joins the group at its code position: grouped
+    // The code positions the machines stand at, and the machines at a move, kll or crt.
+    struct TPositions {
+        int Positions = 0;
+        int Changing = 0;
+    };
+    TPositions CountPositions();
+    std::array<uint16_t, PoolSize * IpCount> PositionSeen {}; // SeenMark: counted this time
+    uint16_t SeenMark = 0;
+    int GroupingCheck = 0; // cycles until the arena next chooses whether to keep groups
+    TGrouping Preference = TGrouping::Chosen;
     // The machine in cell i joins the group at its Pc that has taken its turns in this cycle,
     // or a new one.
     inline void Join(size_t i);

@@ -8,6 +8,14 @@ namespace {
 
 // A cycle puts turns off once this many machines stand on the arena.
 constexpr int PutOffFrom = 16;
+// The arena takes up groups when it has at least GroupFrom machines to a code position and
+// at most one in ChangingFrom at a move, kll or crt, and drops them when it has fewer than
+// UngroupFrom machines to a position or more than one in ChangingTill at such turns.
+constexpr int GroupFrom = 16;
+constexpr int UngroupFrom = 12;
+constexpr int ChangingFrom = 10;
+constexpr int ChangingTill = 6;
+constexpr int GroupingEvery = 64;
 
 // Bits of a scan word after `bit`; bit 63 leaves nothing later.
 constexpr uint64_t Later(int bit)
@@ -16,6 +24,68 @@ constexpr uint64_t Later(int bit)
 }
 
 } // namespace
+
+// The cycle of an arena without groups: each turn at its place in the scan, every machine
+// keeping its own IP. This is where most battles spend their time, so it is a threaded loop:
+// each operation's rule (turns.h) is followed by its own fetch and dispatch of the next
+// machine, with nothing else on the way. A turn that changes no cell leaves the scan bits as
+// they are, so the loop goes on to the next machine of the word; the marks of the machines
+// taken are written once the word is done, as nothing reads the marks of cells the scan has
+// passed. After a move, kll or crt the word is read again for the cells further on.
+//
+// Labels as values are a GCC extension, which Clang shares.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+void TArenaAccess::RunUngrouped(TState& state)
+{
+    TArena& arena = state.Arena;
+    TERNOX_EXPECTS(!arena.Grouped);
+    static const void* const handlers[] = {
+#define TERNOX_LABEL(name, changes) &&take_##name,
+        TERNOX_DECODED_OPERATIONS(TERNOX_LABEL)
+#undef TERNOX_LABEL
+    };
+    const TDecoded* const decoded = arena.Decoded.data();
+    arena.ActedBits = {};
+    uint64_t executed = 0;
+    for (size_t word = 0; word < Words; ++word) {
+        TMachine* const base = &arena.Machines[word * 64];
+        uint64_t scan = arena.Occupied[word] & ~arena.ActedBits[word]; // as last read
+        uint64_t waiting = scan; // of those, the machines still to go
+        uint64_t idle = 0; // the machines at an unknown operation, which are not marked
+        uint64_t taken = 0; // the machines whose turn came, up to the last read
+        uint64_t bit = 0;
+        TMachine* m = nullptr;
+        uint32_t slot = 0; // the decoded slot, as one word: its fields are taken where used
+#define TERNOX_NEXT                                                                                \
+    if (!waiting)                                                                                  \
+        goto word_done;                                                                            \
+    bit = uint32_t(std::countr_zero(waiting)); /* at most 63: no sign to extend */                 \
+    waiting &= waiting - 1;                                                                        \
+    m = base + bit;                                                                                \
+    slot = std::bit_cast<uint32_t>(decoded[m->Pc]);                                                \
+    goto* handlers[slot & 0xff];
+        TERNOX_NEXT
+#define TERNOX_HANDLER(name, changes)                                                              \
+    take_##name : if (UngroupedTurn<TDecodedOp::name>(                                             \
+                          state, word * 64 + bit, *m, std::bit_cast<TDecoded>(slot), idle))        \
+    {                                                                                              \
+        taken |= scan & ~waiting;                                                                  \
+        scan = waiting = arena.Occupied[word] & ~arena.ActedBits[word] & Later(int(bit));          \
+    }                                                                                              \
+    TERNOX_NEXT
+        TERNOX_DECODED_OPERATIONS(TERNOX_HANDLER)
+#undef TERNOX_HANDLER
+#undef TERNOX_NEXT
+    word_done:
+        taken |= scan;
+        arena.ActedBits[word] |= taken & ~idle;
+        if (taken)
+            executed += uint64_t(std::popcount(taken));
+    }
+    state.Executed += executed;
+}
+#pragma GCC diagnostic pop
 
 // The cycle as the rules state it, each turn at its place in the scan: cheaper than putting
 // turns off while the machines are few.
@@ -255,12 +325,42 @@ void CheckAfterCycle([[maybe_unused]] const TState& state)
 
 } // namespace
 
+// Groups pay where many machines stand at each code position and few of them take turns
+// that change cells: one fetch, one dispatch and one advance then serve a whole group, while
+// a move, kll or crt is taken alone and costs a group's leaving and joining besides.
+// Elsewhere the threaded loop of the arena without groups is cheaper. Every GroupingEvery
+// cycles the arena counts the positions its machines stand at and the machines at such turns,
+// and takes up groups or drops them; the battle comes out the same either way.
+void TArenaAccess::ChooseGrouping(TArena& arena)
+{
+    if (arena.HeldCount < PutOffFrom) {
+        if (arena.Grouped)
+            arena.ClearGroups();
+        return;
+    }
+    const TArena::TPositions counted = arena.CountPositions();
+    const int held = arena.HeldCount;
+    if (!arena.Grouped) {
+        if (counted.Positions * GroupFrom <= held && counted.Changing * ChangingFrom <= held)
+            arena.GroupAll();
+    } else if (counted.Positions * UngroupFrom > held || counted.Changing * ChangingTill > held) {
+        arena.ClearGroups();
+    }
+}
+
 void TArenaAccess::RunCycle(TState& state)
 {
-    if (state.Arena.HeldCount < PutOffFrom)
+    TArena& arena = state.Arena;
+    if (!arena.Grouped)
+        RunUngrouped(state);
+    else if (arena.HeldCount < PutOffFrom)
         RunInScanOrder(state);
     else
         RunPuttingOff(state);
+    if (arena.Preference == TArena::TGrouping::Chosen && --arena.GroupingCheck <= 0) {
+        arena.GroupingCheck = GroupingEvery;
+        ChooseGrouping(arena);
+    }
 }
 
 void RunMachines(TState& state)

@@ -18,6 +18,46 @@ void TArena::ClearGroups()
     FreeGroupCount = 0;
     for (int group = GroupPoolSize - 1; group >= 1; --group)
         FreeGroups[size_t(FreeGroupCount++)] = uint16_t(group);
+    Grouped = false;
+}
+
+void TArena::GroupAll()
+{
+    TERNOX_EXPECTS(!Grouped);
+    Grouped = true;
+    for (size_t word = 0; word < Words; ++word) {
+        for (uint64_t bits = Occupied[word]; bits; bits &= bits - 1)
+            Join(word * 64 + size_t(std::countr_zero(bits)));
+    }
+}
+
+void TArena::SetGrouping(TGrouping grouping)
+{
+    Preference = grouping;
+    if (grouping == TGrouping::Always && !Grouped)
+        GroupAll();
+    else if (grouping == TGrouping::Never && Grouped)
+        ClearGroups();
+}
+
+TArena::TPositions TArena::CountPositions()
+{
+    if (++SeenMark == 0) {
+        PositionSeen = {};
+        SeenMark = 1;
+    }
+    const uint16_t mark = SeenMark;
+    TPositions counted;
+    for (size_t word = 0; word < Words; ++word) {
+        for (uint64_t bits = Occupied[word]; bits; bits &= bits - 1) {
+            const uint32_t pc = PcOf(word * 64 + size_t(std::countr_zero(bits)));
+            uint16_t& at = PositionSeen[PositionIndex(pc)];
+            counted.Positions += at != mark;
+            at = mark;
+            counted.Changing += ChangesCells(Decoded[pc].Op);
+        }
+    }
+    return counted;
 }
 
 } // namespace ternox::engine

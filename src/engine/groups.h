@@ -11,7 +11,7 @@ namespace ternox::engine {
 
 inline uint32_t TArena::PcOf(size_t i) const
 {
-    return Holds[i] ? Groups[Machines[i].Group].Pc : Machines[i].Pc;
+    return Holds[i] && Grouped ? Groups[Machines[i].Group].Pc : Machines[i].Pc;
 }
 
 inline bool TArena::Joinable(uint16_t group, uint32_t pc) const
@@ -131,12 +131,14 @@ inline void TArena::Hold(size_t i)
     Holds[i] = 1;
     SetBit(Occupied, i);
     ++HeldCount;
-    Join(i);
+    if (Grouped)
+        Join(i);
 }
 
 inline void TArena::Vacate(size_t i)
 {
-    Leave(i);
+    if (Grouped)
+        Leave(i);
     Holds[i] = 0;
     ClearBit(Occupied, i);
     --HeldCount;

@@ -159,12 +159,33 @@ struct TArenaAccess {
         }
     }
 
-    // A machine's turn on its own: it leaves its group with its IP, takes its turn, is marked
-    // unless its operation is unknown, and joins the group at its next code position.
+    // A turn in the cycle of an arena without groups (cycle.cpp): whether it filled, emptied
+    // or marked cells. A machine at an unknown operation is noted in `idle`, as it is not
+    // marked.
+    template<TDecodedOp Op>
+    [[gnu::always_inline]] static inline bool UngroupedTurn(
+        TState& state, size_t i, TMachine& m, TDecoded d, uint64_t& idle)
+    {
+        if constexpr (Op == TDecodedOp::Idle) {
+            idle |= uint64_t(1) << (i & 63);
+            return false;
+        } else if constexpr (!ChangesCells(Op)) {
+            Turn<Op>(state, i, m, d);
+            return false;
+        } else {
+            return Turn<Op>(state, i, m, d) != TEffect::None;
+        }
+    }
+
+    // A machine's turn on its own: it leaves its group (if the arena keeps groups) with its
+    // IP, takes its turn, is marked unless its operation is unknown, and joins the group at
+    // its next code position.
     static TEffect TakeTurn(TState& state, size_t i)
     {
         TArena& arena = state.Arena;
-        arena.Leave(i);
+        const bool grouped = arena.Grouped;
+        if (grouped)
+            arena.Leave(i);
         TMachine& m = arena.Machines[i];
         const TDecoded d = arena.Decoded[m.Pc];
         return Dispatch(d.Op, [&]<TDecodedOp Op>() {
@@ -172,7 +193,7 @@ struct TArenaAccess {
             if constexpr (Op != TDecodedOp::Idle)
                 TArena::SetBit(arena.ActedBits, i);
             // Only a move empties the machine's own cell.
-            if (Op != TDecodedOp::Move || done == TEffect::None)
+            if (grouped && (Op != TDecodedOp::Move || done == TEffect::None))
                 arena.Join(i);
             return done;
         });
@@ -185,6 +206,8 @@ struct TArenaAccess {
     struct TCycle;
     static void RunCycle(TState& state); // in scan order while few, putting off while many
     static void RunInScanOrder(TState& state);
+    static void RunUngrouped(TState& state);
+    static void ChooseGrouping(TArena& arena);
     static void RunPuttingOff(TState& state);
     static void RunObserved(TState& state, TTurnObserver& observer);
 };

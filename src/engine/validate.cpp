@@ -55,6 +55,11 @@ const char* TArena::Validate() const
             return "the group lists name a group twice, or none";
         listed[group] = 1;
     }
+    if (!Grouped) {
+        if (LiveCount != 0)
+            return "an arena without groups has a group in use";
+        return CheckR1Planes();
+    }
     TBits grouped {};
     for (int k = 0; k < LiveCount; ++k) {
         const TGroup& g = Groups[LiveGroups[size_t(k)]];
@@ -83,7 +88,12 @@ const char* TArena::Validate() const
     }
     if (grouped != Occupied)
         return "a machine is in no group";
-    // 4. Register 1 as the planes note it.
+    return CheckR1Planes();
+}
+
+// Register 1 as the planes note it.
+const char* TArena::CheckR1Planes() const
+{
     for (size_t i = 0; i < CellCount; ++i) {
         if (!Holds[i] || !Bit(R1Known, i))
             continue;

@@ -31,11 +31,13 @@ int ReferenceBattles()
     return value ? std::max(1, std::atoi(value)) : 12;
 }
 
-// The engine's storage (shared code blocks, groups of machines at one step) and its cycle
-// (turns put off and carried out a group at a time) must play every battle exactly as the
-// plain whole-record rules do, cycle by cycle: moves onto stale cells, creations into cells
-// whose code another cell still shares, kills, and every range rule. Both sides load and
-// seed on their own, so the seeding is held against the rules too.
+// The engine's storage (shared code blocks, groups of machines at one step) and its cycles
+// (the threaded loop without groups, and turns put off and carried out a group at a time)
+// must play every battle exactly as the plain whole-record rules do, cycle by cycle: moves
+// onto stale cells, creations into cells whose code another cell still shares, kills, and
+// every range rule. The battles take turns at keeping groups as the arena chooses, always,
+// never, and every other cycle, so that taking them up and dropping them is held against
+// the rules too. Both sides load and seed on their own, so the seeding is checked as well.
 TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
 {
     tests::TProgramWriter writer(77);
@@ -45,6 +47,10 @@ TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
     for (int b = 0; b < ReferenceBattles(); ++b) {
         *battle = TState {};
         *plain = rules::TState {};
+        const bool alternating = b % 4 == 3;
+        constexpr TArena::TGrouping ways[]
+            = { TArena::TGrouping::Chosen, TArena::TGrouping::Always, TArena::TGrouping::Never };
+        battle->Arena.SetGrouping(alternating ? TArena::TGrouping::Never : ways[b % 4]);
         const int count = 2 + int(random() % 14);
         for (int k = 0; k < count; ++k) {
             const std::string text = writer.Program();
@@ -63,6 +69,9 @@ TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
             ASSERT_TRUE(SameAsRules(*battle, *plain))
                 << "battle " << b << ", start " << start << ", seed " << seed << ", seeding";
             for (int cycle = 1; cycle <= 400; ++cycle) {
+                if (alternating)
+                    battle->Arena.SetGrouping(
+                        cycle % 2 ? TArena::TGrouping::Always : TArena::TGrouping::Never);
                 RunMachines(*battle);
                 rules::RunMachines(*plain);
                 ASSERT_TRUE(SameAsRules(*battle, *plain))
@@ -88,12 +97,27 @@ struct TOrderCase {
 
 // Few machines are run in scan order, many with turns put off: each case is fought alone and
 // again beside a crowd of standing machines far away, enough to have turns put off.
-class ScanOrderTest : public ::testing::TestWithParam<std::tuple<TOrderCase, bool>> { };
+class ScanOrderTest : public ::testing::TestWithParam<std::tuple<TOrderCase, bool>> {
+protected:
+    void FightOrderCase(TArena::TGrouping grouping);
+};
+
+// Each case is fought with groups kept and without them.
+constexpr TArena::TGrouping BothWays[] = { TArena::TGrouping::Always, TArena::TGrouping::Never };
 
 TEST_P(ScanOrderTest, aTurnSeesTheArenaAsItStoodAtItsPlaceInTheScan)
 {
+    for (const TArena::TGrouping grouping : BothWays) {
+        SCOPED_TRACE(grouping == TArena::TGrouping::Always ? "grouped" : "ungrouped");
+        FightOrderCase(grouping);
+    }
+}
+
+void ScanOrderTest::FightOrderCase(TArena::TGrouping grouping)
+{
     const auto& [order, crowded] = GetParam();
     auto state = std::make_unique<TState>();
+    state->Arena.SetGrouping(grouping);
     order.Place(*state);
     const int crowd = crowded ? 2 * ArenaSize : 0;
     for (int k = 0; k < crowd; ++k)
@@ -247,11 +271,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanOrderTest,
 // way, jumps by a register, compares registers or breeds; the crowd must play as the plain
 // rules do, cycle by cycle.
 class GroupTest
-    : public ::testing::TestWithParam<std::pair<const char*, std::vector<std::string_view>>> { };
+    : public ::testing::TestWithParam<std::pair<const char*, std::vector<std::string_view>>> {
+protected:
+    void FightCrowd(TArena::TGrouping grouping);
+};
 
 TEST_P(GroupTest, machinesAtOneStepPlayAsThePlainRulesDo)
 {
+    for (const TArena::TGrouping grouping : BothWays) {
+        SCOPED_TRACE(grouping == TArena::TGrouping::Always ? "grouped" : "ungrouped");
+        FightCrowd(grouping);
+    }
+}
+
+void GroupTest::FightCrowd(TArena::TGrouping grouping)
+{
     auto state = std::make_unique<TState>();
+    state->Arena.SetGrouping(grouping);
     for (int y = 2; y <= 15; ++y) {
         for (int x = 1; x <= ArenaSize; ++x) {
             if ((x * 7 + y * 3) % 5 == 0)
