@@ -11,7 +11,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 
 echo "== Tests"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# The release build fights the long random soak and differential battles at full speed; the
+# sanitized build below fights fewer of them, as every cycle there costs twenty times more.
+TERNOX_SOAK_BATTLES=${TERNOX_SOAK_BATTLES:-2000} \
+    TERNOX_REFERENCE_BATTLES=${TERNOX_REFERENCE_BATTLES:-100} \
+    ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== A hill in shards on a real single-node Slurm cluster, merged"
 tests/slurm/slurm_test.sh build
@@ -23,8 +27,8 @@ echo "== Engine, game and runner under AddressSanitizer and UndefinedBehaviorSan
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNOX_WITH_QT=OFF \
     -DTERNOX_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
-TERNOX_SOAK_BATTLES=${TERNOX_SOAK_BATTLES:-2000} \
-    TERNOX_REFERENCE_BATTLES=${TERNOX_REFERENCE_BATTLES:-100} \
+TERNOX_SOAK_BATTLES=${TERNOX_SANITIZED_SOAK_BATTLES:-300} \
+    TERNOX_REFERENCE_BATTLES=${TERNOX_SANITIZED_REFERENCE_BATTLES:-30} \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 echo "== Fuzzing, ${FUZZ_SECONDS:-30} seconds a target"

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace ternox::engine {
 
 namespace {
 
 constexpr TInstruction EmptyInstruction {};
-
-// Two instructions alike, compared as the 8 bytes they are.
-bool Same(const TInstruction& a, const TInstruction& b)
-{
-    static_assert(sizeof(TInstruction) == sizeof(uint64_t));
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
 
 } // namespace
 
@@ -48,27 +42,34 @@ void TArena::CopyCode(TMachine& to, const TMachine& from, int lo, int hi)
     const auto& have = Slots[to.Code() / BlockSpan];
     const auto& own = Slots[source / BlockSpan];
     const int count = std::min(hi - lo + 1, CodeSlots);
-    // What the crt puts into slot s, 1..count: sources outside 1..100 read as empty.
-    const auto copied = [&](int s) -> const TInstruction& {
-        const int slot = from.IP() + lo + s - 1;
-        return slot >= 1 && slot <= CodeSlots ? own[size_t(slot)] : EmptyInstruction;
+    // What the crt puts into slots 1..count: the creator's slots from `first` on, where they
+    // all lie in 1..100, or else a copy in which sources outside 1..100 read as empty.
+    const int first = from.IP() + lo;
+    std::array<TInstruction, CodeSlots + 1> gathered;
+    const TInstruction* copied = gathered.data(); // copied[s] for s = 1..count
+    if (first >= 1 && first + count - 1 <= CodeSlots) {
+        copied = &own[size_t(first - 1)];
+    } else {
+        for (int s = 1; s <= count; ++s) {
+            const int slot = first + s - 1;
+            gathered[size_t(s)] = slot >= 1 && slot <= CodeSlots ? own[size_t(slot)]
+                                                                : EmptyInstruction;
+        }
+        copied = gathered.data();
+    }
+    const auto same = [](const TInstruction* a, const TInstruction* b, int n) {
+        return std::memcmp(a, b, size_t(n) * sizeof(TInstruction)) == 0;
     };
     // Which block the code comes to be is not seen, only what it holds: when the cell's block
     // already holds the copy, or the result is the creator's own code or what the creator's
     // last crt that wrote a block made, no block is written. So the machines of one lineage
     // share their code and stand together in groups.
-    int s = 1;
-    while (s <= count && Same(have[size_t(s)], copied(s)))
-        ++s;
-    if (s > count)
+    if (same(&have[1], copied + 1, count))
         return;
     const auto holdsResult = [&](uint32_t code) {
         const auto& slots = Slots[code / BlockSpan];
-        for (int k = 1; k <= CodeSlots; ++k) {
-            if (!Same(k <= count ? copied(k) : have[size_t(k)], slots[size_t(k)]))
-                return false;
-        }
-        return true;
+        return same(&slots[1], copied + 1, count)
+            && same(&slots[size_t(count) + 1], &have[size_t(count) + 1], CodeSlots - count);
     };
     uint16_t& made = LastMade[source / BlockSpan];
     const uint32_t sibling = uint32_t(made) * BlockSpan;
@@ -83,8 +84,8 @@ void TArena::CopyCode(TMachine& to, const TMachine& from, int lo, int hi)
         }
     }
     const uint32_t target = Writable(to);
-    for (s = 1; s <= count; ++s) {
-        const int slot = from.IP() + lo + s - 1;
+    for (int s = 1; s <= count; ++s) {
+        const int slot = first + s - 1;
         if (slot >= 1 && slot <= CodeSlots)
             Write(target, s, own[size_t(slot)], Decoded[source + uint32_t(slot)]);
         else

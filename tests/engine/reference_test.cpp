@@ -24,7 +24,7 @@ namespace {
 }
 
 // TERNOX_REFERENCE_BATTLES sets how many random battles are fought against the plain rules
-// (test.sh asks for more in the sanitized build); the default keeps an ordinary run quick.
+// (test.sh asks for more in both builds); the default keeps an ordinary run quick.
 int ReferenceBattles()
 {
     const char* value = std::getenv("TERNOX_REFERENCE_BATTLES");

@@ -10,7 +10,8 @@ namespace ternox::game {
 namespace {
 
 // TERNOX_SOAK_BATTLES sets how many battles the soak fights (test.sh asks for thousands in
-// the sanitized build); the default keeps an ordinary test run quick.
+// the release build and hundreds in the sanitized one); the default keeps an ordinary test
+// run quick.
 int SoakBattles()
 {
     const char* value = std::getenv("TERNOX_SOAK_BATTLES");
