@@ -152,6 +152,18 @@ TRounds Scenario(const std::string& name)
     return rounds;
 }
 
+// TERNOX_BENCH_GROUPING=always or never holds the arena to keeping groups of machines, or
+// to keeping none, so that the two ways can be measured against each other and against the
+// arena's own choice.
+engine::TArena::TGrouping Grouping()
+{
+    const char* value = std::getenv("TERNOX_BENCH_GROUPING");
+    const std::string way = value ? value : "";
+    return way == "always" ? engine::TArena::TGrouping::Always
+        : way == "never"   ? engine::TArena::TGrouping::Never
+                           : engine::TArena::TGrouping::Chosen;
+}
+
 // Prints the machine turns taken, and apart from them those that periods found to repeat
 // counted without running.
 int FightRounds(const std::string& name, long count)
@@ -180,6 +192,7 @@ int FightRounds(const std::string& name, long count)
     for (long round = 0; round < count; ++round) {
         for (const auto& programs : loaded) {
             game::ResetBattle(*battle, *programs);
+            battle->Arena.SetGrouping(Grouping());
             game::StartTournament(*battle, 3 + uint64_t(round));
             game::FightTournament(*battle, rounds.Limit);
             skipped += battle->Repeats.SkippedExecuted();
@@ -232,6 +245,7 @@ int main(int argc, char** argv)
             : scenario == "counters"       ? Battle({ Counter, Counter }, 7)
                                            : Battle({ Replicator, Replicator }, 7);
         battle->ResultAcknowledged = true;
+        battle->Arena.SetGrouping(Grouping());
         const long cycles = std::atol(argv[2]);
         for (long i = 0; i < cycles; ++i)
             game::RunCycle(*battle);

@@ -230,7 +230,8 @@ private:
     template<class TVisit> void SweepGroups(TVisit&& kept);
     void ClearGroups(); // every group freed, their machines' records keep their IPs: ungrouped
     void GroupAll(); // every machine joins the group at its code position: grouped
-    // The code positions the machines stand at, and the machines at a move, kll or crt.
+    // The code positions the machines stand at, and the machines at a kll, or at a mov or crt
+    // with room in front.
     struct TPositions {
         int Positions = 0;
         int Changing = 0;
@@ -239,6 +240,7 @@ private:
     std::array<uint16_t, PoolSize * IpCount> PositionSeen {}; // SeenMark: counted this time
     uint16_t SeenMark = 0;
     int GroupingCheck = 0; // cycles until the arena next chooses whether to keep groups
+    int AloneTurns = 0; // turns a grouped arena took alone since it last chose
     TGrouping Preference = TGrouping::Chosen;
     // The machine in cell i joins the group at its Pc that has taken its turns in this cycle,
     // or a new one.

@@ -52,8 +52,8 @@ void TArena::CopyCode(TMachine& to, const TMachine& from, int lo, int hi)
     } else {
         for (int s = 1; s <= count; ++s) {
             const int slot = first + s - 1;
-            gathered[size_t(s)] = slot >= 1 && slot <= CodeSlots ? own[size_t(slot)]
-                                                                : EmptyInstruction;
+            gathered[size_t(s)]
+                = slot >= 1 && slot <= CodeSlots ? own[size_t(slot)] : EmptyInstruction;
         }
         copied = gathered.data();
     }

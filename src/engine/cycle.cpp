@@ -1,6 +1,7 @@
 #include "turns.h"
 
 #include <bit>
+#include <utility>
 
 namespace ternox::engine {
 
@@ -9,12 +10,14 @@ namespace {
 // A cycle puts turns off once this many machines stand on the arena.
 constexpr int PutOffFrom = 16;
 // The arena takes up groups when it has at least GroupFrom machines to a code position and
-// at most one in ChangingFrom at a move, kll or crt, and drops them when it has fewer than
-// UngroupFrom machines to a position or more than one in ChangingTill at such turns.
+// at most one in ChangingFrom at a kll, or at a mov or crt with room in front (the turns a
+// grouped arena takes alone). It drops them when it has fewer than UngroupFrom machines to a
+// position, or when more than one turn in AloneTill was taken alone since it last chose.
 constexpr int GroupFrom = 16;
 constexpr int UngroupFrom = 12;
-constexpr int ChangingFrom = 10;
-constexpr int ChangingTill = 6;
+constexpr int ChangingFrom = 32;
+constexpr int AloneTill = 32;
+constexpr int RetryAfter = 8; // times GroupingEvery, after groups were dropped for that
 constexpr int GroupingEvery = 64;
 
 // Bits of a scan word after `bit`; bit 63 leaves nothing later.
@@ -123,6 +126,11 @@ void TArenaAccess::RunInScanOrder(TState& state)
 // looks at its machine's direction. The cycle takes the moves, klls and crts in scan order,
 // first taking any turn put off that such a change concerns and whose place came before, and
 // then the rest, group by group.
+//
+// A mov or crt whose cell in front holds a machine (or lies past the edge) does nothing but
+// advance, and its machine's turn is put off like the others, as long as that cell is not
+// emptied before its place: a group of such machines then moves on at once. If the cell is
+// emptied first, the turn is taken at its place after all.
 struct TArenaAccess::TCycle {
     TState& State;
     // Turns put off and not yet taken, taken early or to come (a standing machine's stays, as
@@ -132,6 +140,8 @@ struct TArenaAccess::TCycle {
     // The machines at a move, kll or crt when the cycle began: their turns are taken in
     // scan order.
     TBits Changing {};
+    // The machines at a mov or crt blocked by the cell in front, whose turns are put off.
+    TBits Blocked {};
     size_t Place = 0; // the cell whose move, kll or crt is being taken
     uint64_t Executed = 0; // turns taken: every machine's, less those killed before their turn
 
@@ -142,6 +152,7 @@ struct TArenaAccess::TCycle {
         if (i >= Place || !TArena::Bit(Pending, i))
             return;
         TArena::ClearBit(Pending, i);
+        ++State.Arena.AloneTurns;
         TakeTurn(State, i);
     }
     // Cell c is about to be filled or emptied: the turns put off that look at it see it as
@@ -174,6 +185,20 @@ struct TArenaAccess::TCycle {
             Changes(f);
         }
     }
+    // Cell c has been emptied: a blocked mov or crt facing it whose place is still to come
+    // takes its turn at its place.
+    void Emptied(size_t c)
+    {
+        for (int dir = Left; dir <= Down; ++dir) {
+            const size_t n = FrontTable[c * 8 + size_t(dir)];
+            if (n != Outside && n > Place && TArena::Bit(Blocked, n)
+                && State.Arena.Machines[n].Ahead == c && TArena::Bit(Pending, n)) {
+                TArena::ClearBit(Blocked, n);
+                TArena::ClearBit(Pending, n);
+                TArena::SetBit(Changing, n);
+            }
+        }
+    }
     // The machine in cell f has been killed: one killed before its place in the scan takes
     // no turn.
     void Killed(size_t f)
@@ -200,7 +225,18 @@ void TArenaAccess::RunPuttingOff(TState& state)
     TBits idle {}; // the machines at an unknown operation
     arena.SweepGroups([&](const TArena::TGroup& g) {
         const TDecodedOp op = arena.Decoded[g.Pc].Op;
-        if (ChangesCells(op) || op == TDecodedOp::Idle) {
+        if (op == TDecodedOp::Move || op == TDecodedOp::Create) {
+            for (size_t word = 0; word < Words; ++word) {
+                uint64_t blocked = 0;
+                for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
+                    const int bit = std::countr_zero(bits);
+                    const size_t f = arena.Machines[word * 64 + size_t(bit)].Ahead;
+                    blocked |= uint64_t(arena.Holds[f] || f == Outside) << bit;
+                }
+                cycle.Blocked[word] |= blocked;
+                changing[word] |= g.Members[word] & ~blocked;
+            }
+        } else if (ChangesCells(op) || op == TDecodedOp::Idle) {
             TBits& bits = op == TDecodedOp::Idle ? idle : changing;
             for (size_t word = 0; word < Words; ++word)
                 bits[word] |= g.Members[word];
@@ -224,6 +260,7 @@ void TArenaAccess::RunPuttingOff(TState& state)
             const int bit = std::countr_zero(waiting);
             const size_t i = word * 64 + size_t(bit);
             cycle.Place = i;
+            ++arena.AloneTurns;
             arena.Leave(i);
             TMachine& m = arena.Machines[i];
             const TDecoded d = arena.Decoded[m.Pc];
@@ -239,8 +276,12 @@ void TArenaAccess::RunPuttingOff(TState& state)
                 waiting &= waiting - 1;
                 continue;
             }
-            if (effect == TEffect::Kill)
+            if (effect == TEffect::Kill) {
                 cycle.Killed(arena.Machines[i].Ahead);
+                cycle.Emptied(arena.Machines[i].Ahead);
+            } else if (effect == TEffect::Move) {
+                cycle.Emptied(i);
+            }
             waiting = changing[word] & arena.Occupied[word] & ~arena.ActedBits[word] & Later(bit);
         }
     }
@@ -340,11 +381,17 @@ void TArenaAccess::ChooseGrouping(TArena& arena)
     }
     const TArena::TPositions counted = arena.CountPositions();
     const int held = arena.HeldCount;
+    const int alone = std::exchange(arena.AloneTurns, 0);
     if (!arena.Grouped) {
         if (counted.Positions * GroupFrom <= held && counted.Changing * ChangingFrom <= held)
             arena.GroupAll();
-    } else if (counted.Positions * UngroupFrom > held || counted.Changing * ChangingTill > held) {
+    } else if (counted.Positions * UngroupFrom > held) {
         arena.ClearGroups();
+    } else if (int64_t(alone) * AloneTill > int64_t(held) * GroupingEvery) {
+        // The count at one cycle looked better than the cycles ran: the arena does not try
+        // groups again for a while.
+        arena.ClearGroups();
+        arena.GroupingCheck = GroupingEvery * RetryAfter;
     }
 }
 

@@ -126,8 +126,13 @@ void TArenaAccess::RunGroup(TArena& arena, uint16_t group)
 {
     const TDecoded d = arena.Decoded[arena.Groups[group].Pc];
     Dispatch(d.Op, [&]<TDecodedOp Op>() {
-        // An unknown operation does nothing; a move, kll or crt took its turn in scan order.
-        if constexpr (Op != TDecodedOp::Idle && !ChangesCells(Op))
+        using enum TDecodedOp;
+        // An unknown operation does nothing; a kll, and a mov or crt with room in front, took
+        // its turn in scan order. The machines left at a mov or crt were blocked by the cell
+        // in front: they only advance.
+        if constexpr (Op == Move || Op == Create)
+            arena.Arrive(group, TArena::Wrapped(arena.Groups[group].Pc + 1));
+        else if constexpr (Op != Idle && !ChangesCells(Op))
             RunGroupAt<Op>(arena, group, d);
     });
 }

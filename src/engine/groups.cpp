@@ -54,7 +54,13 @@ TArena::TPositions TArena::CountPositions()
             uint16_t& at = PositionSeen[PositionIndex(pc)];
             counted.Positions += at != mark;
             at = mark;
-            counted.Changing += ChangesCells(Decoded[pc].Op);
+            // A mov or crt blocked by the cell in front is put off like the turns that change
+            // no cell (see cycle.cpp).
+            const TDecodedOp op = Decoded[pc].Op;
+            const size_t f = Machines[word * 64 + size_t(std::countr_zero(bits))].Ahead;
+            const bool blocked = (op == TDecodedOp::Move || op == TDecodedOp::Create)
+                && (Holds[f] || f == Outside);
+            counted.Changing += ChangesCells(op) && !blocked;
         }
     }
     return counted;
