@@ -23,6 +23,8 @@ void TArena::Reset()
     GroupingCheck = 0;
     Unread = {};
     Holds = {};
+    NoRoom = {};
+    NoRoom[Outside] = 1;
     Occupied = {};
     HeldCount = 0;
     ActedBits = {};
@@ -38,6 +40,8 @@ void TArena::EmptyAll()
     ClearGroups();
     Grouped = Preference == TGrouping::Always;
     Holds = {};
+    NoRoom = {};
+    NoRoom[Outside] = 1;
     Occupied = {};
     HeldCount = 0;
 }

@@ -139,6 +139,8 @@ private:
 
     // 1. The cell store (arena.cpp).
     std::array<uint8_t, CellCount + 1> Holds {}; // the cell holds a machine; Outside never
+    // The same, but set for Outside: a mov or crt facing the cell finds no room there.
+    std::array<uint8_t, CellCount + 1> NoRoom {};
     TBits Occupied {}; // the same, as bits for the scan
     int HeldCount = 0; // the cells that hold machines
     TBits ActedBits {}; // its machine has acted in this cycle

@@ -15,6 +15,7 @@ inline void TArena::Move(size_t from, size_t to)
     Unread[to] = Unread[from];
     Hold(to);
     Holds[from] = 0; // out of its group already: its turn is being taken
+    NoRoom[from] = 0;
     ClearBit(Occupied, from);
     --HeldCount;
 }

@@ -228,10 +228,11 @@ void TArenaAccess::RunPuttingOff(TState& state)
         if (op == TDecodedOp::Move || op == TDecodedOp::Create) {
             for (size_t word = 0; word < Words; ++word) {
                 uint64_t blocked = 0;
+                const TMachine* const base = &arena.Machines[word * 64];
                 for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
-                    const int bit = std::countr_zero(bits);
-                    const size_t f = arena.Machines[word * 64 + size_t(bit)].Ahead;
-                    blocked |= uint64_t(arena.Holds[f] || f == Outside) << bit;
+                    const unsigned bit = unsigned(std::countr_zero(bits));
+                    const size_t f = base[bit].Ahead;
+                    blocked |= uint64_t(arena.NoRoom[f]) << bit;
                 }
                 cycle.Blocked[word] |= blocked;
                 changing[word] |= g.Members[word] & ~blocked;

@@ -59,7 +59,7 @@ TArena::TPositions TArena::CountPositions()
             const TDecodedOp op = Decoded[pc].Op;
             const size_t f = Machines[word * 64 + size_t(std::countr_zero(bits))].Ahead;
             const bool blocked = (op == TDecodedOp::Move || op == TDecodedOp::Create)
-                && (Holds[f] || f == Outside);
+                && NoRoom[f];
             counted.Changing += ChangesCells(op) && !blocked;
         }
     }

@@ -129,6 +129,7 @@ inline void TArena::Hold(size_t i)
 {
     TERNOX_EXPECTS(i < CellCount && !Holds[i]);
     Holds[i] = 1;
+    NoRoom[i] = 1;
     SetBit(Occupied, i);
     ++HeldCount;
     if (Grouped)
@@ -140,6 +141,7 @@ inline void TArena::Vacate(size_t i)
     if (Grouped)
         Leave(i);
     Holds[i] = 0;
+    NoRoom[i] = 0;
     ClearBit(Occupied, i);
     --HeldCount;
 }

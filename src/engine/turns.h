@@ -103,11 +103,11 @@ struct TArenaAccess {
         } else if constexpr (Op == Move) {
             // mov: the advance comes first, so the moved machine resumes at the next slot;
             // its new cell is marked, so the scan passes over it there. The record moves;
-            // the old cell keeps its copy, now empty. At the edge m.Ahead is Outside, which
-            // never holds a machine, and nothing moves.
+            // the old cell keeps its copy, now empty. Into a machine, or at the edge (m.Ahead
+            // is then Outside), nothing moves.
             m.Pc = TArena::Wrapped(m.Pc + 1);
             const size_t f = m.Ahead;
-            if (arena.Holds[f] || f == Outside)
+            if (arena.NoRoom[f])
                 return TEffect::None;
             arena.Move(i, f);
             TArena::SetBit(arena.ActedBits, f);
@@ -128,7 +128,7 @@ struct TArenaAccess {
             // empty, targets past 100 are dropped). The rest of the cell keeps what it held
             // last. It does not run in this cycle.
             const size_t f = m.Ahead;
-            if (arena.Holds[f] || f == Outside) {
+            if (arena.NoRoom[f]) {
                 m.Pc = TArena::Wrapped(m.Pc + 1);
                 return TEffect::None;
             }

@@ -7,11 +7,11 @@ namespace ternox::engine {
 const char* TArena::Validate() const
 {
     // 1. The scan bits and the cells in front.
-    if (Holds[Outside])
-        return "the cell outside holds a machine";
+    if (Holds[Outside] || !NoRoom[Outside])
+        return "the cell outside holds a machine, or leaves room";
     int held = 0;
     for (size_t i = 0; i < CellCount; ++i) {
-        if (bool(Holds[i]) != Bit(Occupied, i))
+        if (bool(Holds[i]) != Bit(Occupied, i) || NoRoom[i] != Holds[i])
             return "a cell's scan bit differs from whether it holds a machine";
         held += Holds[i];
         if (Holds[i] && Machines[i].Ahead != FrontOf(Machines[i].Dir, i))
