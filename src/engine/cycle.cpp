@@ -380,13 +380,19 @@ void TArenaAccess::ChooseGrouping(TArena& arena)
             arena.ClearGroups();
         return;
     }
-    const TArena::TPositions counted = arena.CountPositions();
     const int held = arena.HeldCount;
     const int alone = std::exchange(arena.AloneTurns, 0);
     if (!arena.Grouped) {
+        const TArena::TPositions counted = arena.CountPositions();
         if (counted.Positions * GroupFrom <= held && counted.Changing * ChangingFrom <= held)
             arena.GroupAll();
-    } else if (counted.Positions * UngroupFrom > held) {
+        return;
+    }
+    // A grouped arena counts its groups, which stand at no fewer positions, and the turns it
+    // took alone.
+    int groups = 0;
+    arena.SweepGroups([&](const TArena::TGroup&) { ++groups; });
+    if (groups * UngroupFrom > held) {
         arena.ClearGroups();
     } else if (int64_t(alone) * AloneTill > int64_t(held) * GroupingEvery) {
         // The count at one cycle looked better than the cycles ran: the arena does not try

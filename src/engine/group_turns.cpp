@@ -16,6 +16,9 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
     if constexpr (Op == Jump) {
         // The same advance for every machine: no machine is visited.
         arena.Arrive(group, TArena::Wrapped(g.Pc + d.A));
+    } else if constexpr (Op == Move || Op == Create) {
+        // The machines left were blocked by the cell in front: they only advance.
+        arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
     } else if constexpr (Op == JumpBy) {
         // Each machine goes its own way: each takes its turn alone.
         const TBits members = g.Members;
@@ -128,11 +131,8 @@ void TArenaAccess::RunGroup(TArena& arena, uint16_t group)
     Dispatch(d.Op, [&]<TDecodedOp Op>() {
         using enum TDecodedOp;
         // An unknown operation does nothing; a kll, and a mov or crt with room in front, took
-        // its turn in scan order. The machines left at a mov or crt were blocked by the cell
-        // in front: they only advance.
-        if constexpr (Op == Move || Op == Create)
-            arena.Arrive(group, TArena::Wrapped(arena.Groups[group].Pc + 1));
-        else if constexpr (Op != Idle && !ChangesCells(Op))
+        // its turn in scan order.
+        if constexpr (Op == Move || Op == Create || (Op != Idle && !ChangesCells(Op)))
             RunGroupAt<Op>(arena, group, d);
     });
 }

@@ -58,8 +58,7 @@ TArena::TPositions TArena::CountPositions()
             // no cell (see cycle.cpp).
             const TDecodedOp op = Decoded[pc].Op;
             const size_t f = Machines[word * 64 + size_t(std::countr_zero(bits))].Ahead;
-            const bool blocked = (op == TDecodedOp::Move || op == TDecodedOp::Create)
-                && NoRoom[f];
+            const bool blocked = (op == TDecodedOp::Move || op == TDecodedOp::Create) && NoRoom[f];
             counted.Changing += ChangesCells(op) && !blocked;
         }
     }
