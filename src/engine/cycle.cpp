@@ -371,8 +371,9 @@ void CheckAfterCycle([[maybe_unused]] const TState& state)
 // that change cells: one fetch, one dispatch and one advance then serve a whole group, while
 // a move, kll or crt is taken alone and costs a group's leaving and joining besides.
 // Elsewhere the threaded loop of the arena without groups is cheaper. Every GroupingEvery
-// cycles the arena counts the positions its machines stand at and the machines at such turns,
-// and takes up groups or drops them; the battle comes out the same either way.
+// cycles the arena looks: without groups it counts the positions its machines stand at and
+// the machines at such turns, with them its groups and the turns it took alone since it last
+// looked; and it takes up groups or drops them. The battle comes out the same either way.
 void TArenaAccess::ChooseGrouping(TArena& arena)
 {
     if (arena.HeldCount < PutOffFrom) {
