@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include "batch.h"
+#include "game/argument_words.h"
 #include "game/battle.h"
 #include "game/display_text.h"
 #include "game/seed.h"
@@ -177,22 +178,18 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     std::string maxCycles; // as given, for the message that refuses 0
     bool onlyFiles = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (onlyFiles || argument.size() < 2 || argument[0] != '-') {
-            options.Files.push_back(argument);
+        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyFiles);
+        if (word.Operand) {
+            options.Files.push_back(arguments[i]);
             continue;
         }
-        if (argument == "--") {
+        if (word.EndsOptions) {
             onlyFiles = true;
             continue;
         }
-        std::string value;
-        bool hasValue = false;
-        if (const size_t equals = argument.find('='); equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument.resize(equals);
-            hasValue = true;
-        }
+        const std::string& argument = word.Name;
+        std::string value = word.Value;
+        const bool hasValue = word.HasValue;
         const TOptionRow* row = FindOption(argument);
         if (!row)
             throw TUsageError("unknown option " + argument);

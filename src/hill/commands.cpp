@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "game/argument_words.h"
 #include "page.h"
 #include "sha256.h"
 #include "slurm.h"
@@ -64,22 +65,18 @@ TArguments ParseArguments(const std::vector<std::string>& arguments,
     parsed.Command = arguments.front();
     bool onlyWords = false;
     for (size_t i = 1; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (onlyWords || argument.size() < 2 || argument[0] != '-') {
-            parsed.Words.push_back(argument);
+        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyWords);
+        if (word.Operand) {
+            parsed.Words.push_back(arguments[i]);
             continue;
         }
-        if (argument == "--") {
+        if (word.EndsOptions) {
             onlyWords = true;
             continue;
         }
-        std::string value;
-        bool hasValue = false;
-        if (const size_t equals = argument.find('='); equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument.resize(equals);
-            hasValue = true;
-        }
+        const std::string& argument = word.Name;
+        std::string value = word.Value;
+        const bool hasValue = word.HasValue;
         if (valueOptions.count(argument)) {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())

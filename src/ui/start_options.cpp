@@ -1,6 +1,7 @@
 #include "start_options.h"
 
 #include "engine/program.h"
+#include "game/argument_words.h"
 
 #include <charconv>
 
@@ -11,22 +12,18 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
     TStartOptions options;
     bool onlyFiles = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (onlyFiles || argument.size() < 2 || argument[0] != '-') {
-            options.Files.push_back(argument);
+        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyFiles);
+        if (word.Operand) {
+            options.Files.push_back(arguments[i]);
             continue;
         }
-        if (argument == "--") {
+        if (word.EndsOptions) {
             onlyFiles = true;
             continue;
         }
-        std::string value;
-        bool hasValue = false;
-        if (const size_t equals = argument.find('='); equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument.resize(equals);
-            hasValue = true;
-        }
+        const std::string& argument = word.Name;
+        std::string value = word.Value;
+        const bool hasValue = word.HasValue;
         const auto take = [&]() {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())
