@@ -24,6 +24,7 @@
 #include "random.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -65,6 +66,14 @@ struct alignas(32) TMachine {
 
     uint8_t IP() const { return uint8_t(Pc); }
     uint32_t Code() const { return Pc & ~uint32_t(511); }
+    // Moves the IP on by `by` slots, modulo 256: an add to the IP's own byte of Pc, which
+    // wraps by itself and leaves the block's start as it is.
+    void Advance(uint32_t by)
+    {
+        static_assert(std::endian::native == std::endian::little, "the IP is Pc's first byte");
+        uint8_t& ip = *reinterpret_cast<uint8_t*>(&Pc);
+        ip = uint8_t(ip + by);
+    }
 };
 static_assert(sizeof(TMachine) == 32);
 

@@ -50,7 +50,8 @@ void TArenaAccess::RunUngrouped(TState& state)
     };
     const TDecoded* const decoded = arena.Decoded.data();
     arena.ActedBits = {};
-    uint64_t executed = 0;
+    // Every machine standing now takes its turn, but for those killed before it.
+    uint64_t executed = uint64_t(arena.HeldCount);
     for (size_t word = 0; word < Words; ++word) {
         TMachine* const base = &arena.Machines[word * 64];
         uint64_t scan = arena.Occupied[word] & ~arena.ActedBits[word]; // as last read
@@ -73,6 +74,11 @@ void TArenaAccess::RunUngrouped(TState& state)
     take_##name : if (UngroupedTurn<TDecodedOp::name>(                                             \
                           state, word * 64 + bit, *m, std::bit_cast<TDecoded>(slot), idle))        \
     {                                                                                              \
+        if constexpr (TDecodedOp::name == TDecodedOp::Kill) {                                      \
+            /* A machine further on had its turn only if it moved there. */                        \
+            const size_t killed = m->Ahead;                                                        \
+            executed -= killed > word * 64 + bit && !TArena::Bit(arena.ActedBits, killed);         \
+        }                                                                                          \
         taken |= scan & ~waiting;                                                                  \
         scan = waiting = arena.Occupied[word] & ~arena.ActedBits[word] & Later(int(bit));          \
     }                                                                                              \
@@ -83,8 +89,6 @@ void TArenaAccess::RunUngrouped(TState& state)
     word_done:
         taken |= scan;
         arena.ActedBits[word] |= taken & ~idle;
-        if (taken)
-            executed += uint64_t(std::popcount(taken));
     }
     state.Executed += executed;
 }

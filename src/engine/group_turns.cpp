@@ -27,7 +27,7 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
                 const uint32_t i = word * 64 + uint32_t(std::countr_zero(bits));
                 arena.Leave(i);
                 TMachine& m = arena.Machines[i];
-                m.Pc = TArena::Wrapped(m.Pc + Advance<Op>(m, d));
+                m.Advance(Distance<Op>(m, d));
                 arena.Join(i);
             }
         }
@@ -54,7 +54,7 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
                 uint64_t skips = 0;
                 for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
                     const unsigned bit = unsigned(std::countr_zero(bits));
-                    const bool skip = Advance<Op>(base[bit], d) != 1;
+                    const bool skip = Distance<Op>(base[bit], d) != 1;
                     skips |= uint64_t(skip) << bit;
                     skipping += skip;
                 }

@@ -26,9 +26,9 @@ struct TArenaAccess {
         return uint32_t(arena.Holds[f]) << (arena.Machines[f].Owner != m.Owner);
     }
 
-    // jmp and cmp: how far the IP moves.
+    // jmp and cmp: how far the IP moves on.
     template<TDecodedOp Op>
-    [[gnu::always_inline]] static inline uint32_t Advance(const TMachine& m, TDecoded d)
+    [[gnu::always_inline]] static inline uint32_t Distance(const TMachine& m, TDecoded d)
     {
         const uint8_t* const r = m.Regs.data();
         using enum TDecodedOp;
@@ -98,14 +98,14 @@ struct TArenaAccess {
         if constexpr (Op == Idle) {
             return TEffect::None; // nothing at all: the IP stays and the machine is not marked
         } else if constexpr (MovesIpOnly<Op>) {
-            m.Pc = TArena::Wrapped(m.Pc + Advance<Op>(m, d));
+            m.Advance(Distance<Op>(m, d));
             return TEffect::None;
         } else if constexpr (Op == Move) {
             // mov: the advance comes first, so the moved machine resumes at the next slot;
             // its new cell is marked, so the scan passes over it there. The record moves;
             // the old cell keeps its copy, now empty. Into a machine, or at the edge (m.Ahead
             // is then Outside), nothing moves.
-            m.Pc = TArena::Wrapped(m.Pc + 1);
+            m.Advance(1);
             const size_t f = m.Ahead;
             if (arena.NoRoom[f])
                 return TEffect::None;
@@ -116,7 +116,7 @@ struct TArenaAccess {
             // kll: a machine in front is killed unless it faces its attacker; there is no
             // friend test.
             const size_t f = m.Ahead;
-            m.Pc = TArena::Wrapped(m.Pc + 1);
+            m.Advance(1);
             if (!arena.Holds[f] || arena.Machines[f].Dir == FacingBack(m.Dir))
                 return TEffect::None;
             arena.Vacate(f);
@@ -129,32 +129,38 @@ struct TArenaAccess {
             // last. It does not run in this cycle.
             const size_t f = m.Ahead;
             if (arena.NoRoom[f]) {
-                m.Pc = TArena::Wrapped(m.Pc + 1);
+                m.Advance(1);
                 return TEffect::None;
             }
-            TMachine& n = arena.Machines[f];
-            uint8_t* const r = m.Regs.data();
-            n.Owner = m.Owner;
-            const int lo = int8_t(d.Registers & 1 ? r[d.A] : d.A);
-            const int hi = int8_t(d.Registers & 2 ? r[d.B] : d.B);
-            if (hi >= lo)
-                arena.CopyCode(n, m, lo, hi);
-            n.Color = m.Color;
-            TArena::SetBit(arena.ActedBits, f);
-            n.Dir = m.Dir;
-            n.Ahead = FrontOf(n.Dir, f);
-            n.Pc = n.Code() | 1;
-            arena.Hold(f);
-            n.Generation = int32_t(uint32_t(m.Generation) + 1u);
-            int32_t& deepest = state.Programs[n.Owner].MaxGeneration;
-            if (n.Generation > deepest)
-                deepest = n.Generation;
-            ++state.Processes[n.Owner];
-            m.Pc = TArena::Wrapped(m.Pc + 1);
+            // The making is out of line, so that the turns of the many crts that find no room
+            // stay short.
+            const auto make = [&]() __attribute__((noinline))
+            {
+                TMachine& n = arena.Machines[f];
+                uint8_t* const r = m.Regs.data();
+                n.Owner = m.Owner;
+                const int lo = int8_t(d.Registers & 1 ? r[d.A] : d.A);
+                const int hi = int8_t(d.Registers & 2 ? r[d.B] : d.B);
+                if (hi >= lo)
+                    arena.CopyCode(n, m, lo, hi);
+                n.Color = m.Color;
+                TArena::SetBit(arena.ActedBits, f);
+                n.Dir = m.Dir;
+                n.Ahead = FrontOf(n.Dir, f);
+                n.Pc = n.Code() | 1;
+                arena.Hold(f);
+                n.Generation = int32_t(uint32_t(m.Generation) + 1u);
+                int32_t& deepest = state.Programs[n.Owner].MaxGeneration;
+                if (n.Generation > deepest)
+                    deepest = n.Generation;
+                ++state.Processes[n.Owner];
+            };
+            make();
+            m.Advance(1);
             return TEffect::Create;
         } else {
             OwnRecord<Op>(arena, &FrontTable[i * 8], m, d);
-            m.Pc = TArena::Wrapped(m.Pc + 1);
+            m.Advance(1);
             return TEffect::None;
         }
     }
