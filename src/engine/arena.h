@@ -25,7 +25,9 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace ternox::engine {
@@ -53,8 +55,10 @@ struct alignas(32) TMachine {
     // starts (block × 512), so that fetching a slot is one index. Bit 8 is always clear: an
     // advance past slot 255 carries into it and clearing it wraps the IP modulo 256.
     uint32_t Pc = 0;
-    uint8_t Owner = 0;
+    // Dir, a byte kept 0 and Ahead make one word, which a turn clockwise writes at once from
+    // ClockwiseTable.
     uint8_t Dir = 0;
+    uint8_t Unused = 0;
     uint16_t Ahead = 0; // the index of the cell in front of this cell for Dir
     int32_t Generation = 0;
     std::array<uint8_t, RegisterCount> Regs {};
@@ -63,6 +67,7 @@ struct alignas(32) TMachine {
     // keeps the IP for all of them (see TArena); Pc is then what it was when the machine
     // joined.
     uint16_t Group = 0;
+    uint8_t Owner = 0;
 
     uint8_t IP() const { return uint8_t(Pc); }
     uint32_t Code() const { return Pc & ~uint32_t(511); }
@@ -74,8 +79,17 @@ struct alignas(32) TMachine {
         uint8_t& ip = *reinterpret_cast<uint8_t*>(&Pc);
         ip = uint8_t(ip + by);
     }
+    // Turns clockwise from direction Dir % 4 in cell i: Dir % 4 + 1, and the cell in front.
+    void TurnClockwise(size_t i)
+    {
+        const uint32_t facing = ClockwiseTable[i * 4 + Dir % 4u];
+        std::memcpy(reinterpret_cast<unsigned char*>(this) + offsetof(TMachine, Dir), &facing,
+            sizeof facing);
+    }
 };
 static_assert(sizeof(TMachine) == 32);
+static_assert(offsetof(TMachine, Ahead) == offsetof(TMachine, Dir) + 2
+    && offsetof(TMachine, Unused) == offsetof(TMachine, Dir) + 1);
 
 // The part of a cell's record that moves with the machine but is never read by the rules.
 struct TUnreadFields {

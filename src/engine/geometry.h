@@ -67,6 +67,20 @@ inline constexpr auto FrontTable = [] {
     return table;
 }();
 
+// A turn clockwise in each cell from each direction d % 4 (1 left, 2 up, 3 right, 0 down):
+// ClockwiseTable[cell × 4 + d % 4] holds the new direction d % 4 + 1 in its low byte and the
+// cell in front for it in its high half, as a machine's record keeps them side by side.
+inline constexpr auto ClockwiseTable = [] {
+    std::array<uint32_t, CellCount * 4> table {};
+    for (size_t i = 0; i < size_t(CellCount); ++i) {
+        for (uint32_t from = 0; from < 4; ++from) {
+            const uint32_t dir = from + 1;
+            table[i * 4 + from] = dir | uint32_t(FrontTable[i * 8 + dir]) << 16;
+        }
+    }
+    return table;
+}();
+
 // The cell in front of cell i for a machine facing `dir`; a direction outside 1..4 faces
 // nowhere.
 inline uint16_t FrontOf(uint8_t dir, size_t i)

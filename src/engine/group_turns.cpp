@@ -115,10 +115,9 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
             if (writesAt || (writes && d.A == 0))
                 arena.R1Known[word] &= ~members; // register 1 may have changed
             TMachine* const base = &arena.Machines[word * 64];
-            const uint16_t* const front = &FrontTable[word * 64 * 8];
             for (uint64_t bits = members; bits; bits &= bits - 1) {
                 const unsigned bit = unsigned(std::countr_zero(bits));
-                OwnRecord<Op>(arena, front + bit * 8, base[bit], d);
+                OwnRecord<Op>(arena, word * 64 + bit, base[bit], d);
             }
         }
         arena.Arrive(group, TArena::Wrapped(g.Pc + 1));

@@ -44,18 +44,18 @@ struct TArenaAccess {
         }
     }
 
-    // trn, set, add and scn: what they write into their own machine's record (the advance
-    // follows). `front` is the machine's cell's row of FrontTable.
+    // trn, set, add and scn: what they write into their own machine's record, m in cell i
+    // (the advance follows).
     template<TDecodedOp Op>
     [[gnu::always_inline]] static inline void OwnRecord(
-        const TArena& arena, const uint16_t* front, TMachine& m, TDecoded d)
+        const TArena& arena, size_t i, TMachine& m, TDecoded d)
     {
         uint8_t* const r = m.Regs.data();
         using enum TDecodedOp;
         if constexpr (Op == TurnLeft) {
             m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1); // trn 0: anticlockwise
         } else if constexpr (Op == TurnRight) {
-            m.Dir = uint8_t(m.Dir % 4 + 1); // trn 1: clockwise
+            m.TurnClockwise(i); // trn 1: clockwise, to Dir % 4 + 1
         } else if constexpr (Op == TurnBy) {
             if (r[d.A] == 1)
                 m.Dir = uint8_t(m.Dir % 4 + 1);
@@ -79,11 +79,9 @@ struct TArenaAccess {
             static_assert(Op == Scan);
             r[0] = uint8_t(Scanned(arena, m));
         }
-        // A turn keeps the cell in front up to date; to the right always gives 1..4.
-        if constexpr (Op == TurnRight)
-            m.Ahead = front[m.Dir];
-        else if constexpr (Op == TurnLeft || Op == TurnBy)
-            m.Ahead = m.Dir <= 4 ? front[m.Dir] : uint16_t(Outside);
+        // A turn keeps the cell in front up to date (clockwise, the table does).
+        if constexpr (Op == TurnLeft || Op == TurnBy)
+            m.Ahead = FrontOf(m.Dir, i);
     }
 
     // One whole turn of the machine m in cell i, out of its group: the rule of the slot it
@@ -159,7 +157,7 @@ struct TArenaAccess {
             m.Advance(1);
             return TEffect::Create;
         } else {
-            OwnRecord<Op>(arena, &FrontTable[i * 8], m, d);
+            OwnRecord<Op>(arena, i, m, d);
             m.Advance(1);
             return TEffect::None;
         }
