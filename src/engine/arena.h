@@ -247,8 +247,23 @@ private:
     TBits R1Known {};
     TBits R1Low {};
     TBits R1High {};
+    // Bit i, for a machine in cell i, while bit i of BlockedKnown is set: the cell in front
+    // has no room (NoRoom), so a mov or crt there only advances and is put off with its group.
+    // A machine placed in a cell notes it, as does a trn taken alone, and a cell filled or
+    // emptied notes it for the machines facing that cell. A group's trn notes it for its
+    // machines where a mov or crt comes next and otherwise forgets it; a mov or crt looks up
+    // what is not known (so do all after the arena takes up groups).
+    TBits BlockedAhead {};
+    TBits BlockedKnown {};
+    inline void NoteBlocked(size_t i);
+    inline void RoomChanged(size_t c); // cell c was filled or emptied
+    // The machines among `cells` of scan word `word` whose cell in front has no room.
+    inline uint64_t Blocked(size_t word, uint64_t cells);
+    // Whether the slot after code position pc, or the one a jmp there leads to, is a mov or
+    // crt.
+    inline bool ComesToMoveOrCreate(uint32_t pc) const;
     inline uint32_t PcOf(size_t i) const; // the IP of cell i's record, as it stands
-    const char* CheckR1Planes() const;
+    const char* CheckPlanes() const;
     inline bool Joinable(uint16_t group, uint32_t pc) const;
     inline uint16_t NewGroup(uint32_t pc);
     // Frees the groups without machines, and tells `kept` of each group that stays.

@@ -18,6 +18,8 @@ inline void TArena::Move(size_t from, size_t to)
     NoRoom[from] = 0;
     ClearBit(Occupied, from);
     --HeldCount;
+    if (Grouped)
+        RoomChanged(from);
 }
 
 } // namespace ternox::engine

@@ -231,13 +231,7 @@ void TArenaAccess::RunPuttingOff(TState& state)
         const TDecodedOp op = arena.Decoded[g.Pc].Op;
         if (op == TDecodedOp::Move || op == TDecodedOp::Create) {
             for (size_t word = 0; word < Words; ++word) {
-                uint64_t blocked = 0;
-                const TMachine* const base = &arena.Machines[word * 64];
-                for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
-                    const unsigned bit = unsigned(std::countr_zero(bits));
-                    const size_t f = base[bit].Ahead;
-                    blocked |= uint64_t(arena.NoRoom[f]) << bit;
-                }
+                const uint64_t blocked = arena.Blocked(word, g.Members[word]);
                 cycle.Blocked[word] |= blocked;
                 changing[word] |= g.Members[word] & ~blocked;
             }

@@ -1,6 +1,7 @@
 #include "turns.h"
 
 #include <bit>
+#include <type_traits>
 #include <utility>
 
 namespace ternox::engine {
@@ -110,16 +111,36 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
             || Op == AddAtRegister;
         constexpr bool writes
             = Op == SetToValue || Op == SetToRegister || Op == AddValue || Op == AddRegister;
-        for (uint32_t word = 0; word < Words; ++word) {
-            const uint64_t members = g.Members[word];
-            if (writesAt || (writes && d.A == 0))
-                arena.R1Known[word] &= ~members; // register 1 may have changed
-            TMachine* const base = &arena.Machines[word * 64];
-            for (uint64_t bits = members; bits; bits &= bits - 1) {
-                const unsigned bit = unsigned(std::countr_zero(bits));
-                OwnRecord<Op>(arena, word * 64 + bit, base[bit], d);
+        // A turn changes the cell in front. Whether that cell has room is noted with it where
+        // the group comes to a mov or crt next (or after a jmp), and otherwise forgotten, to be
+        // looked up if a mov or crt needs it.
+        constexpr bool turns = Op == TurnLeft || Op == TurnRight || Op == TurnBy;
+        const auto takeAll = [&](auto noteRoom) {
+            constexpr bool note = decltype(noteRoom)::value;
+            for (uint32_t word = 0; word < Words; ++word) {
+                const uint64_t members = g.Members[word];
+                if (writesAt || (writes && d.A == 0))
+                    arena.R1Known[word] &= ~members; // register 1 may have changed
+                TMachine* const base = &arena.Machines[word * 64];
+                uint64_t blocked = 0;
+                for (uint64_t bits = members; bits; bits &= bits - 1) {
+                    const unsigned bit = unsigned(std::countr_zero(bits));
+                    OwnRecord<Op>(arena, word * 64 + bit, base[bit], d);
+                    if constexpr (note)
+                        blocked |= uint64_t(arena.NoRoom[base[bit].Ahead]) << bit;
+                }
+                if constexpr (note) {
+                    arena.BlockedAhead[word] = (arena.BlockedAhead[word] & ~members) | blocked;
+                    arena.BlockedKnown[word] |= members;
+                } else if constexpr (turns) {
+                    arena.BlockedKnown[word] &= ~members;
+                }
             }
-        }
+        };
+        if (turns && arena.ComesToMoveOrCreate(g.Pc))
+            takeAll(std::true_type {});
+        else
+            takeAll(std::false_type {});
         arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
     }
 }

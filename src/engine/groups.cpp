@@ -5,6 +5,7 @@ namespace ternox::engine {
 void TArena::ClearGroups()
 {
     R1Known = {};
+    BlockedKnown = {};
     for (int k = 0; k < LiveCount; ++k) {
         TGroup& g = Groups[LiveGroups[size_t(k)]];
         for (size_t word = 0; word < Words; ++word) {

@@ -59,6 +59,48 @@ inline void TArena::NoteR1(size_t i)
     R1High[word] = (R1High[word] & ~bit) | (value >= 2 ? bit : 0);
 }
 
+inline void TArena::NoteBlocked(size_t i)
+{
+    const size_t word = i >> 6;
+    const uint64_t bit = uint64_t(1) << (i & 63);
+    BlockedAhead[word] = (BlockedAhead[word] & ~bit) | (NoRoom[Machines[i].Ahead] ? bit : 0);
+    BlockedKnown[word] |= bit;
+}
+
+inline uint64_t TArena::Blocked(size_t word, uint64_t cells)
+{
+    const uint64_t unknown = cells & ~BlockedKnown[word];
+    if (unknown) {
+        const TMachine* const base = &Machines[word * 64];
+        uint64_t blocked = 0;
+        for (uint64_t bits = unknown; bits; bits &= bits - 1) {
+            const unsigned bit = unsigned(std::countr_zero(bits));
+            blocked |= uint64_t(NoRoom[base[bit].Ahead]) << bit;
+        }
+        BlockedAhead[word] = (BlockedAhead[word] & ~unknown) | blocked;
+        BlockedKnown[word] |= unknown;
+    }
+    return cells & BlockedAhead[word];
+}
+
+inline bool TArena::ComesToMoveOrCreate(uint32_t pc) const
+{
+    const uint32_t next = Wrapped(pc + 1);
+    TDecoded d = Decoded[next];
+    if (d.Op == TDecodedOp::Jump)
+        d = Decoded[Wrapped(next + d.A)];
+    return d.Op == TDecodedOp::Move || d.Op == TDecodedOp::Create;
+}
+
+inline void TArena::RoomChanged(size_t c)
+{
+    for (int dir = Left; dir <= Down; ++dir) {
+        const size_t n = FrontTable[c * 8 + size_t(dir)]; // the neighbour that way, or Outside
+        if (n != Outside && Machines[n].Ahead == c)
+            NoteBlocked(n);
+    }
+}
+
 inline bool TArena::R1KnownFor(const TBits& cells) const
 {
     uint64_t unknown = 0;
@@ -132,8 +174,11 @@ inline void TArena::Hold(size_t i)
     NoRoom[i] = 1;
     SetBit(Occupied, i);
     ++HeldCount;
-    if (Grouped)
+    if (Grouped) {
         Join(i);
+        NoteBlocked(i);
+        RoomChanged(i);
+    }
 }
 
 inline void TArena::Vacate(size_t i)
@@ -144,6 +189,8 @@ inline void TArena::Vacate(size_t i)
     NoRoom[i] = 0;
     ClearBit(Occupied, i);
     --HeldCount;
+    if (Grouped)
+        RoomChanged(i);
 }
 
 } // namespace ternox::engine

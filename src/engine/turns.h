@@ -196,9 +196,13 @@ struct TArenaAccess {
             const TEffect done = Turn<Op>(state, i, m, d);
             if constexpr (Op != TDecodedOp::Idle)
                 TArena::SetBit(arena.ActedBits, i);
-            // Only a move empties the machine's own cell.
-            if (grouped && (Op != TDecodedOp::Move || done == TEffect::None))
+            // Only a move empties the machine's own cell; a trn faces another.
+            if (grouped && (Op != TDecodedOp::Move || done == TEffect::None)) {
                 arena.Join(i);
+                if constexpr (Op == TDecodedOp::TurnLeft || Op == TDecodedOp::TurnRight
+                    || Op == TDecodedOp::TurnBy)
+                    arena.NoteBlocked(i);
+            }
             return done;
         });
     }

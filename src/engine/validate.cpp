@@ -58,7 +58,7 @@ const char* TArena::Validate() const
     if (!Grouped) {
         if (LiveCount != 0)
             return "an arena without groups has a group in use";
-        return CheckR1Planes();
+        return CheckPlanes();
     }
     TBits grouped {};
     for (int k = 0; k < LiveCount; ++k) {
@@ -88,11 +88,12 @@ const char* TArena::Validate() const
     }
     if (grouped != Occupied)
         return "a machine is in no group";
-    return CheckR1Planes();
+    return CheckPlanes();
 }
 
-// Register 1 as the planes note it.
-const char* TArena::CheckR1Planes() const
+// Register 1 as the planes note it, and, while grouped, the room in front as BlockedAhead
+// notes it.
+const char* TArena::CheckPlanes() const
 {
     for (size_t i = 0; i < CellCount; ++i) {
         if (!Holds[i] || !Bit(R1Known, i))
@@ -102,6 +103,11 @@ const char* TArena::CheckR1Planes() const
         const bool high = value >= 2;
         if (Bit(R1Low, i) != low || Bit(R1High, i) != high)
             return "the planes of register 1 differ from a machine's register";
+    }
+    for (size_t i = 0; i < CellCount && Grouped; ++i) {
+        if (Holds[i] && Bit(BlockedKnown, i)
+            && Bit(BlockedAhead, i) != bool(NoRoom[Machines[i].Ahead]))
+            return "a machine's blocked bit differs from the room in front of it";
     }
     return nullptr;
 }
