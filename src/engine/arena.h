@@ -79,12 +79,14 @@ struct alignas(32) TMachine {
         uint8_t& ip = *reinterpret_cast<uint8_t*>(&Pc);
         ip = uint8_t(ip + by);
     }
-    // Turns clockwise from direction Dir % 4 in cell i: Dir % 4 + 1, and the cell in front.
-    void TurnClockwise(size_t i)
+    // Turns clockwise from direction Dir % 4 in cell i: Dir % 4 + 1, and the cell in front,
+    // which it gives.
+    uint32_t TurnClockwise(size_t i)
     {
         const uint32_t facing = ClockwiseTable[i * 4 + Dir % 4u];
         std::memcpy(reinterpret_cast<unsigned char*>(this) + offsetof(TMachine, Dir), &facing,
             sizeof facing);
+        return facing >> 16;
     }
 };
 static_assert(sizeof(TMachine) == 32);

@@ -125,9 +125,9 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
                 uint64_t blocked = 0;
                 for (uint64_t bits = members; bits; bits &= bits - 1) {
                     const unsigned bit = unsigned(std::countr_zero(bits));
-                    OwnRecord<Op>(arena, word * 64 + bit, base[bit], d);
+                    const uint32_t ahead = OwnRecord<Op>(arena, word * 64 + bit, base[bit], d);
                     if constexpr (note)
-                        blocked |= uint64_t(arena.NoRoom[base[bit].Ahead]) << bit;
+                        blocked |= uint64_t(arena.NoRoom[ahead]) << bit;
                 }
                 if constexpr (note) {
                     arena.BlockedAhead[word] = (arena.BlockedAhead[word] & ~members) | blocked;

@@ -45,9 +45,9 @@ struct TArenaAccess {
     }
 
     // trn, set, add and scn: what they write into their own machine's record, m in cell i
-    // (the advance follows).
+    // (the advance follows). Gives the cell now in front of the machine.
     template<TDecodedOp Op>
-    [[gnu::always_inline]] static inline void OwnRecord(
+    [[gnu::always_inline]] static inline uint32_t OwnRecord(
         const TArena& arena, size_t i, TMachine& m, TDecoded d)
     {
         uint8_t* const r = m.Regs.data();
@@ -55,7 +55,7 @@ struct TArenaAccess {
         if constexpr (Op == TurnLeft) {
             m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1); // trn 0: anticlockwise
         } else if constexpr (Op == TurnRight) {
-            m.TurnClockwise(i); // trn 1: clockwise, to Dir % 4 + 1
+            return m.TurnClockwise(i); // trn 1: clockwise, to Dir % 4 + 1
         } else if constexpr (Op == TurnBy) {
             if (r[d.A] == 1)
                 m.Dir = uint8_t(m.Dir % 4 + 1);
@@ -82,6 +82,7 @@ struct TArenaAccess {
         // A turn keeps the cell in front up to date (clockwise, the table does).
         if constexpr (Op == TurnLeft || Op == TurnBy)
             m.Ahead = FrontOf(m.Dir, i);
+        return m.Ahead;
     }
 
     // One whole turn of the machine m in cell i, out of its group: the rule of the slot it
