@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTERNOX_FUZZ=ON -DTERNOX_WITH_QT=OFF -DTERNOX_TESTS=OFF >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTERNOX_FUZZ=ON -DTERNOX_WITH_QT=OFF \
+    -DTERNOX_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_read_program fuzz_load_program fuzz_battle \
     fuzz_shard_line
 mkdir -p artifacts/fuzz

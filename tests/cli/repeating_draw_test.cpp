@@ -1,6 +1,7 @@
 // Pairings that come to a draw by repeating print, with --dump, exactly what the same battle
 // run every cycle prints: --series records every cycle, so it runs them all.
 #include "battle_run.h"
+#include "support/environment_count.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,9 @@ TEST(RepeatingDrawDumpTest, showsTheMachinesThatEveryCycleRunLeaves)
     const std::vector<std::pair<std::string, std::string>> pairings { { "breeder", "guard" },
         { "guard", "hunter" }, { "spinner", "swarm" }, { "bomber", "swarm" },
         { "hunter", "spinner" } };
-    constexpr int Rounds = 3;
+    // Three rounds of each; test.sh asks the sanitized build for fewer
+    // (TERNOX_REPEATING_ROUNDS), as every cycle costs it twenty times more.
+    const int Rounds = CountFromEnvironment("TERNOX_REPEATING_ROUNDS", 3);
     TTempDir dir;
     for (const auto& [a, b] : pairings) {
         SCOPED_TRACE(a + " - " + b);

@@ -1,3 +1,4 @@
+#include "support/environment_count.h"
 #include "support/hand_set_arena.h"
 #include "support/random_programs.h"
 #include "support/rules_bridge.h"
@@ -27,8 +28,7 @@ namespace {
 // (test.sh asks for more in both builds); the default keeps an ordinary run quick.
 int ReferenceBattles()
 {
-    const char* value = std::getenv("TERNOX_REFERENCE_BATTLES");
-    return value ? std::max(1, std::atoi(value)) : 12;
+    return tests::CountFromEnvironment("TERNOX_REFERENCE_BATTLES", 12);
 }
 
 // The engine's storage (shared code blocks, groups of machines at one step) and its cycles

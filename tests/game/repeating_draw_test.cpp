@@ -4,6 +4,7 @@
 #include "game/battle.h"
 #include "rules/rules.h"
 #include "support/cell_grid.h"
+#include "support/environment_count.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -179,15 +180,17 @@ TEST(RepeatingDrawTest, endsAsEveryCycleRunToTheLimitLeavesIt)
     auto end = std::make_unique<TEnd>();
     for (const TPairing& pairing : pairings) {
         const auto loaded = Loaded(pairing.A, pairing.B);
-        // The first seeds from 1 whose battle comes to a draw by repeating.
+        // The first seeds from 1 whose battle comes to a draw by repeating: three, or as many
+        // as test.sh asks of the slower sanitized build (TERNOX_REPEATING_ROUNDS).
+        const size_t wanted = size_t(tests::CountFromEnvironment("TERNOX_REPEATING_ROUNDS", 3));
         std::vector<uint64_t> seeds;
-        for (uint64_t seed = 1; seed <= 40 && seeds.size() < 3; ++seed) {
+        for (uint64_t seed = 1; seed <= 40 && seeds.size() < wanted; ++seed) {
             FightShortened(*battle, *loaded, seed, DrawCycles, *end);
             if (battle->IsDraw && battle->Repeats.Period() > 0)
                 seeds.push_back(seed);
         }
-        ASSERT_EQ(seeds.size(), 3u) << pairing.A << " - " << pairing.B
-                                    << " seldom repeats: not the pairing these battles need";
+        ASSERT_EQ(seeds.size(), wanted) << pairing.A << " - " << pairing.B
+                                        << " seldom repeats: not the pairing these battles need";
         for (const uint64_t seed : seeds) {
             SCOPED_TRACE(
                 std::string(pairing.A) + " - " + pairing.B + ", seed " + std::to_string(seed));

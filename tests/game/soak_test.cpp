@@ -1,8 +1,8 @@
 #include "game/battle.h"
+#include "support/environment_count.h"
 #include "support/invariants.h"
 #include "support/random_programs.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -14,8 +14,7 @@ namespace {
 // run quick.
 int SoakBattles()
 {
-    const char* value = std::getenv("TERNOX_SOAK_BATTLES");
-    return value ? std::max(1, std::atoi(value)) : 100;
+    return tests::CountFromEnvironment("TERNOX_SOAK_BATTLES", 100);
 }
 
 TEST(SoakTest, randomProgramsNeverBreakTheGamesInvariants)
