@@ -64,7 +64,7 @@ void TArenaAccess::RunUngrouped(TState& state)
 #define TERNOX_NEXT                                                                                \
     if (!waiting)                                                                                  \
         goto word_done;                                                                            \
-    bit = uint32_t(std::countr_zero(waiting)); /* at most 63: no sign to extend */                 \
+    bit = LowestBit(waiting);                                                                      \
     waiting &= waiting - 1;                                                                        \
     m = base + bit;                                                                                \
     slot = std::bit_cast<uint32_t>(decoded[m->Pc]);                                                \

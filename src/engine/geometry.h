@@ -2,6 +2,7 @@
 
 // The arena's shape: its cells, the four directions and the cell in front of a machine.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -80,6 +81,20 @@ inline constexpr auto ClockwiseTable = [] {
     }
     return table;
 }();
+
+// The place (0..63) of the lowest set bit of a scan word that is not 0. On x86-64 this is
+// tzcnt in place, on the word's own copy: the compiler's countr_zero clears the target
+// register first (for older processors, which would wait on its old value) and extends the
+// result's sign, two instructions more in every loop over the machines of a word.
+inline uint64_t LowestBit(uint64_t bits)
+{
+#if defined(__x86_64__)
+    asm("tzcnt %0, %0" : "+r"(bits) : : "cc");
+    return bits;
+#else
+    return uint64_t(std::countr_zero(bits));
+#endif
+}
 
 // The cell in front of cell i for a machine facing `dir`; a direction outside 1..4 faces
 // nowhere.

@@ -54,7 +54,7 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
                 const TMachine* const base = &arena.Machines[word * 64];
                 uint64_t skips = 0;
                 for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
-                    const unsigned bit = unsigned(std::countr_zero(bits));
+                    const uint64_t bit = LowestBit(bits);
                     const bool skip = Distance<Op>(base[bit], d) != 1;
                     skips |= uint64_t(skip) << bit;
                     skipping += skip;
@@ -93,7 +93,7 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
             uint64_t low = 0;
             uint64_t high = 0;
             for (uint64_t bits = members; bits; bits &= bits - 1) {
-                const unsigned bit = unsigned(std::countr_zero(bits));
+                const uint64_t bit = LowestBit(bits);
                 TMachine& m = base[bit];
                 const uint32_t found = Scanned(arena, m);
                 m.Regs[0] = uint8_t(found);
@@ -124,7 +124,7 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
                 TMachine* const base = &arena.Machines[word * 64];
                 uint64_t blocked = 0;
                 for (uint64_t bits = members; bits; bits &= bits - 1) {
-                    const unsigned bit = unsigned(std::countr_zero(bits));
+                    const uint64_t bit = LowestBit(bits);
                     const uint32_t ahead = OwnRecord<Op>(arena, word * 64 + bit, base[bit], d);
                     if constexpr (note)
                         blocked |= uint64_t(arena.NoRoom[ahead]) << bit;

@@ -74,7 +74,7 @@ inline uint64_t TArena::Blocked(size_t word, uint64_t cells)
         const TMachine* const base = &Machines[word * 64];
         uint64_t blocked = 0;
         for (uint64_t bits = unknown; bits; bits &= bits - 1) {
-            const unsigned bit = unsigned(std::countr_zero(bits));
+            const uint64_t bit = LowestBit(bits);
             blocked |= uint64_t(NoRoom[base[bit].Ahead]) << bit;
         }
         BlockedAhead[word] = (BlockedAhead[word] & ~unknown) | blocked;
