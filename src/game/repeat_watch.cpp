@@ -6,7 +6,7 @@ void TRepeatWatch::Start()
 {
     Countdown = 1;
     HaveSaved = false;
-    Power = 1;
+    Power = FirstPower;
     Distance = 0;
     Found = 0;
     FoundExecuted = 0;

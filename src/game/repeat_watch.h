@@ -52,7 +52,11 @@ private:
     bool HaveSaved = false;
     int32_t SavedCycles = 0;
     uint64_t SavedExecuted = 0;
-    int32_t Power = 1; // checks until the next save
+    // The checks from the first save to the second. A save copies the whole arena, dear
+    // beside a check that fails at its first tests, so the first saves are not made at 1, 2,
+    // 4, ... checks: a short period is found a few checks later instead.
+    static constexpr int32_t FirstPower = 16;
+    int32_t Power = FirstPower; // checks until the next save
     int32_t Distance = 0; // checks since the last save
     int32_t Found = 0;
     uint64_t FoundExecuted = 0;
