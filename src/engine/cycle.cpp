@@ -75,7 +75,8 @@ void TArenaAccess::RunUngrouped(TState& state)
                           state, word * 64 + bit, *m, std::bit_cast<TDecoded>(slot), idle))        \
     {                                                                                              \
         if constexpr (TDecodedOp::name == TDecodedOp::Kill) {                                      \
-            /* A machine further on had its turn only if it moved there. */                        \
+            /* A marked machine further on moved there after its turn, or was made there and       \
+               was never counted. */                                                               \
             const size_t killed = m->Ahead;                                                        \
             executed -= killed > word * 64 + bit && !TArena::Bit(arena.ActedBits, killed);         \
         }                                                                                          \

@@ -58,6 +58,8 @@ const char* TArena::Validate() const
     if (!Grouped) {
         if (LiveCount != 0)
             return "an arena without groups has a group in use";
+        if (BlockedKnown != TBits {})
+            return "an arena without groups knows which machines are blocked";
         return CheckPlanes();
     }
     TBits grouped {};

@@ -257,8 +257,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanOrderTest,
                     PlaceMachine(s, 9, 9, Up, 2, { "xyz" });
                 },
                 1,
+                [](const TState& s, uint64_t turns) { return turns == 2 && s.Arena.Empty(6, 5); } },
+            TOrderCase { "aMachineThatMovedOnAndIsKilledThereHasHadItsTurn",
+                [](TState& s) {
+                    PlaceMachine(s, 5, 5, Right, 2, { "mov" });
+                    PlaceMachine(s, 6, 6, Up, 1, { "kll" });
+                },
+                1,
                 [](const TState& s, uint64_t turns) {
-                    return turns == 2 && s.Arena.Empty(6, 5);
+                    return turns == 2 && s.Arena.Empty(5, 5) && s.Arena.Empty(6, 5);
+                } },
+            TOrderCase { "aMachineMadeAndKilledInOneCycleTakesNoTurn",
+                [](TState& s) {
+                    PlaceMachine(s, 5, 5, Right, 2, { "crt 0,0" });
+                    PlaceMachine(s, 6, 6, Up, 1, { "kll" });
+                },
+                1,
+                [](const TState& s, uint64_t turns) {
+                    return turns == 2 && s.Arena.Empty(6, 5) && s.Processes[2] == 1;
+                } },
+            // Cells 63 and 64, the last of the first scan word and the first of the next.
+            TOrderCase { "aMachineKilledInTheNextScanWordBeforeItsTurnTakesNone",
+                [](TState& s) {
+                    PlaceMachine(s, 4, 4, Right, 1, { "kll" });
+                    PlaceMachine(s, 5, 4, Down, 2, { "xyz" });
+                },
+                1,
+                [](const TState& s, uint64_t turns) {
+                    return turns == 1 && s.Arena.Empty(5, 4);
                 } }),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<TOrderCase, bool>>& info) {
@@ -331,6 +357,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, GroupTest,
         std::pair { "breedAndFight",
             std::vector<std::string_view> {
                 "scn", "cmp #1,2", "kll", "cmp #1,0", "crt -4,2", "trn 1", "jmp -6" } },
+        std::pair { "turnJumpAndMove",
+            std::vector<std::string_view> {
+                "scn", "cmp #1,2", "kll", "trn 1", "jmp 2", "trn 0", "mov", "jmp -7" } },
         std::pair { "breedOtherCode",
             std::vector<std::string_view> {
                 "scn", "cmp #1,0", "crt 2,4", "trn 1", "jmp -4", "mov", "trn 0", "jmp -2" } }),

@@ -146,15 +146,18 @@ const char* const Turner = "Turner\ntrn 1\nadd 2,64\njmp -2\n";
 struct TCrowd {
     int Machines;
     int32_t Period; // what the watch finds: 0 for any multiple of 12 and of the checks' gap
+    const char* Add = "add 2,64"; // with "add 2,8", 32 rounds: a period of 96 cycles
 };
 
 // The watch finds a period of the battle, which its state repeats after: on a crowded arena,
 // checked every cycle or every few, the battle's own; with a few machines, checked seldom, a
-// multiple of it.
+// multiple of it. A period longer than the first gap between saves is found after saves
+// further on.
 TEST(RepeatWatchTest, findsAPeriodAfterWhichTheBattleIsInTheSameState)
 {
-    for (const TCrowd crowd : { TCrowd { 2, 0 }, TCrowd { 64, 12 }, TCrowd { 130, 12 } }) {
-        SCOPED_TRACE(std::to_string(crowd.Machines) + " machines");
+    for (const TCrowd crowd :
+        { TCrowd { 2, 0 }, TCrowd { 64, 12 }, TCrowd { 130, 12 }, TCrowd { 130, 96, "add 2,8" } }) {
+        SCOPED_TRACE(std::to_string(crowd.Machines) + " machines, " + crowd.Add);
         const auto start = [&] {
             auto battle = std::make_unique<game::TBattle>();
             for (int k = 0; k < 2; ++k) {
@@ -163,7 +166,7 @@ TEST(RepeatWatchTest, findsAPeriodAfterWhichTheBattleIsInTheSameState)
             }
             for (int i = 0; i < crowd.Machines; ++i) {
                 const TCell machine = MakeMachine(
-                    *battle, Left + i % 4, 1 + i % 2, { "trn 1", "add 2,64", "jmp -2" });
+                    *battle, Left + i % 4, 1 + i % 2, { "trn 1", crowd.Add, "jmp -2" });
                 tests::Put(*battle, 1 + i % ArenaSize, 1 + i / ArenaSize, machine);
             }
             battle->TournamentMode = true;
