@@ -52,8 +52,9 @@ struct TCell {
 // works with, 32 bytes, copied by a move.
 struct alignas(32) TMachine {
     // The code position: the IP in bits 0..7, and above them where the cell's code block
-    // starts (block × 512), so that fetching a slot is one index. Bit 8 is always clear: an
-    // advance past slot 255 carries into it and clearing it wraps the IP modulo 256.
+    // starts (block × 512), so that fetching a slot is one index. Bit 8 is always clear: a
+    // machine's own advance adds to the IP's byte alone (Advance), and a group's, which adds
+    // to the whole word, carries into bit 8, which TArena::Wrapped clears.
     uint32_t Pc = 0;
     // Dir, a byte kept 0 and Ahead make one word, which a turn clockwise writes at once from
     // ClockwiseTable.

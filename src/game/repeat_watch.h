@@ -9,8 +9,8 @@ namespace ternox::game {
 
 // Watches a tournament battle for a state it was in before, by Brent's method: the state is
 // saved at checks whose gaps double (the 1st, 17th, 49th, 113th, ...), and every check
-// compares the battle with the one saved last. Once the battle is back in a saved state, it goes
-// round the same cycles for ever and can only end in a draw at the cycle limit.
+// compares the battle with the one saved last. Once the battle is back in a saved state, it
+// goes round the same cycles for ever and can only end in a draw at the cycle limit.
 //
 // A check usually fails at its first cheap tests, but even that is dear beside the cycle of
 // a few machines. So the checks come the more seldom the fewer machines stand on the arena
