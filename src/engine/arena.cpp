@@ -97,10 +97,14 @@ void TArena::Set(int x, int y, const TCell& cell)
     machine.Color = cell.Prog.Color;
     Unread[i].MaxGeneration = cell.Prog.MaxGeneration;
     machine.Regs = cell.Prog.Regs;
+    // Only the slots that differ from what the block holds are decoded and written: a
+    // program's empty slots, most of them, usually find empty slots there.
     const uint32_t code = Writable(machine);
-    for (int slot = 1; slot <= CodeSlots; ++slot)
-        Write(code, slot, cell.Prog.Code[size_t(slot - 1)],
-            DecodeSlot(cell.Prog.Code[size_t(slot - 1)]));
+    for (int slot = 1; slot <= CodeSlots; ++slot) {
+        const TInstruction& instruction = cell.Prog.Code[size_t(slot - 1)];
+        if (!(Slots[code / BlockSpan][size_t(slot)] == instruction))
+            Write(code, slot, instruction, DecodeSlot(instruction));
+    }
     if (!cell.Empty)
         Hold(i);
     if (cell.Acted)

@@ -203,6 +203,10 @@ private:
     inline void Share(TMachine& to, const TMachine& from);
     // A crt's copy of slots IP + lo .. IP + hi of `from` into `to`'s slots from 1 on.
     void CopyCode(TMachine& to, const TMachine& from, int lo, int hi);
+    // The same, from `copied[1..count]`, what the crt puts there: slots first .. first +
+    // count - 1 of `from`, with those outside 1..100 read as empty.
+    void CopySlots(
+        TMachine& to, const TMachine& from, const TInstruction* copied, int count, int first);
     void Write(uint32_t code, int slot, const TInstruction& instruction, const TDecoded& decoded)
     {
         Slots[code / BlockSpan][size_t(slot)] = instruction;

@@ -38,25 +38,30 @@ uint32_t TArena::Writable(TMachine& machine)
 void TArena::CopyCode(TMachine& to, const TMachine& from, int lo, int hi)
 {
     TERNOX_EXPECTS(!Holds[size_t(&to - Machines.data())] && lo <= hi);
+    const auto& own = Slots[from.Code() / BlockSpan];
+    const int count = std::min(hi - lo + 1, CodeSlots);
+    // What the crt puts into slots 1..count: the creator's slots from `first` on, where they
+    // all lie in 1..100, or else a copy in which sources outside 1..100 read as empty. The
+    // copy is made only then, as filling it is dear beside the rest of a crt.
+    const int first = from.IP() + lo;
+    if (first >= 1 && first + count - 1 <= CodeSlots) {
+        CopySlots(to, from, &own[size_t(first - 1)], count, first);
+        return;
+    }
+    std::array<TInstruction, CodeSlots + 1> gathered;
+    for (int s = 1; s <= count; ++s) {
+        const int slot = first + s - 1;
+        gathered[size_t(s)] = slot >= 1 && slot <= CodeSlots ? own[size_t(slot)] : EmptyInstruction;
+    }
+    CopySlots(to, from, gathered.data(), count, first);
+}
+
+void TArena::CopySlots(
+    TMachine& to, const TMachine& from, const TInstruction* copied, int count, int first)
+{
     const uint32_t source = from.Code();
     const auto& have = Slots[to.Code() / BlockSpan];
     const auto& own = Slots[source / BlockSpan];
-    const int count = std::min(hi - lo + 1, CodeSlots);
-    // What the crt puts into slots 1..count: the creator's slots from `first` on, where they
-    // all lie in 1..100, or else a copy in which sources outside 1..100 read as empty.
-    const int first = from.IP() + lo;
-    std::array<TInstruction, CodeSlots + 1> gathered;
-    const TInstruction* copied = gathered.data(); // copied[s] for s = 1..count
-    if (first >= 1 && first + count - 1 <= CodeSlots) {
-        copied = &own[size_t(first - 1)];
-    } else {
-        for (int s = 1; s <= count; ++s) {
-            const int slot = first + s - 1;
-            gathered[size_t(s)]
-                = slot >= 1 && slot <= CodeSlots ? own[size_t(slot)] : EmptyInstruction;
-        }
-        copied = gathered.data();
-    }
     const auto same = [](const TInstruction* a, const TInstruction* b, int n) {
         return std::memcmp(a, b, size_t(n) * sizeof(TInstruction)) == 0;
     };

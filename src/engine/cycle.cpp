@@ -49,39 +49,44 @@ void TArenaAccess::RunUngrouped(TState& state)
 #undef TERNOX_LABEL
     };
     const TDecoded* const decoded = arena.Decoded.data();
+    TMachine* const machines = arena.Machines.data();
     arena.ActedBits = {};
     // Every machine standing now takes its turn, but for those killed before it.
     uint64_t executed = uint64_t(arena.HeldCount);
     for (size_t word = 0; word < Words; ++word) {
-        TMachine* const base = &arena.Machines[word * 64];
+        TMachine* const base = machines + word * 64;
         uint64_t scan = arena.Occupied[word] & ~arena.ActedBits[word]; // as last read
         uint64_t waiting = scan; // of those, the machines still to go
         uint64_t idle = 0; // the machines at an unknown operation, which are not marked
         uint64_t taken = 0; // the machines whose turn came, up to the last read
-        uint64_t bit = 0;
-        TMachine* m = nullptr;
-        uint32_t slot = 0; // the decoded slot, as one word: its fields are taken where used
+        TMachine* m = nullptr; // the machine whose turn it is; its cell is m - machines
+        uint32_t pc = 0; // its code position
+        // The next machine of the word: its bit cleared by one btc, and its cell not kept
+        // apart, as most turns do not need it.
 #define TERNOX_NEXT                                                                                \
     if (!waiting)                                                                                  \
         goto word_done;                                                                            \
-    bit = LowestBit(waiting);                                                                      \
-    waiting &= waiting - 1;                                                                        \
-    m = base + bit;                                                                                \
-    slot = std::bit_cast<uint32_t>(decoded[m->Pc]);                                                \
-    goto* handlers[slot & 0xff];
+    {                                                                                              \
+        const uint64_t bit = LowestBit(waiting);                                                   \
+        waiting ^= uint64_t(1) << bit;                                                             \
+        m = base + bit;                                                                            \
+    }                                                                                              \
+    pc = m->Pc;                                                                                    \
+    goto* handlers[uint8_t(decoded[pc].Op)];
         TERNOX_NEXT
 #define TERNOX_HANDLER(name, changes)                                                              \
-    take_##name : if (UngroupedTurn<TDecodedOp::name>(                                             \
-                          state, word * 64 + bit, *m, std::bit_cast<TDecoded>(slot), idle))        \
+    take_##name                                                                                    \
+        : if (UngroupedTurn<TDecodedOp::name>(state, size_t(m - machines), *m, decoded[pc], idle)) \
     {                                                                                              \
+        const size_t i = size_t(m - machines);                                                     \
         if constexpr (TDecodedOp::name == TDecodedOp::Kill) {                                      \
             /* A marked machine further on moved there after its turn, or was made there and       \
                was never counted. */                                                               \
             const size_t killed = m->Ahead;                                                        \
-            executed -= killed > word * 64 + bit && !TArena::Bit(arena.ActedBits, killed);         \
+            executed -= killed > i && !TArena::Bit(arena.ActedBits, killed);                       \
         }                                                                                          \
         taken |= scan & ~waiting;                                                                  \
-        scan = waiting = arena.Occupied[word] & ~arena.ActedBits[word] & Later(int(bit));          \
+        scan = waiting = arena.Occupied[word] & ~arena.ActedBits[word] & Later(int(i & 63));       \
     }                                                                                              \
     TERNOX_NEXT
         TERNOX_DECODED_OPERATIONS(TERNOX_HANDLER)

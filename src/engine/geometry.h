@@ -83,14 +83,16 @@ inline constexpr auto ClockwiseTable = [] {
 }();
 
 // The place (0..63) of the lowest set bit of a scan word that is not 0. On x86-64 this is
-// tzcnt in place, on the word's own copy: the compiler's countr_zero clears the target
+// tzcnt into a register of the compiler's choice: its own countr_zero clears the target
 // register first (for older processors, which would wait on its old value) and extends the
-// result's sign, two instructions more in every loop over the machines of a word.
+// result's sign, two instructions more in every loop over the machines of a word. (A
+// processor without tzcnt runs it as bsf, which gives the same place for a word not 0.)
 inline uint64_t LowestBit(uint64_t bits)
 {
 #if defined(__x86_64__)
-    asm("tzcnt %0, %0" : "+r"(bits) : : "cc");
-    return bits;
+    uint64_t place;
+    asm("tzcnt %1, %0" : "=r"(place) : "r"(bits) : "cc");
+    return place;
 #else
     return uint64_t(std::countr_zero(bits));
 #endif

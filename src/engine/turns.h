@@ -132,9 +132,12 @@ struct TArenaAccess {
                 return TEffect::None;
             }
             // The making is out of line, so that the turns of the many crts that find no room
-            // stay short.
-            const auto make = [&]() __attribute__((noinline))
+            // stay short: it takes what it needs as arguments, and reads the operands itself
+            // from the crt's slot, where the machine's IP still stands.
+            const auto make = [](TState & state, size_t f, TMachine & m) __attribute__((noinline))
             {
+                TArena& arena = state.Arena;
+                const TDecoded d = arena.Decoded[m.Pc];
                 TMachine& n = arena.Machines[f];
                 uint8_t* const r = m.Regs.data();
                 n.Owner = m.Owner;
@@ -154,7 +157,7 @@ struct TArenaAccess {
                     deepest = n.Generation;
                 ++state.Processes[n.Owner];
             };
-            make();
+            make(state, f, m);
             m.Advance(1);
             return TEffect::Create;
         } else {

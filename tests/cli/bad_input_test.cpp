@@ -37,8 +37,10 @@ TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
     while (lines.size() < chunk.size())
         lines += "mov\n";
     // The same battle between two small files: what the runner needs whatever it reads (more
-    // in a sanitized build than in a plain one).
-    const TRun small = BattleProcess({ "--max-cycles", "10", "--seed", "1", Sitter, Sitter });
+    // in a sanitized build than in a plain one). One job each, as every job thread holds a
+    // battle of its own and the machine's cores are not the test's to count.
+    const TRun small
+        = BattleProcess({ "--jobs", "1", "--max-cycles", "10", "--seed", "1", Sitter, Sitter });
     ASSERT_EQ(small.Status, 0) << small.Err;
     for (const bool lineEnds : { true, false }) {
         const std::string path = dir.Path + (lineEnds ? "/lines.prg" : "/one-line.prg");
@@ -48,7 +50,8 @@ TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
             for (int i = 0; i < 100; ++i)
                 file << (lineEnds ? lines : chunk);
         }
-        const TRun run = BattleProcess({ "--max-cycles", "10", "--seed", "1", Sitter, path });
+        const TRun run
+            = BattleProcess({ "--jobs", "1", "--max-cycles", "10", "--seed", "1", Sitter, path });
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_NE(run.Out.find("draw after 10 cycles"), std::string::npos) << run.Out;
         // One long line is streamed through the parser, not kept: the 100 MB cost at most a few
