@@ -191,6 +191,10 @@ private:
     static_assert(PoolSize * BlockSpan <= 0x1000000);
     std::array<TDecoded, PoolSize * BlockSpan> Decoded {};
     std::array<std::array<TInstruction, 128>, PoolSize> Slots {};
+    // For each block, a slot past which all its slots are empty (not always the last that
+    // holds an instruction: a write of the empty one leaves it), so that comparing two
+    // blocks' slots from some slot on stops at the larger of theirs.
+    std::array<uint8_t, PoolSize> Extent {};
     std::array<uint16_t, PoolSize> References {};
     std::array<uint16_t, PoolSize> FreeBlocks {};
     int FreeCount = 0;
@@ -211,6 +215,9 @@ private:
     {
         Slots[code / BlockSpan][size_t(slot)] = instruction;
         Decoded[code + uint32_t(slot)] = decoded;
+        uint8_t& extent = Extent[code / BlockSpan];
+        if (slot > extent && !(instruction == TInstruction {}))
+            extent = uint8_t(slot);
     }
 
     // 3. The groups (groups.h): the machines that stand at one code position, and so take the
@@ -278,12 +285,13 @@ private:
     void ClearGroups(); // every group freed, their machines' records keep their IPs: ungrouped
     void GroupAll(); // every machine joins the group at its code position: grouped
     // The code positions the machines stand at, and the machines at a kll, or at a mov or crt
-    // with room in front.
+    // with room in front; the count stops once either passes its bound, which is all the
+    // choice of groups needs to know.
     struct TPositions {
         int Positions = 0;
         int Changing = 0;
     };
-    TPositions CountPositions();
+    TPositions CountPositions(int positionsTill, int changingTill);
     std::array<uint16_t, PoolSize * IpCount> PositionSeen {}; // SeenMark: counted this time
     uint16_t SeenMark = 0;
     int GroupingCheck = 0; // cycles until the arena next chooses whether to keep groups

@@ -30,6 +30,7 @@ uint32_t TArena::Writable(TMachine& machine)
     const uint32_t code = Allocate();
     std::copy_n(&Decoded[old], IpCount, &Decoded[code]);
     Slots[code / BlockSpan] = Slots[old / BlockSpan];
+    Extent[code / BlockSpan] = Extent[old / BlockSpan];
     Release(old);
     machine.Pc = code | machine.IP();
     return code;
@@ -71,10 +72,14 @@ void TArena::CopySlots(
     // share their code and stand together in groups.
     if (same(&have[1], copied + 1, count))
         return;
+    // Block `code` holds the result when its slots 1..count hold the copy and the rest what
+    // the cell's block holds there; past the larger extent of the two both are empty.
     const auto holdsResult = [&](uint32_t code) {
         const auto& slots = Slots[code / BlockSpan];
+        const int last = std::max(Extent[code / BlockSpan], Extent[to.Code() / BlockSpan]);
         return same(&slots[1], copied + 1, count)
-            && same(&slots[size_t(count) + 1], &have[size_t(count) + 1], CodeSlots - count);
+            && (last <= count
+                || same(&slots[size_t(count) + 1], &have[size_t(count) + 1], last - count));
     };
     uint16_t& made = LastMade[source / BlockSpan];
     const uint32_t sibling = uint32_t(made) * BlockSpan;

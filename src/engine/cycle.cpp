@@ -388,7 +388,8 @@ void TArenaAccess::ChooseGrouping(TArena& arena)
     const int held = arena.HeldCount;
     const int alone = std::exchange(arena.AloneTurns, 0);
     if (!arena.Grouped) {
-        const TArena::TPositions counted = arena.CountPositions();
+        const TArena::TPositions counted
+            = arena.CountPositions(held / GroupFrom, held / ChangingFrom);
         if (counted.Positions * GroupFrom <= held && counted.Changing * ChangingFrom <= held)
             arena.GroupAll();
         return;

@@ -41,7 +41,7 @@ void TArena::SetGrouping(TGrouping grouping)
         ClearGroups();
 }
 
-TArena::TPositions TArena::CountPositions()
+TArena::TPositions TArena::CountPositions(int positionsTill, int changingTill)
 {
     if (++SeenMark == 0) {
         PositionSeen = {};
@@ -61,6 +61,8 @@ TArena::TPositions TArena::CountPositions()
             const size_t f = Machines[word * 64 + size_t(std::countr_zero(bits))].Ahead;
             const bool blocked = (op == TDecodedOp::Move || op == TDecodedOp::Create) && NoRoom[f];
             counted.Changing += ChangesCells(op) && !blocked;
+            if (counted.Positions > positionsTill || counted.Changing > changingTill)
+                return counted;
         }
     }
     return counted;

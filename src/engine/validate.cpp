@@ -43,6 +43,14 @@ const char* TArena::Validate() const
         if (bool(free[block]) != (References[block] == 0))
             return "a block is both free and held, or neither";
     }
+    for (size_t block = 0; block < PoolSize; ++block) {
+        if (block != 0 && References[block] == 0)
+            continue;
+        for (size_t slot = size_t(Extent[block]) + 1; slot < Slots[block].size(); ++slot) {
+            if (!(Slots[block][slot] == TInstruction {}))
+                return "a block holds an instruction past its extent";
+        }
+    }
     // 3. The groups: the pool's lists whole, each live group's count its members and every
     // member a machine at the group's block, and every machine in exactly one group.
     if (LiveCount < 0 || FreeGroupCount < 0 || LiveCount + FreeGroupCount != GroupPoolSize - 1)
