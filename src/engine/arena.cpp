@@ -1,6 +1,7 @@
 #include "code_blocks.h"
 #include "groups.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace ternox::engine {
@@ -98,11 +99,18 @@ void TArena::Set(int x, int y, const TCell& cell)
     Unread[i].MaxGeneration = cell.Prog.MaxGeneration;
     machine.Regs = cell.Prog.Regs;
     // Only the slots that differ from what the block holds are decoded and written: a
-    // program's empty slots, most of them, usually find empty slots there.
+    // program's empty slots, most of them, usually find empty slots there. A slot is compared
+    // as one word.
+    static_assert(sizeof(TInstruction) == sizeof(uint64_t));
+    const auto word = [](const TInstruction& instruction) {
+        uint64_t bits;
+        std::memcpy(&bits, &instruction, sizeof bits);
+        return bits;
+    };
     const uint32_t code = Writable(machine);
     for (int slot = 1; slot <= CodeSlots; ++slot) {
         const TInstruction& instruction = cell.Prog.Code[size_t(slot - 1)];
-        if (!(Slots[code / BlockSpan][size_t(slot)] == instruction))
+        if (word(Slots[code / BlockSpan][size_t(slot)]) != word(instruction))
             Write(code, slot, instruction, DecodeSlot(instruction));
     }
     if (!cell.Empty)
