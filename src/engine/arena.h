@@ -82,9 +82,21 @@ struct alignas(32) TMachine {
     }
     // Turns clockwise from direction Dir % 4 in cell i: Dir % 4 + 1, and the cell in front,
     // which it gives.
-    uint32_t TurnClockwise(size_t i)
+    uint32_t TurnClockwise(size_t i) { return Face(ClockwiseTable[i * 4 + Dir % 4u]); }
+    // Turns anticlockwise in cell i: 4 for 1, else Dir - 1 (a direction set by hand outside
+    // 1..4 faces nowhere after it too); gives the cell in front.
+    uint32_t TurnAnticlockwise(size_t i)
     {
-        const uint32_t facing = ClockwiseTable[i * 4 + Dir % 4u];
+        if (uint8_t(Dir - 1) < 4u)
+            return Face(AnticlockwiseTable[i * 4 + uint8_t(Dir - 1)]);
+        Dir = uint8_t(Dir - 1);
+        Ahead = FrontOf(Dir, i);
+        return Ahead;
+    }
+    // Writes the direction and the cell in front that `facing` gives, a table's entry, as one
+    // word; gives the cell in front.
+    uint32_t Face(uint32_t facing)
+    {
         std::memcpy(reinterpret_cast<unsigned char*>(this) + offsetof(TMachine, Dir), &facing,
             sizeof facing);
         return facing >> 16;

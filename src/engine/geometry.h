@@ -82,6 +82,20 @@ inline constexpr auto ClockwiseTable = [] {
     return table;
 }();
 
+// A turn anticlockwise in each cell from each direction d = 1..4: AnticlockwiseTable[cell × 4
+// + d - 1] holds the new direction (4 for 1, else d - 1) and the cell in front for it, laid
+// out as ClockwiseTable's.
+inline constexpr auto AnticlockwiseTable = [] {
+    std::array<uint32_t, CellCount * 4> table {};
+    for (size_t i = 0; i < size_t(CellCount); ++i) {
+        for (uint32_t from = 1; from <= 4; ++from) {
+            const uint32_t dir = from == 1 ? 4 : from - 1;
+            table[i * 4 + from - 1] = dir | uint32_t(FrontTable[i * 8 + dir]) << 16;
+        }
+    }
+    return table;
+}();
+
 // The place (0..63) of the lowest set bit of a scan word that is not 0. On x86-64 this is
 // tzcnt into a register of the compiler's choice: its own countr_zero clears the target
 // register first (for older processors, which would wait on its old value) and extends the

@@ -53,7 +53,7 @@ struct TArenaAccess {
         uint8_t* const r = m.Regs.data();
         using enum TDecodedOp;
         if constexpr (Op == TurnLeft) {
-            m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1); // trn 0: anticlockwise
+            return m.TurnAnticlockwise(i); // trn 0: to Dir - 1, 1 becoming 4
         } else if constexpr (Op == TurnRight) {
             return m.TurnClockwise(i); // trn 1: clockwise, to Dir % 4 + 1
         } else if constexpr (Op == TurnBy) {
@@ -79,8 +79,8 @@ struct TArenaAccess {
             static_assert(Op == Scan);
             r[0] = uint8_t(Scanned(arena, m));
         }
-        // A turn keeps the cell in front up to date (clockwise, the table does).
-        if constexpr (Op == TurnLeft || Op == TurnBy)
+        // A turn keeps the cell in front up to date (trn 0 and trn 1, their tables do).
+        if constexpr (Op == TurnBy)
             m.Ahead = FrontOf(m.Dir, i);
         return m.Ahead;
     }

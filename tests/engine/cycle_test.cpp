@@ -124,6 +124,23 @@ TEST_F(CycleTest, twoMachinesFacingEachOtherCannotKillEachOther)
     EXPECT_EQ(Battle.Processes[2], 1);
 }
 
+TEST_F(CycleTest, aMachineSetByHandFacingNowhereTurnsAnticlockwiseByOneAndStillFacesNowhere)
+{
+    // Surrounded, so that a machine facing any of the four ways would see a neighbour.
+    PlaceMachine(Battle, 10, 10, 7, 1, { "trn 0", "trn 0", "mov", "scn", "jmp 0" });
+    PlaceMachine(Battle, 9, 10, 3, 2, { "jmp 0" });
+    PlaceMachine(Battle, 11, 10, 1, 2, { "jmp 0" });
+    PlaceMachine(Battle, 10, 9, 4, 2, { "jmp 0" });
+    PlaceMachine(Battle, 10, 11, 2, 2, { "jmp 0" });
+    for (int cycle = 0; cycle < 4; ++cycle)
+        RunMachines(Battle);
+    const TCell after = Battle.Arena(10, 10);
+    EXPECT_FALSE(after.Empty) << "the mov moved it";
+    EXPECT_EQ(int(after.Dir), 5);
+    EXPECT_EQ(int(after.Prog.Regs[0]), 0) << "its scn saw a neighbour";
+    EXPECT_EQ(int(after.IP), 5);
+}
+
 TEST_F(CycleTest, clearsActedBeforeTheTurnsAndLeavesStandingMachinesUnmarked)
 {
     TCell marked = MakeMachine(Battle, 3, 1, { "trn 1" });
