@@ -14,6 +14,8 @@ constexpr TInstruction EmptyInstruction {};
 
 TArena::TArena()
 {
+    for (int group = GroupPoolSize - 1; group >= 1; --group)
+        FreeGroups[size_t(FreeGroupCount++)] = uint16_t(group);
     Reset();
 }
 
