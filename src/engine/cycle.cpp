@@ -13,8 +13,8 @@ constexpr int PutOffFrom = 16;
 // at most one in ChangingFrom at a kll, or at a mov or crt with room in front (the turns a
 // grouped arena takes alone). It drops them when it has fewer than UngroupFrom machines to a
 // position, or when more than one turn in AloneTill was taken alone since it last chose.
-constexpr int GroupFrom = 32;
-constexpr int UngroupFrom = 24;
+constexpr int GroupFrom = 16;
+constexpr int UngroupFrom = 12;
 constexpr int ChangingFrom = 32;
 constexpr int AloneTill = 32;
 constexpr int RetryAfter = 8; // times GroupingEvery, after groups were dropped for that
