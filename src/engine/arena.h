@@ -56,8 +56,8 @@ struct alignas(32) TMachine {
     // machine's own advance adds to the IP's byte alone (Advance), and a group's, which adds
     // to the whole word, carries into bit 8, which TArena::Wrapped clears.
     uint32_t Pc = 0;
-    // Dir, a byte kept 0 and Ahead make one word, which a turn clockwise writes at once from
-    // ClockwiseTable.
+    // Dir, a byte kept 0 and Ahead make one word, which a turn writes at once from
+    // ClockwiseTable or AnticlockwiseTable.
     uint8_t Dir = 0;
     uint8_t Unused = 0;
     uint16_t Ahead = 0; // the index of the cell in front of this cell for Dir
@@ -83,15 +83,12 @@ struct alignas(32) TMachine {
     // Turns clockwise from direction Dir % 4 in cell i: Dir % 4 + 1, and the cell in front,
     // which it gives.
     uint32_t TurnClockwise(size_t i) { return Face(ClockwiseTable[i * 4 + Dir % 4u]); }
-    // Turns anticlockwise in cell i: 4 for 1, else Dir - 1 (a direction set by hand outside
-    // 1..4 faces nowhere after it too); gives the cell in front.
+    // Turns anticlockwise from direction Dir in cell i: 4 for 1, else Dir - 1, and the cell
+    // in front, which it gives. A machine faces one of the four ways (Validate checks it); the
+    // index stays in the table whatever the byte holds.
     uint32_t TurnAnticlockwise(size_t i)
     {
-        if (uint8_t(Dir - 1) < 4u)
-            return Face(AnticlockwiseTable[i * 4 + uint8_t(Dir - 1)]);
-        Dir = uint8_t(Dir - 1);
-        Ahead = FrontOf(Dir, i);
-        return Ahead;
+        return Face(AnticlockwiseTable[i * 4 + uint8_t(Dir - 1) % 4u]);
     }
     // Writes the direction and the cell in front that `facing` gives, a table's entry, as one
     // word; gives the cell in front.
@@ -132,7 +129,8 @@ public:
 
     // The whole record of cell (x, y).
     TCell operator()(int x, int y) const;
-    // Stores a whole record into cell (x, y); for arenas set up by hand.
+    // Stores a whole record into cell (x, y); for arenas set up by hand. A machine faces one
+    // of the four ways, 1..4, as every rule keeps it; an empty cell's stale Dir may be any.
     void Set(int x, int y, const TCell& cell);
 
     bool Empty(int x, int y) const { return !Holds[Index(x, y)]; }

@@ -14,6 +14,8 @@ const char* TArena::Validate() const
         if (bool(Holds[i]) != Bit(Occupied, i) || NoRoom[i] != Holds[i])
             return "a cell's scan bit differs from whether it holds a machine";
         held += Holds[i];
+        if (Holds[i] && uint8_t(Machines[i].Dir - 1) >= 4u)
+            return "a machine faces none of the four ways";
         if (Holds[i] && Machines[i].Ahead != FrontOf(Machines[i].Dir, i))
             return "a machine's cell in front does not follow its direction";
     }

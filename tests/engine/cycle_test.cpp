@@ -124,21 +124,17 @@ TEST_F(CycleTest, twoMachinesFacingEachOtherCannotKillEachOther)
     EXPECT_EQ(Battle.Processes[2], 1);
 }
 
-TEST_F(CycleTest, aMachineSetByHandFacingNowhereTurnsAnticlockwiseByOneAndStillFacesNowhere)
+TEST_F(CycleTest, validateNamesAMachineThatFacesNoneOfTheFourWaysButNotAStaleRecord)
 {
-    // Surrounded, so that a machine facing any of the four ways would see a neighbour.
-    PlaceMachine(Battle, 10, 10, 7, 1, { "trn 0", "trn 0", "mov", "scn", "jmp 0" });
-    PlaceMachine(Battle, 9, 10, 3, 2, { "jmp 0" });
-    PlaceMachine(Battle, 11, 10, 1, 2, { "jmp 0" });
-    PlaceMachine(Battle, 10, 9, 4, 2, { "jmp 0" });
-    PlaceMachine(Battle, 10, 11, 2, 2, { "jmp 0" });
-    for (int cycle = 0; cycle < 4; ++cycle)
-        RunMachines(Battle);
-    const TCell after = Battle.Arena(10, 10);
-    EXPECT_FALSE(after.Empty) << "the mov moved it";
-    EXPECT_EQ(int(after.Dir), 5);
-    EXPECT_EQ(int(after.Prog.Regs[0]), 0) << "its scn saw a neighbour";
-    EXPECT_EQ(int(after.IP), 5);
+    TCell stale = MakeMachine(Battle, 7, 1, { "trn 0" });
+    stale.Empty = 1; // an emptied cell keeps whatever direction its record held
+    Battle.Arena.Set(3, 3, stale);
+    PlaceMachine(Battle, 10, 10, 3, 1, { "trn 0" });
+    EXPECT_STREQ(Validate(Battle), nullptr);
+    for (const int dir : { 0, 5, 255 }) {
+        PlaceMachine(Battle, 10, 10, dir, 1, { "trn 0" });
+        EXPECT_STREQ(Validate(Battle), "a machine faces none of the four ways") << "Dir " << dir;
+    }
 }
 
 TEST_F(CycleTest, clearsActedBeforeTheTurnsAndLeavesStandingMachinesUnmarked)
