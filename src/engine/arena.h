@@ -80,16 +80,11 @@ struct alignas(32) TMachine {
         uint8_t& ip = *reinterpret_cast<uint8_t*>(&Pc);
         ip = uint8_t(ip + by);
     }
-    // Turns clockwise from direction Dir % 4 in cell i: Dir % 4 + 1, and the cell in front,
-    // which it gives.
+    // Turns clockwise or anticlockwise in cell i, and gives the cell now in front. A machine
+    // faces one of the four ways (Validate checks it); the index stays in the table whatever
+    // the byte holds.
     uint32_t TurnClockwise(size_t i) { return Face(ClockwiseTable[i * 4 + Dir % 4u]); }
-    // Turns anticlockwise from direction Dir in cell i: 4 for 1, else Dir - 1, and the cell
-    // in front, which it gives. A machine faces one of the four ways (Validate checks it); the
-    // index stays in the table whatever the byte holds.
-    uint32_t TurnAnticlockwise(size_t i)
-    {
-        return Face(AnticlockwiseTable[i * 4 + uint8_t(Dir - 1) % 4u]);
-    }
+    uint32_t TurnAnticlockwise(size_t i) { return Face(AnticlockwiseTable[i * 4 + Dir % 4u]); }
     // Writes the direction and the cell in front that `facing` gives, a table's entry, as one
     // word; gives the cell in front.
     uint32_t Face(uint32_t facing)

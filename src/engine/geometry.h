@@ -68,33 +68,25 @@ inline constexpr auto FrontTable = [] {
     return table;
 }();
 
-// A turn clockwise in each cell from each direction d % 4 (1 left, 2 up, 3 right, 0 down):
-// ClockwiseTable[cell × 4 + d % 4] holds the new direction d % 4 + 1 in its low byte and the
-// cell in front for it in its high half, as a machine's record keeps them side by side.
-inline constexpr auto ClockwiseTable = [] {
-    std::array<uint32_t, CellCount * 4> table {};
-    for (size_t i = 0; i < size_t(CellCount); ++i) {
-        for (uint32_t from = 0; from < 4; ++from) {
-            const uint32_t dir = from + 1;
-            table[i * 4 + from] = dir | uint32_t(FrontTable[i * 8 + dir]) << 16;
-        }
-    }
-    return table;
-}();
-
-// A turn anticlockwise in each cell from each direction d = 1..4: AnticlockwiseTable[cell × 4
-// + d - 1] holds the new direction (4 for 1, else d - 1) and the cell in front for it, laid
-// out as ClockwiseTable's.
-inline constexpr auto AnticlockwiseTable = [] {
+// A turn in each cell from each direction d, found at [cell × 4 + d % 4] (1 left, 2 up,
+// 3 right, 0 down): the new direction `turned(d)` in the low byte and the cell in front for
+// it in the high half, as a machine's record keeps them side by side.
+constexpr std::array<uint32_t, CellCount * 4> TurnTable(uint32_t (*turned)(uint32_t))
+{
     std::array<uint32_t, CellCount * 4> table {};
     for (size_t i = 0; i < size_t(CellCount); ++i) {
         for (uint32_t from = 1; from <= 4; ++from) {
-            const uint32_t dir = from == 1 ? 4 : from - 1;
-            table[i * 4 + from - 1] = dir | uint32_t(FrontTable[i * 8 + dir]) << 16;
+            const uint32_t dir = turned(from);
+            table[i * 4 + from % 4] = dir | uint32_t(FrontTable[i * 8 + dir]) << 16;
         }
     }
     return table;
-}();
+}
+
+// Clockwise, d + 1 with 4 becoming 1; anticlockwise, d - 1 with 1 becoming 4.
+inline constexpr auto ClockwiseTable = TurnTable([](uint32_t d) { return d % 4 + 1; });
+inline constexpr auto AnticlockwiseTable
+    = TurnTable([](uint32_t d) { return d == 1 ? 4u : d - 1; });
 
 // The place (0..63) of the lowest set bit of a scan word that is not 0. On x86-64 this is
 // tzcnt into a register of the compiler's choice: its own countr_zero clears the target

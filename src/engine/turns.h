@@ -55,12 +55,12 @@ struct TArenaAccess {
         if constexpr (Op == TurnLeft) {
             return m.TurnAnticlockwise(i); // trn 0: to Dir - 1, 1 becoming 4
         } else if constexpr (Op == TurnRight) {
-            return m.TurnClockwise(i); // trn 1: clockwise, to Dir % 4 + 1
+            return m.TurnClockwise(i); // trn 1: to Dir + 1, 4 becoming 1
         } else if constexpr (Op == TurnBy) {
             if (r[d.A] == 1)
-                m.Dir = uint8_t(m.Dir % 4 + 1);
-            else if (r[d.A] == 0)
-                m.Dir = uint8_t(m.Dir == 1 ? 4 : m.Dir - 1); // any other value: no turn
+                return m.TurnClockwise(i);
+            if (r[d.A] == 0)
+                return m.TurnAnticlockwise(i); // any other value: no turn
         } else if constexpr (Op == SetToValue || Op == SetToRegister) {
             r[d.A] = Op == SetToValue ? d.B : r[d.B];
         } else if constexpr (Op == SetAtToValue || Op == SetAtToRegister) {
@@ -79,10 +79,7 @@ struct TArenaAccess {
             static_assert(Op == Scan);
             r[0] = uint8_t(Scanned(arena, m));
         }
-        // A turn keeps the cell in front up to date (trn 0 and trn 1, their tables do).
-        if constexpr (Op == TurnBy)
-            m.Ahead = FrontOf(m.Dir, i);
-        return m.Ahead;
+        return m.Ahead; // a turn's table keeps it up to date
     }
 
     // One whole turn of the machine m in cell i, out of its group: the rule of the slot it
