@@ -691,7 +691,7 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
         hill.Commit();
         return outcome;
     } catch (...) {
-        hill.Rollback();
+        hill.Abandon();
         throw;
     }
 }
