@@ -3,7 +3,9 @@
 #include "battle_run.h"
 #include "cli/runner.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace ternox::cli {
 namespace {
@@ -124,15 +126,26 @@ TEST(ClosedPipeTest, endsTheRunQuietlyWhetherOrNotTheSignalIsIgnored)
 
 TEST(ClosedPipeTest, stopsTheHillQuietlyWithExitCodeOne)
 {
+    // Standard output is a pipe whose reader has already gone, and SIGPIPE is ignored (as
+    // the children of this process inherit it): every write fails with EPIPE.
     ternox::tests::TTempDir dir;
     MakeHillAndShard(dir.Path);
-    const std::string script = dir.Write("run.sh",
-        "trap '' PIPE\n" + Hill + "history " + dir.Path + "/h.db 2>" + dir.Path
-            + "/err | head -n 1 >/dev/null\nexit ${PIPESTATUS[0]}\n");
-    const int status = std::system(("bash " + script).c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(tests::Slurp(dir.Path + "/err"), "");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    ASSERT_EQ(::dup2(ends[1], 9), 9);
+    ::close(ends[1]);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const std::string& command :
+        { std::string("history h.db"), "add h.db " + Sample("guard") }) {
+        SCOPED_TRACE(command);
+        const int status
+            = std::system(("cd " + dir.Path + " && " + Hill + command + " >&9 2>err").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(tests::Slurp(dir.Path + "/err"), "");
+    }
+    ::close(9);
 }
 
 TEST(MainTest, reportsOutputThatCouldNotBeWrittenWhenItFlushes)
