@@ -327,13 +327,14 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     const TShardRange range = options.Shard ? ShardRange(options.Rounds, *options.Shard)
                                             : TShardRange { 0, options.Rounds };
 
-    // 2. A recorded battle writes its rows as it goes; its files are opened before it starts.
+    // 2. A recorded battle writes its rows as it goes, a traced one its turns; their files
+    // are started before it starts and replace the old ones only when the run is complete.
     TOutputFiles files;
-    files.Open({ options.Series, options.Chart });
+    std::FILE* csv = options.Series.empty() ? nullptr : files.Open(options.Series);
+    std::FILE* chart = options.Chart.empty() ? nullptr : files.Open(options.Chart);
     std::unique_ptr<TSeriesRecorder> recorder;
     if (!options.Series.empty() || !options.Chart.empty())
-        recorder = std::make_unique<TSeriesRecorder>(files.File(0), names);
-    // A traced battle writes its turns as it goes, and the round's object last.
+        recorder = std::make_unique<TSeriesRecorder>(csv, names);
     std::FILE* trace = nullptr;
     std::unique_ptr<TTraceObserver> tracer;
     if (!options.Trace.empty()) {
@@ -352,9 +353,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
             choice.Kind = TTraceChoice::TKind::Program;
             choice.Program = options.TraceProgram;
         }
-        trace = std::fopen(options.Trace.c_str(), "wb");
-        if (!trace)
-            throw TWriteError(options.Trace + ": " + std::strerror(errno));
+        trace = files.Open(options.Trace);
         tracer = std::make_unique<TTraceObserver>(trace, choice);
     }
     if (options.Shard)
@@ -405,24 +404,18 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     Write(out, summary);
     Flush(out);
 
-    if (trace) {
-        Write(trace, RoundJson(1, last, programs, true));
-        const bool failed = std::ferror(trace) != 0;
-        if (std::fclose(trace) != 0 || failed)
-            throw TWriteError(options.Trace + ": " + std::strerror(errno ? errno : EIO));
-    }
-
-    // 5. The recorded battle's files.
-    files.Close(0);
-    if (std::FILE* chart = files.File(1)) {
+    // 5. The files, all replaced once standard output has everything.
+    if (trace)
+        WriteFile(trace, RoundJson(1, last, programs, true));
+    if (chart) {
         const std::string title = "Seed " + std::to_string(last.Seed) + ": "
             + (last.Draw ? "draw after " + std::to_string(last.Cycles) + " cycles"
                          : std::to_string(last.Winner) + " "
                         + game::DisplayName(loaded->Programs[size_t(last.Winner)].Name)
                         + " wins after " + std::to_string(last.Cycles) + " cycles");
         WriteFile(chart, ChartSvg(*recorder, *loaded, title));
-        files.Close(1);
     }
+    files.Commit();
     runner.ReportStats();
     return 0;
 }
@@ -441,6 +434,8 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     }
     if (options.List)
         return ListPrograms(options.Files, options.Json, out, err);
+    if (!options.Merge)
+        RefuseSameFiles(options.Files, { options.Series, options.Chart, options.Trace });
     if (options.Merge)
         return RunMerge(options, out);
     if (options.Hill)
@@ -459,6 +454,9 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
         options.GameCommand = gameCommand;
         status = Run(options, out, err);
     } catch (const TUsageError& error) {
+        std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
+        status = 2;
+    } catch (const TSameFileError& error) {
         std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
         status = 2;
     } catch (const engine::TInOutError& error) {

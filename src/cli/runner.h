@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output_file.h"
 #include "shard.h"
 
 #include <cstdint>
@@ -14,12 +15,6 @@ namespace ternox::cli {
 
 // A command line that cannot be run: exit code 2.
 class TUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// An output file that cannot be written: exit code 1.
-class TWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
