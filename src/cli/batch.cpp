@@ -65,10 +65,7 @@ TBatchRunner::TBatchRunner(const TOptions& options, std::FILE* err)
     : Options(options)
     , Err(err)
 {
-    const unsigned jobs
-        = options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned j = 0; j < jobs; ++j)
-        Battles.push_back(std::make_unique<game::TBattle>());
+    JobCount = options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
 }
 
 void TBatchRunner::Run(uint64_t total, const TFight& fight, const TReport& report)
@@ -82,7 +79,10 @@ void TBatchRunner::Run(uint64_t begin, uint64_t end, const TFight& fight, const 
     // batch is reported in order before the next starts.
     const auto started = std::chrono::steady_clock::now();
     TProgress progress(Err, end - begin);
-    const uint64_t batchSize = 64 * uint64_t(Battles.size());
+    // A job's battle is made when a battle is there for it: a run of one round makes one.
+    while (Battles.size() < std::clamp(end - begin, uint64_t(1), uint64_t(JobCount)))
+        Battles.push_back(std::make_unique<game::TBattle>());
+    const uint64_t batchSize = 64 * uint64_t(JobCount);
     std::vector<TRoundResult> results;
     for (uint64_t first = begin; first < end; first += batchSize) {
         const uint64_t count = std::min(batchSize, end - first);

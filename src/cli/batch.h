@@ -39,12 +39,13 @@ public:
     // The --stats line on `err`, when the options ask for it.
     void ReportStats() const;
 
-    unsigned Jobs() const { return unsigned(Battles.size()); }
+    unsigned Jobs() const { return JobCount; }
 
 private:
     const TOptions& Options;
     std::FILE* Err;
-    std::vector<std::unique_ptr<game::TBattle>> Battles; // one per job
+    unsigned JobCount = 1;
+    std::vector<std::unique_ptr<game::TBattle>> Battles; // one per job, made as needed
     uint64_t Rounds = 0;
     uint64_t Cycles = 0;
     uint64_t Executed = 0;
