@@ -291,8 +291,11 @@ std::string HelpText()
             name += row.Value;
         }
         text += "  ";
-        text += Pad(name, NameColumn - 1);
-        text += ' ';
+        // A name too wide for its column stands on a line of its own, as GNU tools print it.
+        if (name.size() + 1 >= NameColumn)
+            text += name + '\n' + std::string(2 + NameColumn, ' ');
+        else
+            text += Pad(name, NameColumn);
         for (char c : row.Help) {
             text += c;
             if (c == '\n')
@@ -397,7 +400,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
         ? ShardEndLine(range.End - range.First)
         : RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
     if (!options.Json && !options.Shard)
-        summary += WatchLine(firstSeed, options.Files);
+        summary += WatchLine(options.GameCommand, firstSeed, options.Files);
     Write(out, summary);
     Flush(out);
 
@@ -442,11 +445,14 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     return RunBattles(options, out, err);
 }
 
-int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+    const std::string& gameCommand)
 {
     int status = 0;
     try {
-        status = Run(ParseOptions(arguments), out, err);
+        TOptions options = ParseOptions(arguments);
+        options.GameCommand = gameCommand;
+        status = Run(options, out, err);
     } catch (const TUsageError& error) {
         std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
         status = 2;
@@ -463,6 +469,12 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
         ReportOutputError(err, "ternox-battle", error.Error);
         return 1;
     } catch (const TShardError& error) {
+        std::fprintf(err, "ternox-battle: %s\n", error.what());
+        status = 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "ternox-battle: out of memory\n");
+        status = 1;
+    } catch (const std::exception& error) {
         std::fprintf(err, "ternox-battle: %s\n", error.what());
         status = 1;
     }

@@ -40,6 +40,7 @@ struct TOptions {
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;
+    std::string GameCommand = "ternox"; // how the "Watch round" line starts the game
 };
 
 TOptions ParseOptions(const std::vector<std::string>& arguments);
@@ -50,6 +51,8 @@ std::string HelpText();
 int Run(const TOptions& options, std::FILE* out, std::FILE* err);
 
 // The whole program: parses the arguments, runs, and turns errors into one line on `err`.
-int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+// `gameCommand` starts the game in the "Watch round" line.
+int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+    const std::string& gameCommand = "ternox");
 
 } // namespace ternox::cli
