@@ -20,8 +20,10 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.6 ${CMAKE_CURRENT_LIST_DIR}/terno
 file(GLOB TERNOX_INSTALLED_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.prg)
 install(FILES ${TERNOX_INSTALLED_PROGRAMS} ${CMAKE_SOURCE_DIR}/programs/README.md
     DESTINATION ${CMAKE_INSTALL_DATADIR}/ternox/programs)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/language.ru.md
-    ${CMAKE_SOURCE_DIR}/docs/language.en.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README beside the manual's folder, so that its links to the pages and pictures resolve.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+    FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.svg")
 
 set(CPACK_PACKAGE_NAME ternox)
 set(CPACK_PACKAGE_VENDOR "Ternox developers")

@@ -161,6 +161,7 @@ void TBatchRunner::Run(uint64_t begin, uint64_t end, const TFight& fight, const 
         for (const TRoundResult& result : results) {
             Cycles += uint64_t(result.Cycles);
             Executed += result.Executed;
+            Skipped += result.Skipped;
         }
         Rounds += count;
         report(first, results);
@@ -173,12 +174,16 @@ void TBatchRunner::ReportStats() const
 {
     if (!Options.Stats)
         return;
+    // The speed is that of the instructions run: a repeating battle's periods counted
+    // without running them are told apart.
     const double seconds = std::chrono::duration<double>(Elapsed).count();
+    const uint64_t run = Executed - Skipped;
     std::fprintf(Err,
-        "rounds %llu, cycles %llu, machine instructions %llu, wall time %.3f s, "
-        "%.1f million instructions/s\n",
+        "rounds %llu, cycles %llu, machine instructions %llu, run %llu, counted in repeating "
+        "periods %llu, wall time %.3f s, %.1f million instructions/s run\n",
         (unsigned long long)Rounds, (unsigned long long)Cycles, (unsigned long long)Executed,
-        seconds, seconds > 0 ? double(Executed) / seconds / 1e6 : 0.0);
+        (unsigned long long)run, (unsigned long long)Skipped, seconds,
+        seconds > 0 ? double(run) / seconds / 1e6 : 0.0);
 }
 
 } // namespace ternox::cli

@@ -73,6 +73,7 @@ private:
     uint64_t Rounds = 0;
     uint64_t Cycles = 0;
     uint64_t Executed = 0;
+    uint64_t Skipped = 0; // of Executed, counted in repeating periods and not run
     std::chrono::steady_clock::duration Elapsed {};
 };
 

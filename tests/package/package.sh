@@ -21,7 +21,8 @@ done
 expected=(bin/ternox-battle bin/ternox-hill share/applications/ternox.desktop
     share/icons/hicolor/32x32/apps/ternox.png share/icons/hicolor/128x128/apps/ternox.png
     share/man/man6/ternox.6 share/man/man6/ternox-battle.6 share/man/man6/ternox-hill.6
-    share/doc/ternox/README.md share/doc/ternox/language.ru.md share/doc/ternox/language.en.md
+    share/doc/ternox/README.md share/doc/ternox/docs/language.ru.md share/doc/ternox/docs/language.en.md
+    share/doc/ternox/docs/battle-runner.md share/doc/ternox/docs/screenshot.png
     share/ternox/programs/README.md)
 for program in programs/*.prg; do expected+=("share/ternox/programs/$(basename "$program")"); done
 if [ -x "$build/bin/ternox" ]; then expected+=(bin/ternox); fi
