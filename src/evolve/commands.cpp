@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "cli/output_file.h"
 #include "evolution.h"
 #include "game/argument_words.h"
 #include "hill/arguments.h"
@@ -101,37 +102,10 @@ std::string Describe(const std::string& path, const TRunSettings& settings, size
         + " cycles";
 }
 
-// Writes `bytes` to `path` whole: into a temporary file beside it, synced, renamed over it.
-// An output that is one of `inputs` is refused before anything is written.
-void WriteOutput(
-    const std::string& path, const std::string& bytes, const std::vector<std::string>& inputs)
+// The run file and the files SQLite keeps beside it: no output may be one of them.
+std::vector<std::string> RunFiles(const std::string& path)
 {
-    std::error_code error;
-    for (const std::string& input : inputs)
-        if (std::filesystem::equivalent(path, input, error))
-            throw TRunError(path + ": is an input of this command; it is not overwritten");
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, error);
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
-        throw TRunError(path + ": " + std::strerror(errno));
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t got = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (got <= 0)
-            break;
-        written += size_t(got);
-    }
-    const int failure = written == bytes.size() ? 0 : errno ? errno : EIO;
-    const bool synced = failure == 0 && ::fsync(descriptor) == 0;
-    const bool closed = ::close(descriptor) == 0;
-    if (failure || !synced || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int why = failure ? failure : errno ? errno : EIO;
-        ::unlink(temporary.c_str());
-        throw TRunError(path + ": " + std::strerror(why));
-    }
+    return { path, path + "-wal", path + "-shm", path + "-journal", path + ".lock" };
 }
 
 // --- init
@@ -482,8 +456,24 @@ int Best(const TArguments& arguments, std::FILE* out)
     const std::vector<TRanked> best = run.Best(wanted);
     if (best.empty())
         throw TRunError(arguments.Words[0] + ": no generation bred yet (ternox-evolve run breeds)");
+    // Written all or none, and none over the run itself.
+    std::vector<std::string> targets;
+    if (folder != arguments.Values.end()) {
+        for (const TRanked& ranked : best)
+            targets.push_back((std::filesystem::path(folder->second)
+                / (MemberName(ranked.Generation, ranked.Slot) + ".prg"))
+                                  .string());
+        cli::RefuseSameFiles(RunFiles(arguments.Words[0]), targets);
+        std::error_code error;
+        std::filesystem::create_directories(folder->second, error);
+        if (!std::filesystem::is_directory(folder->second))
+            throw TRunError(folder->second + ": not a folder that can be made"
+                + (error ? " (" + error.message() + ")" : std::string()));
+    }
+    cli::TOutputFiles files;
     std::string text;
-    for (const TRanked& ranked : best) {
+    for (size_t i = 0; i < best.size(); ++i) {
+        const TRanked& ranked = best[i];
         const TMember& member = ranked.Member;
         const std::string name = MemberName(ranked.Generation, ranked.Slot);
         const std::string lineage = name + ": score " + std::to_string(member.Score()) + " of "
@@ -493,15 +483,14 @@ int Best(const TArguments& arguments, std::FILE* out)
             + std::to_string(ranked.Generation) + ", slot " + std::to_string(ranked.Slot) + ", "
             + Lineage(ranked, starters);
         const std::string file = ProgramFile(name, MemberCode(member));
-        if (folder == arguments.Values.end()) {
+        if (targets.empty()) {
             text += lineage + "\n" + file + "\n";
-            continue;
+        } else {
+            files.Write(targets[i], file);
+            text += targets[i] + ": " + lineage + "\n";
         }
-        const std::string target
-            = (std::filesystem::path(folder->second) / (name + ".prg")).string();
-        WriteOutput(target, file, { arguments.Words[0] });
-        text += target + ": " + lineage + "\n";
     }
+    files.Commit();
     hill::Write(out, text);
     return 0;
 }
@@ -557,6 +546,8 @@ int Show(const TArguments& arguments, std::FILE* out)
     if (chart != arguments.Values.end() && chart->second.empty())
         throw TUsageError("--chart wants a file name");
     const std::string& path = arguments.Words[0];
+    if (chart != arguments.Values.end())
+        cli::RefuseSameFiles(RunFiles(path), { chart->second });
     TRunFile run(path, false);
     const TRunSettings& settings = run.Settings();
     const std::vector<TKeptFile> opponents = run.Opponents();
@@ -590,9 +581,8 @@ int Show(const TArguments& arguments, std::FILE* out)
     if (chart != arguments.Values.end()) {
         if (summaries.empty())
             throw TRunError(path + ": no generation bred yet to chart");
-        WriteOutput(chart->second,
-            ChartSvg(summaries, most, "Best and mean score, per cent of " + std::to_string(most)),
-            { path });
+        cli::WriteWholeFile(chart->second,
+            ChartSvg(summaries, most, "Best and mean score, per cent of " + std::to_string(most)));
     }
     hill::Write(out, text);
     return 0;
@@ -636,6 +626,9 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
             throw TRunError(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
         return status;
     } catch (const TUsageError& error) {
+        std::fprintf(err, "ternox-evolve: %s\nTry 'ternox-evolve --help'.\n", error.what());
+        return 2;
+    } catch (const cli::TSameFileError& error) {
         std::fprintf(err, "ternox-evolve: %s\nTry 'ternox-evolve --help'.\n", error.what());
         return 2;
     } catch (const engine::TInOutError& error) {

@@ -327,12 +327,21 @@ TEST_F(RunTest, startingFilesAreTheFirstGenerationAndShowAndBestTellTheRun)
         best.Out.find("generation 0, slot 1, from plague.prg\nG0.1\nscn\n"), std::string::npos)
         << best.Out;
 
-    // An output that is the run itself is refused, and the run is left whole.
-    const std::string before = RunContents(path);
-    const TRun onto = Evolve({ "show", path, "--chart", path });
-    EXPECT_EQ(onto.Status, 1);
-    EXPECT_NE(onto.Err.find("is an input"), std::string::npos) << onto.Err;
-    EXPECT_EQ(RunContents(path), before);
+    // An output that is the run itself is refused, and the run is left whole: a chart, or a
+    // program named as the run file is.
+    const std::string named = Init("G0.1.prg");
+    ASSERT_EQ(Evolve(RunFor(named, 1)).Status, 0);
+    for (const auto& [run, onto] :
+        { std::pair { path, std::vector<std::string> { "show", path, "--chart", path } },
+            std::pair { named,
+                std::vector<std::string> { "best", named, "-n", "100", "-o", Dir.Path } } }) {
+        const std::string before = RunContents(run);
+        const TRun refused = Evolve(onto);
+        EXPECT_EQ(refused.Status, 2) << onto[0];
+        EXPECT_NE(refused.Err.find(run), std::string::npos) << refused.Err;
+        EXPECT_EQ(RunContents(run), before);
+    }
+    EXPECT_FALSE(fs::exists(Dir.Path + "/G0.2.prg")) << "the set was not written all or none";
 }
 
 } // namespace
