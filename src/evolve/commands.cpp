@@ -1,6 +1,8 @@
 #include "commands.h"
 
+#include "cli/output.h"
 #include "cli/output_file.h"
+#include "cli/standard_output.h"
 #include "evolution.h"
 #include "game/argument_words.h"
 #include "hill/arguments.h"
@@ -622,9 +624,11 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
     try {
         const int status = Dispatch(arguments, out, err);
         // What could not be printed was not done: a full disk or a closed pipe is an error.
-        if (std::fflush(out) != 0 || std::ferror(out))
-            throw TRunError(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
+        cli::Flush(out);
         return status;
+    } catch (const cli::TOutputError& error) {
+        cli::ReportOutputError(err, "ternox-evolve", error.Error);
+        return 1;
     } catch (const TUsageError& error) {
         std::fprintf(err, "ternox-evolve: %s\nTry 'ternox-evolve --help'.\n", error.what());
         return 2;

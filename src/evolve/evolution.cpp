@@ -136,7 +136,11 @@ std::vector<TMember> BredMembers(
 
 std::string MemberName(int64_t generation, int64_t slot)
 {
-    return "G" + std::to_string(generation) + "." + std::to_string(slot);
+    std::string name = "G";
+    name += std::to_string(generation);
+    name += '.';
+    name += std::to_string(slot);
+    return name;
 }
 
 TCode MemberCode(const TMember& member)
