@@ -3,7 +3,6 @@
 #include "cli/output.h"
 #include "cli/output_file.h"
 #include "cli/standard_output.h"
-#include "game/argument_words.h"
 #include "page.h"
 #include "sha256.h"
 #include "slurm.h"
@@ -35,75 +34,6 @@ void StopPointForTests(const char* point)
         ::unsetenv("TERNOX_HILL_STOP_AT");
         std::raise(SIGSTOP);
     }
-}
-
-// --- the command line
-
-struct TArguments {
-    std::string Command;
-    std::vector<std::string> Words; // the hill and the files, in order
-    std::map<std::string, std::string> Values; // options that take a value
-    std::set<std::string> Flags;
-};
-
-uint64_t ParseNumber(
-    const std::string& option, const std::string& text, uint64_t least, uint64_t most)
-{
-    uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error == std::errc::invalid_argument || rest != end)
-        throw TUsageError(option + " wants a number, not '" + text + "'");
-    if (error == std::errc::result_out_of_range || value < least || value > most)
-        throw TUsageError(option + " must be " + std::to_string(least) + " to "
-            + std::to_string(most) + ", not '" + text + "'");
-    return value;
-}
-
-// Splits the arguments after the command into words and the options this command takes.
-TArguments ParseArguments(const std::vector<std::string>& arguments,
-    const std::set<std::string>& valueOptions, const std::set<std::string>& flagOptions)
-{
-    TArguments parsed;
-    parsed.Command = arguments.front();
-    bool onlyWords = false;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyWords);
-        if (word.Operand) {
-            parsed.Words.push_back(arguments[i]);
-            continue;
-        }
-        if (word.EndsOptions) {
-            onlyWords = true;
-            continue;
-        }
-        const std::string& argument = word.Name;
-        std::string value = word.Value;
-        const bool hasValue = word.HasValue;
-        if (valueOptions.count(argument)) {
-            if (!hasValue) {
-                if (i + 1 >= arguments.size())
-                    throw TUsageError(argument + " wants a value");
-                value = arguments[++i];
-            }
-            if (parsed.Values.count(argument))
-                throw TUsageError(argument + " is given twice");
-            parsed.Values[argument] = value;
-        } else if (flagOptions.count(argument)) {
-            if (hasValue)
-                throw TUsageError(argument + " takes no value");
-            parsed.Flags.insert(argument);
-        } else {
-            throw TUsageError("unknown option " + argument + " for " + parsed.Command);
-        }
-    }
-    return parsed;
-}
-
-void WantWords(const TArguments& arguments, size_t least, size_t most, const char* what)
-{
-    if (arguments.Words.size() < least || arguments.Words.size() > most)
-        throw TUsageError(arguments.Command + " wants " + what);
 }
 
 unsigned Jobs(const TArguments& arguments)
@@ -580,7 +510,7 @@ std::vector<TPairingRow> FightChallenge(const TSettings& settings, const TNewcom
     }
     const std::vector<TPairingScore> scores = place.SlurmShards
         ? FightPairingsOnSlurm(files, plans, settings.Rounds, settings.MaxCycles, place.SlurmShards,
-            place.HillPath, progress)
+            place.HillPath, progress, "nothing was added")
         : FightPairings(texts, plans, settings.Rounds, settings.MaxCycles, place.Jobs, progress);
     std::vector<TPairingRow> pairings;
     for (size_t i = 0; i < residents.size(); ++i) {
