@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "asm/load.h"
+
 namespace ternox::game {
 
 TGame::TGame(TTimer& tmrMain, TTimer& tmrTime, TOpenDialog& dlgOpenProg, TScreen& screen,
@@ -48,7 +50,8 @@ void TGame::LoadProgram(const std::string& file)
 {
     if (State.ProgramCount >= engine::MaxPrograms)
         return;
-    engine::LoadProgram(State, file); // a failed load takes no slot; the error goes up
+    // A failed load, or a source that does not assemble, takes no slot; the error goes up.
+    engine::LoadProgram(State, assembler::LoadProgramFile(file, false).Program.Text);
     Screen.Redraw();
 }
 
@@ -62,7 +65,7 @@ void TGame::OpenProgram()
     if (State.ProgramCount >= engine::MaxPrograms)
         return;
     if (const auto file = dlgOpenProg.Run(ExecutablePath))
-        engine::LoadProgram(State, *file); // a failed load takes no slot; the error goes up
+        engine::LoadProgram(State, assembler::LoadProgramFile(*file, false).Program.Text);
     Screen.Redraw();
 }
 
