@@ -4,7 +4,7 @@ include(GNUInstallDirs)
 if(TARGET ternox)
     install(TARGETS ternox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-install(TARGETS ternox-battle ternox-hill RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ternox-battle ternox-hill ternox-asm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -13,7 +13,7 @@ foreach(size 32x32 128x128)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
 endforeach()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.6 ${CMAKE_CURRENT_LIST_DIR}/ternox-battle.6
-    ${CMAKE_CURRENT_LIST_DIR}/ternox-hill.6
+    ${CMAKE_CURRENT_LIST_DIR}/ternox-hill.6 ${CMAKE_CURRENT_LIST_DIR}/ternox-asm.6
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # The samples where the installed game offers them: share/ternox/programs.
@@ -31,7 +31,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Write small programs for fighting machines in a nine-instruction assembly language and\n"
     "watch up to fifteen of them battle on a 20 x 20 arena. Includes ternox-battle, which\n"
     "fights, ranks and charts battles in the terminal, ternox-hill, which keeps a standing\n"
-    "hill of programs in an SQLite file, sample programs and a guide.")
+    "hill of programs in an SQLite file, ternox-asm, which assembles program sources with\n"
+    "labels and comments, sample programs and a guide.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -346,6 +346,12 @@ private:
             skipBlanks();
             std::string text;
             const int textColumn = int(position) + 1;
+            if (NameLine) {
+                Error(number, column,
+                    "the name is given twice: first at line " + std::to_string(NameLine));
+                return;
+            }
+            NameLine = number; // a wrong name is said once, with no word of the file's name
             if (position < code.size() && code[position] == '"') {
                 const auto literal = StringLiteral(number, code, position);
                 if (!literal || !nothingMore("the name"))
@@ -357,12 +363,6 @@ private:
                     rest.remove_suffix(1);
                 text = std::string(rest);
             }
-            if (NameLine) {
-                Error(number, column,
-                    "the name is given twice: first at line " + std::to_string(NameLine));
-                return;
-            }
-            NameLine = number;
             if (text.empty())
                 Error(number, textColumn, "a name of 1 to 10 bytes is wanted");
             else if (text.size() > size_t(engine::NameLength))
@@ -756,14 +756,18 @@ private:
             return;
         }
         Warn(1, 1, "no .name line: the program is named '" + Name + "' after its file");
+        Result.Diagnostics.back().Text.clear(); // about the file, not its first line
     }
 
     // 4. What the runner's listing would say of the program file, at the source lines.
     void CheckProgram()
     {
         const TProgramFile program = ReadProgramBytes(std::string(File), Result.Program);
-        for (const TNote& note : FileNotes(program))
+        for (const TNote& note : FileNotes(program)) {
             Warn(NameLine ? NameLine : 1, 1, note.Text);
+            if (!NameLine)
+                Result.Diagnostics.back().Text.clear();
+        }
         for (int slot = 1; slot <= program.Text.LinesRead; ++slot) {
             const TStatement& statement = Statements[size_t(slot - 1)];
             for (const TNote& note : InstructionNotes(program, slot)) {

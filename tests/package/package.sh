@@ -12,15 +12,16 @@ fail() { echo "package test: $*" >&2; exit 1; }
 
 echo "-- the desktop file and the man pages"
 desktop-file-validate packaging/ternox.desktop
-for page in packaging/ternox.6 packaging/ternox-battle.6 packaging/ternox-hill.6; do
+for page in packaging/ternox.6 packaging/ternox-battle.6 packaging/ternox-hill.6 packaging/ternox-asm.6; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
 # The files every installed tree holds, relative to its prefix.
-expected=(bin/ternox-battle bin/ternox-hill share/applications/ternox.desktop
+expected=(bin/ternox-battle bin/ternox-hill bin/ternox-asm share/applications/ternox.desktop
     share/icons/hicolor/32x32/apps/ternox.png share/icons/hicolor/128x128/apps/ternox.png
     share/man/man6/ternox.6 share/man/man6/ternox-battle.6 share/man/man6/ternox-hill.6
+    share/man/man6/ternox-asm.6
     share/doc/ternox/README.md share/doc/ternox/language.ru.md share/doc/ternox/language.en.md
     share/ternox/programs/README.md)
 for program in programs/*.prg; do expected+=("share/ternox/programs/$(basename "$program")"); done
@@ -51,6 +52,11 @@ check_tree() {
     "$prefix/bin/ternox-hill" export "$work/hill.db" "$work/exported" >/dev/null
     cmp "$work/exported/1-plague.prg" "$prefix/share/ternox/programs/plague.prg" \
         || fail "$prefix: the exported program differs"
+    # The installed assembler gives an installed sample back from its disassembly.
+    "$prefix/bin/ternox-asm" -d "$prefix/share/ternox/programs/breeder.prg" -o "$work/breeder.tsm" \
+        && "$prefix/bin/ternox-asm" -q "$work/breeder.tsm" \
+        && cmp "$work/breeder.prg" "$prefix/share/ternox/programs/breeder.prg" \
+        || fail "$prefix: ternox-asm does not give breeder.prg back"
 }
 
 echo "-- cmake --install into a throwaway root"
