@@ -771,6 +771,8 @@ private:
         for (int slot = 1; slot <= program.Text.LinesRead; ++slot) {
             const TStatement& statement = Statements[size_t(slot - 1)];
             for (const TNote& note : InstructionNotes(program, slot)) {
+                if (!note.OnLoad)
+                    continue;
                 Warn(statement.Line, statement.Column, note.Text);
                 Result.Diagnostics.back().Slot = slot;
             }
@@ -850,7 +852,8 @@ std::vector<TDiagnostic> ProgramFileWarnings(const TProgramFile& program)
         add(0, note, "");
     for (int slot = 1; slot <= program.Text.LinesRead; ++slot)
         for (const TNote& note : InstructionNotes(program, slot))
-            add(slot, note, program.Lines[size_t(slot - 1)]);
+            if (note.OnLoad)
+                add(slot, note, program.Lines[size_t(slot - 1)]);
     std::stable_sort(warnings.begin(), warnings.end(), [](const auto& a, const auto& b) {
         return std::pair(a.Line, a.Column) < std::pair(b.Line, b.Column);
     });

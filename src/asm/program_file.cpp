@@ -434,9 +434,11 @@ std::vector<TNote> InstructionNotes(const TProgramFile& program, int slot)
         const int hi = Signed(instruction.B);
         const std::string range
             = "copies slots " + std::to_string(slot + lo) + ".." + std::to_string(slot + hi);
-        if (hi < lo)
+        if (hi < lo) {
             note(1, "copies nothing: the range ends before it starts");
-        else if (slot + lo < 1 || slot + hi > engine::CodeSlots || hi - lo + 1 > engine::CodeSlots)
+            notes.back().OnLoad = false;
+        } else if (slot + lo < 1 || slot + hi > engine::CodeSlots
+            || hi - lo + 1 > engine::CodeSlots)
             note(1, range + ", outside 1..100");
         else if (slot + hi > text.LinesRead)
             note(1,

@@ -34,6 +34,9 @@ TProgramFile ReadProgramBytes(const std::string& file, std::string_view bytes);
 struct TNote {
     int Column = 1;
     std::string Text;
+    // Said where the program is loaded, not only in the listing: all but a crt of an empty
+    // range, which makes a machine with nothing to run, as a bomb does on purpose.
+    bool OnLoad = true;
 };
 
 // What a player should know about an instruction: an operation the language does not have,

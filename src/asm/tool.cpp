@@ -1,13 +1,11 @@
 #include "tool.h"
 
+#include "cli/output_file.h"
 #include "load.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ternox::assembler {
 
@@ -43,7 +41,7 @@ TToolOptions ParseToolOptions(const std::vector<std::string>& arguments)
             options.Files.push_back(argument);
         } else if (argument == "--") {
             onlyFiles = true;
-        } else if (argument == "-o" || argument == "--output") {
+        } else if (argument == "-o" || argument == "--output") { // the value is the next word
             if (i + 1 >= arguments.size())
                 throw TUsageError(argument + " wants a file name");
             options.Output = arguments[++i];
@@ -84,53 +82,6 @@ std::string DefaultOutput(const std::string& source)
     return source + ".prg";
 }
 
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat first {
-    }, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-// Writes `bytes` to a temporary file beside `path`, flushed to the disk, and renames it over
-// `path`: the old file stays whole until the new one is complete.
-void ReplaceFile(const std::string& path, const std::string& bytes)
-{
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string temporary = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "."
-        + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
-        throw TFileError(path + ": " + std::strerror(errno));
-    auto fail = [&](int error) {
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        throw TFileError(path + ": " + std::strerror(error));
-    };
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t wrote = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0)
-            fail(errno);
-        done += size_t(wrote);
-    }
-    if (::fchmod(descriptor, 0644) != 0 || ::fsync(descriptor) != 0)
-        fail(errno);
-    if (::close(descriptor) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw TFileError(path + ": " + std::strerror(error));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw TFileError(path + ": " + std::strerror(error));
-    }
-    (void)folder;
-}
-
 void WriteOut(std::FILE* out, const std::string& text)
 {
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size())
@@ -146,17 +97,25 @@ std::string ReadInput(const std::string& path)
     }
 }
 
-void Output(const TToolOptions& options, const std::string& input, const std::string& target,
-    const std::string& bytes, std::FILE* out)
+// Writes the output: standard output for "-", else the file, replaced only once complete.
+void Output(const std::string& target, const std::string& bytes, std::FILE* out)
 {
     if (target == "-") {
         WriteOut(out, bytes);
         return;
     }
-    if (target == input || SameFile(target, input))
-        throw TFileError(target + ": is the input file; give another output with -o");
-    (void)options;
-    ReplaceFile(target, bytes);
+    try {
+        cli::WriteWholeFile(target, bytes);
+    } catch (const cli::TWriteError& error) {
+        throw TFileError(error.what());
+    }
+}
+
+std::string OutputOf(const TToolOptions& options, const std::string& file)
+{
+    if (!options.Output.empty())
+        return options.Output;
+    return options.Disassemble ? "-" : DefaultOutput(file);
 }
 
 } // namespace
@@ -169,14 +128,16 @@ std::string ToolHelpText()
            "labels, constants, register names) into the program files (.prg) the game\n"
            "reads, or turns a program file back into a source.\n"
            "\n"
-           "  -o, --output=FILE   the program file to write (default: the source's name\n"
-           "                      with .prg); with --disassemble, the source to write\n"
-           "                      (default: standard output); - is standard output\n"
-           "  -d, --disassemble   write a source for a program file: labels at every\n"
-           "                      jump and crt target, each slot's number in a comment\n"
-           "  -q, --quiet         do not print warnings\n"
-           "  -h, --help          show this help and stop\n"
-           "      --version       show the version and stop\n"
+           "An option's value follows it after '=' or as the next word.\n"
+           "\n"
+           "  --output=FILE      (-o) the program file to write (default: the source's\n"
+           "                     name with .prg); with --disassemble, the source to\n"
+           "                     write (default: standard output); - is standard output\n"
+           "  --disassemble      (-d) write a source for a program file: labels at every\n"
+           "                     jump and crt target, each slot's number in a comment\n"
+           "  --quiet            (-q) do not print warnings\n"
+           "  --help             (-h) show this help and stop\n"
+           "  --version          show the version and stop\n"
            "\n"
            "Errors and warnings read FILE:LINE:COLUMN: error: MESSAGE, then the line and\n"
            "a caret. A source with an error writes nothing; an output is replaced only\n"
@@ -191,6 +152,15 @@ int ToolMain(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     TToolOptions options;
     try {
         options = ParseToolOptions(arguments);
+        // An output that is an input is refused before anything is read or written.
+        std::vector<std::string> outputs;
+        for (const std::string& file : options.Files)
+            if (const std::string output = OutputOf(options, file); output != "-")
+                outputs.push_back(output);
+        cli::RefuseSameFiles(options.Files, outputs);
+    } catch (const cli::TSameFileError& error) {
+        std::fprintf(err, "ternox-asm: %s\nTry 'ternox-asm --help'.\n", error.what());
+        return 2;
     } catch (const TUsageError& error) {
         std::fprintf(err, "ternox-asm: %s\nTry 'ternox-asm --help'.\n", error.what());
         return 2;
@@ -210,8 +180,7 @@ int ToolMain(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                 const std::string bytes = ReadInput(file);
                 if (options.Disassemble) {
                     const std::string source = Disassemble(ReadProgramBytes(file, bytes));
-                    Output(
-                        options, file, options.Output.empty() ? "-" : options.Output, source, out);
+                    Output(OutputOf(options, file), source, out);
                     continue;
                 }
                 const TAssembly assembly = Assemble(bytes, file);
@@ -224,8 +193,7 @@ int ToolMain(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                     status = 1;
                     continue;
                 }
-                Output(options, file, options.Output.empty() ? DefaultOutput(file) : options.Output,
-                    assembly.Program, out);
+                Output(OutputOf(options, file), assembly.Program, out);
             } catch (const TFileError& error) {
                 std::fprintf(err, "ternox-asm: %s\n", error.what());
                 status = 1;
