@@ -2,6 +2,7 @@
 
 #include "game/display_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -27,34 +28,61 @@ void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& resu
 
 namespace {
 
-// Tells two observers in turn: the --dump and another.
-class TBothObservers final : public game::TTournamentObserver {
+// Tells each of several observers in turn, and each of their turn observers of every turn.
+class TObservers final : public game::TTournamentObserver, public engine::TTurnObserver {
 public:
-    TBothObservers(game::TTournamentObserver& first, game::TTournamentObserver& second)
-        : First(first)
-        , Second(second)
+    void Add(game::TTournamentObserver& observer)
     {
+        All.push_back(&observer);
+        if (engine::TTurnObserver* turns = observer.Turns())
+            TurnsTold.push_back(turns);
     }
+    size_t Count() const { return All.size(); }
+    game::TTournamentObserver& Only() { return *All.front(); }
+
     void Started(const game::TBattle& battle) override
     {
-        First.Started(battle);
-        Second.Started(battle);
+        for (game::TTournamentObserver* observer : All)
+            observer->Started(battle);
     }
     void CycleRan(const game::TBattle& battle, int32_t ran) override
     {
-        First.CycleRan(battle, ran);
-        Second.CycleRan(battle, ran);
+        for (game::TTournamentObserver* observer : All)
+            observer->CycleRan(battle, ran);
     }
     void Decided(const game::TBattle& battle) override
     {
-        First.Decided(battle);
-        Second.Decided(battle);
+        for (game::TTournamentObserver* observer : All)
+            observer->Decided(battle);
     }
-    bool EveryCycle() const override { return First.EveryCycle() || Second.EveryCycle(); }
+    bool EveryCycle() const override
+    {
+        return std::any_of(All.begin(), All.end(), [](auto* o) { return o->EveryCycle(); });
+    }
+    engine::TTurnObserver* Turns() override { return TurnsTold.empty() ? nullptr : this; }
+    void StateSaved() override
+    {
+        for (game::TTournamentObserver* observer : All)
+            observer->StateSaved();
+    }
+    void PeriodsSkipped(uint64_t periods) override
+    {
+        for (game::TTournamentObserver* observer : All)
+            observer->PeriodsSkipped(periods);
+    }
+    bool Stopped() const override
+    {
+        return std::any_of(All.begin(), All.end(), [](auto* o) { return o->Stopped(); });
+    }
+    void Turn(const engine::TTurnSeen& turn) override
+    {
+        for (engine::TTurnObserver* observer : TurnsTold)
+            observer->Turn(turn);
+    }
 
 private:
-    game::TTournamentObserver& First;
-    game::TTournamentObserver& Second;
+    std::vector<game::TTournamentObserver*> All;
+    std::vector<engine::TTurnObserver*> TurnsTold;
 };
 
 } // namespace
@@ -63,13 +91,19 @@ void FightLoaded(game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool d
     TRoundResult& result, game::TTournamentObserver* observer)
 {
     game::StartTournament(battle, seed);
+    // An unobserved battle, the most common, is fought with no observer at all.
     TDumpObserver dumped(result.Machines);
-    std::optional<TBothObservers> both;
-    game::TTournamentObserver* told = observer;
-    if (dump && observer)
-        told = &both.emplace(dumped, *observer);
-    else if (dump)
-        told = &dumped;
+    std::optional<game::TProfileObserver> profiled;
+    TObservers observers;
+    if (dump)
+        observers.Add(dumped);
+    if (result.Profile)
+        observers.Add(profiled.emplace(*result.Profile));
+    if (observer)
+        observers.Add(*observer);
+    game::TTournamentObserver* told = observers.Count() == 0 ? nullptr
+        : observers.Count() == 1                             ? &observers.Only()
+                                                             : &observers;
     game::FightTournament(battle, maxCycles, told);
     CollectRound(battle, seed, result);
 }

@@ -2,6 +2,7 @@
 
 #include "dump.h"
 #include "game/battle.h"
+#include "game/profile.h"
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,10 @@ struct TRoundResult {
     std::array<int32_t, engine::MaxPrograms + 1> Processes {};
     std::array<int32_t, engine::MaxPrograms + 1> MaxGeneration {};
     TArenaDump Machines; // for --dump: the machines standing when the battle was decided
+    // For --profile: set before the fight, filled by it with the round's turns.
+    std::shared_ptr<game::TProfile> Profile;
+    // For --break: the breakpoint that stopped the round, as "PROGRAM:SLOT", empty if none.
+    std::string Break;
 };
 
 // Keeps the machines standing on the arena when the battle is decided, for --dump.
@@ -43,7 +48,8 @@ private:
 void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& result);
 
 // One tournament battle between the programs loaded in `battle`, fought in place from `seed`;
-// `observer`, if any, watches it beside the --dump.
+// `observer`, if any, watches it beside the --dump and the profile (when result.Profile is
+// set).
 void FightLoaded(game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool dump,
     TRoundResult& result, game::TTournamentObserver* observer = nullptr);
 

@@ -10,6 +10,7 @@
 #include "listing.h"
 #include "merge.h"
 #include "output.h"
+#include "profile_report.h"
 #include "report.h"
 #include "round.h"
 #include "series.h"
@@ -94,6 +95,11 @@ constexpr TOptionRow OptionTable[] = {
         [](TOptions& o, const std::string&, const std::string&) { o.Dump = true; } },
     { "--stats", "", "on stderr: rounds, cycles, machine instructions, time, speed\n(default off)",
         false, [](TOptions& o, const std::string&, const std::string&) { o.Stats = true; } },
+    { "--profile", "",
+        "after the run, per program: the turns taken at each slot over all\nrounds, with a bar, "
+        "and the moves, kills made and suffered, machines\nmade and crt without room (default "
+        "off)",
+        false, [](TOptions& o, const std::string&, const std::string&) { o.Profile = true; } },
     { "--hill", "",
         "every pair of programs fights --rounds battles; a win scores 3,\na draw 1; prints a "
         "ranking (any number of programs, default off)",
@@ -242,6 +248,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if (options.TraceProgram > int(options.Files.size()))
         throw TUsageError("--trace-program " + std::to_string(options.TraceProgram)
             + ": there are only " + std::to_string(options.Files.size()) + " programs");
+    if (options.Profile && options.Shard)
+        throw TUsageError("--profile adds up a whole run: fight it without --shard");
     if (options.Hill && options.Dump)
         throw TUsageError("--dump shows the rounds of a battle run or a melee, not of a hill");
     if (options.List) {
@@ -365,10 +373,13 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     std::array<uint64_t, engine::MaxPrograms + 1> wins {};
     uint64_t draws = 0;
     TRoundResult last;
+    auto profile = std::make_unique<game::TProfile>(); // the rounds' turns, added in order
     TBatchRunner runner(options, err);
     runner.Run(
         range.First, range.End,
         [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
+            if (options.Profile)
+                result.Profile = std::make_shared<game::TProfile>();
             if (tracer)
                 FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, true, result,
                     tracer.get());
@@ -388,6 +399,8 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
                     ++draws;
                 else
                     ++wins[size_t(result.Winner)];
+                if (result.Profile)
+                    profile->Add(*result.Profile);
             }
             last = results.back();
             Write(out, text);
@@ -399,6 +412,9 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
         : RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
     if (!options.Json && !options.Shard)
         summary += WatchLine(firstSeed, options.Files);
+    if (options.Profile)
+        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile)) + summary
+                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile));
     Write(out, summary);
     Flush(out);
 

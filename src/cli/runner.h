@@ -33,6 +33,7 @@ struct TOptions {
     bool Dump = false;
     bool List = false;
     bool Stats = false;
+    bool Profile = false; // the turns at each slot and what they did, per program
     bool Hill = false; // every pair fights --rounds battles, ranked
     bool Melee = false; // all programs in every battle, ranked
     std::string Series; // CSV of one battle, cycle by cycle
