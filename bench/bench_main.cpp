@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,25 +174,31 @@ int FightRounds(const std::string& name, long count)
         std::fprintf(stderr, "no scenario %s\n", name.c_str());
         return 1;
     }
-    std::vector<std::unique_ptr<game::TBattle>> loaded;
+    // The programs are read once; each battle loads its own into the one battle reused, as
+    // the runner's hill does.
+    std::vector<std::vector<engine::TProgramText>> texts;
     for (const auto& programs : rounds.Battles) {
-        loaded.push_back(std::make_unique<game::TBattle>());
+        texts.emplace_back();
         for (const std::string& program : programs) {
             if (rounds.Files) {
-                engine::LoadProgram(*loaded.back(), program);
+                engine::TFileSource file(program);
+                texts.back().push_back(engine::ReadProgram(file));
             } else {
                 engine::TMemorySource source(program);
-                engine::LoadProgram(*loaded.back(), source);
+                texts.back().push_back(engine::ReadProgram(source));
             }
         }
     }
+    const auto fresh = std::make_unique<game::TBattle>();
     auto battle = std::make_unique<game::TBattle>();
     uint64_t run = 0;
     uint64_t skipped = 0;
     uint64_t cycles = 0;
     for (long round = 0; round < count; ++round) {
-        for (const auto& programs : loaded) {
-            game::ResetBattle(*battle, *programs);
+        for (const auto& programs : texts) {
+            game::ResetBattle(*battle, *fresh);
+            for (const engine::TProgramText& text : programs)
+                engine::LoadProgram(*battle, text);
             battle->Arena.SetGrouping(Grouping());
             game::StartTournament(*battle, 3 + uint64_t(round));
             game::FightTournament(*battle, rounds.Limit);
@@ -204,6 +211,32 @@ int FightRounds(const std::string& name, long count)
                 "\n",
         count, cycles, run, skipped);
     return 0;
+}
+
+// Writes the programs the time scenarios fight (bench/time-table.sh): `count` generated
+// programs, gen1.prg .. genN.prg, of every kind the language allows, from `seed`, and the
+// benchmarks' own (wanderer, counter, sitter, replicator) under their names.
+int WritePrograms(const std::string& folder, long count, uint64_t seed)
+{
+    const auto write = [&](const std::string& name, const std::string& text) {
+        const std::string path = folder + "/" + name + ".prg";
+        std::ofstream file(path, std::ios::binary);
+        file << text;
+        file.close();
+        if (!file) {
+            std::fprintf(stderr, "ternox-bench: cannot write %s\n", path.c_str());
+            return false;
+        }
+        return true;
+    };
+    tests::TProgramWriter writer(seed);
+    for (long k = 1; k <= count; ++k) {
+        if (!write("gen" + std::to_string(k), writer.Program()))
+            return 1;
+    }
+    const bool written = write("wanderer", Wanderer) && write("counter", Counter)
+        && write("sitter", Sitter) && write("replicator", Replicator);
+    return written ? 0 : 1;
 }
 
 void Parse(benchmark::State& state)
@@ -256,6 +289,12 @@ int main(int argc, char** argv)
         // Tournament battles of a scenario (melee, hills, random, crowd or counters), the given
         // number of rounds: for counting host instructions as the difference between N and 2N.
         return FightRounds(argv[3], std::atol(argv[2]));
+    }
+    if (argc > 4 && std::strcmp(argv[1], "programs") == 0) {
+        // The time scenarios' programs: FOLDER COUNT SEED.
+        const int status
+            = WritePrograms(argv[2], std::atol(argv[3]), std::strtoull(argv[4], nullptr, 10));
+        return cli::CloseStandardOutput("ternox-bench", status);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

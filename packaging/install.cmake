@@ -16,12 +16,29 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.6 ${CMAKE_CURRENT_LIST_DIR}/terno
     ${CMAKE_CURRENT_LIST_DIR}/ternox-hill.6
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
+# The editors' highlighting of sources and program files, each where its editor looks: KDE's
+# syntax-highlighting framework (Kate, KWrite, KDevelop), Vim, and GtkSourceView 5 (gedit,
+# GNOME Text Editor, GNOME Builder).
+install(FILES ${CMAKE_SOURCE_DIR}/editors/kate/ternox.xml
+    ${CMAKE_SOURCE_DIR}/editors/kate/ternox-program.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/org.kde.syntax-highlighting/syntax)
+install(FILES ${CMAKE_SOURCE_DIR}/editors/vim/syntax/ternox.vim
+    ${CMAKE_SOURCE_DIR}/editors/vim/syntax/ternoxprg.vim
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/syntax)
+install(FILES ${CMAKE_SOURCE_DIR}/editors/vim/ftdetect/ternox.vim
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/ftdetect)
+install(FILES ${CMAKE_SOURCE_DIR}/editors/gtksourceview/ternox.lang
+    ${CMAKE_SOURCE_DIR}/editors/gtksourceview/ternox-program.lang
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/gtksourceview-5/language-specs)
+
 # The samples where the installed game offers them: share/ternox/programs.
 file(GLOB TERNOX_INSTALLED_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.prg)
 install(FILES ${TERNOX_INSTALLED_PROGRAMS} ${CMAKE_SOURCE_DIR}/programs/README.md
     DESTINATION ${CMAKE_INSTALL_DATADIR}/ternox/programs)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/language.ru.md
-    ${CMAKE_SOURCE_DIR}/docs/language.en.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README beside the manual's folder, so that its links to the pages and pictures resolve.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+    FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.svg")
 
 set(CPACK_PACKAGE_NAME ternox)
 set(CPACK_PACKAGE_VENDOR "Ternox developers")
@@ -31,7 +48,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Write small programs for fighting machines in a nine-instruction assembly language and\n"
     "watch up to fifteen of them battle on a 20 x 20 arena. Includes ternox-battle, which\n"
     "fights, ranks and charts battles in the terminal, ternox-hill, which keeps a standing\n"
-    "hill of programs in an SQLite file, sample programs and a guide.")
+    "hill of programs in an SQLite file, sample programs, a guide, and the highlighting of\n"
+    "programs for Kate, Vim and GNOME's editors.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

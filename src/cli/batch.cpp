@@ -26,74 +26,6 @@ void LoadProgramFiles(game::TBattle& loaded, const std::vector<std::string>& fil
         engine::LoadProgram(loaded, ReadProgramFile(file));
 }
 
-TOutputFiles::~TOutputFiles()
-{
-    for (TFile& file : Files)
-        if (file.Handle)
-            std::fclose(file.Handle);
-}
-
-void TOutputFiles::Open(const std::vector<std::string>& paths)
-{
-    // 1. Open every file without emptying it, noting the ones this run creates.
-    struct TOpened {
-        int Descriptor = -1;
-        bool Created = false;
-    };
-    std::vector<TOpened> opened(paths.size());
-    auto undo = [&]() {
-        for (size_t i = 0; i < paths.size(); ++i) {
-            if (opened[i].Descriptor < 0)
-                continue;
-            ::close(opened[i].Descriptor);
-            if (opened[i].Created)
-                ::unlink(paths[i].c_str());
-        }
-    };
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (paths[i].empty())
-            continue;
-        int fd = ::open(paths[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        opened[i].Created = fd >= 0;
-        if (fd < 0 && errno == EEXIST)
-            fd = ::open(paths[i].c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) {
-            const int error = errno;
-            undo();
-            throw TWriteError(paths[i] + ": " + std::strerror(error));
-        }
-        opened[i].Descriptor = fd;
-    }
-    // 2. Every one is open: empty the regular files and hand out streams.
-    for (size_t i = 0; i < paths.size(); ++i) {
-        Files.push_back({ paths[i], nullptr });
-        if (opened[i].Descriptor < 0)
-            continue;
-        struct stat status { };
-        if (::fstat(opened[i].Descriptor, &status) == 0 && S_ISREG(status.st_mode))
-            (void)::ftruncate(opened[i].Descriptor, 0);
-        Files.back().Handle = ::fdopen(opened[i].Descriptor, "wb");
-        if (!Files.back().Handle) {
-            const int error = errno;
-            ::close(opened[i].Descriptor);
-            throw TWriteError(paths[i] + ": " + std::strerror(error));
-        }
-    }
-}
-
-void TOutputFiles::Close(size_t i)
-{
-    TFile& file = Files[i];
-    if (!file.Handle)
-        return;
-    std::FILE* handle = file.Handle;
-    file.Handle = nullptr;
-    errno = 0;
-    const bool failed = std::ferror(handle) != 0;
-    if (std::fclose(handle) != 0 || failed)
-        throw TWriteError(file.Path + ": " + std::strerror(errno ? errno : EIO));
-}
-
 namespace {
 
 // Shows "done/total rounds" on a terminal, for long runs.
@@ -133,10 +65,7 @@ TBatchRunner::TBatchRunner(const TOptions& options, std::FILE* err)
     : Options(options)
     , Err(err)
 {
-    const unsigned jobs
-        = options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned j = 0; j < jobs; ++j)
-        Battles.push_back(std::make_unique<game::TBattle>());
+    JobCount = options.Jobs ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
 }
 
 void TBatchRunner::Run(uint64_t total, const TFight& fight, const TReport& report)
@@ -150,7 +79,10 @@ void TBatchRunner::Run(uint64_t begin, uint64_t end, const TFight& fight, const 
     // batch is reported in order before the next starts.
     const auto started = std::chrono::steady_clock::now();
     TProgress progress(Err, end - begin);
-    const uint64_t batchSize = 64 * uint64_t(Battles.size());
+    // A job's battle is made when a battle is there for it: a run of one round makes one.
+    while (Battles.size() < std::clamp(end - begin, uint64_t(1), uint64_t(JobCount)))
+        Battles.push_back(std::make_unique<game::TBattle>());
+    const uint64_t batchSize = 64 * uint64_t(JobCount);
     std::vector<TRoundResult> results;
     for (uint64_t first = begin; first < end; first += batchSize) {
         const uint64_t count = std::min(batchSize, end - first);
@@ -161,6 +93,7 @@ void TBatchRunner::Run(uint64_t begin, uint64_t end, const TFight& fight, const 
         for (const TRoundResult& result : results) {
             Cycles += uint64_t(result.Cycles);
             Executed += result.Executed;
+            Skipped += result.Skipped;
         }
         Rounds += count;
         report(first, results);
@@ -173,12 +106,16 @@ void TBatchRunner::ReportStats() const
 {
     if (!Options.Stats)
         return;
+    // The speed is that of the instructions run: a repeating battle's periods counted
+    // without running them are told apart.
     const double seconds = std::chrono::duration<double>(Elapsed).count();
+    const uint64_t run = Executed - Skipped;
     std::fprintf(Err,
-        "rounds %llu, cycles %llu, machine instructions %llu, wall time %.3f s, "
-        "%.1f million instructions/s\n",
+        "rounds %llu, cycles %llu, machine instructions %llu, run %llu, counted in repeating "
+        "periods %llu, wall time %.3f s, %.1f million instructions/s run\n",
         (unsigned long long)Rounds, (unsigned long long)Cycles, (unsigned long long)Executed,
-        seconds, seconds > 0 ? double(Executed) / seconds / 1e6 : 0.0);
+        (unsigned long long)run, (unsigned long long)Skipped, seconds,
+        seconds > 0 ? double(run) / seconds / 1e6 : 0.0);
 }
 
 } // namespace ternox::cli

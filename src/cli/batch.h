@@ -19,31 +19,6 @@ engine::TProgramText ReadProgramFile(const std::string& path);
 // Loads every file into `loaded`, in the order given; the error names the file.
 void LoadProgramFiles(game::TBattle& loaded, const std::vector<std::string>& files);
 
-// The files a run writes besides standard output. They are opened all together or not at
-// all: when one cannot be opened, none is left open and none that existed is emptied. Each
-// is closed on every path; Close says whether everything written reached it.
-class TOutputFiles {
-public:
-    TOutputFiles() = default;
-    TOutputFiles(const TOutputFiles&) = delete;
-    TOutputFiles& operator=(const TOutputFiles&) = delete;
-    ~TOutputFiles();
-
-    // Opens `paths` to be written from their start; an empty path stands for no file and
-    // gives a null handle. Throws TWriteError naming the first that cannot be opened.
-    void Open(const std::vector<std::string>& paths);
-    std::FILE* File(size_t i) const { return Files[i].Handle; }
-    // Closes file i; throws TWriteError when it could not be written whole.
-    void Close(size_t i);
-
-private:
-    struct TFile {
-        std::string Path;
-        std::FILE* Handle = nullptr;
-    };
-    std::vector<TFile> Files;
-};
-
 // Fights the battles of a run in batches on the options' job threads and hands their
 // results over in order, batch by batch, so memory stays bounded whatever the count. It
 // shows "done/total rounds" on a terminal for long runs and keeps the totals --stats
@@ -64,15 +39,17 @@ public:
     // The --stats line on `err`, when the options ask for it.
     void ReportStats() const;
 
-    unsigned Jobs() const { return unsigned(Battles.size()); }
+    unsigned Jobs() const { return JobCount; }
 
 private:
     const TOptions& Options;
     std::FILE* Err;
-    std::vector<std::unique_ptr<game::TBattle>> Battles; // one per job
+    unsigned JobCount = 1;
+    std::vector<std::unique_ptr<game::TBattle>> Battles; // one per job, made as needed
     uint64_t Rounds = 0;
     uint64_t Cycles = 0;
     uint64_t Executed = 0;
+    uint64_t Skipped = 0; // of Executed, counted in repeating periods and not run
     std::chrono::steady_clock::duration Elapsed {};
 };
 

@@ -1,3 +1,4 @@
+#include "game_command.h"
 #include "runner.h"
 #include "standard_output.h"
 
@@ -5,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    const int status
-        = ternox::cli::Main(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    const int status = ternox::cli::Main(std::vector<std::string>(argv + 1, argv + argc), stdout,
+        stderr, ternox::cli::GameCommandOfThisProcess());
     return ternox::cli::CloseStandardOutput("ternox-battle", status);
 }

@@ -323,7 +323,7 @@ int RunMerge(const TOptions& options, std::FILE* out)
             ? MeleeSummary(options.Json, run.Rounds, run.Seed, standings)
             : RunSummary(options.Json, run.Rounds, run.Seed, names, wins, draws);
         if (run.Run == TShardedRun::Plain && !options.Json)
-            text += WatchLine(run.Seed, run.Files);
+            text += WatchLine(options.GameCommand, run.Seed, run.Files);
     }
     text.Flush();
     Flush(out);

@@ -28,9 +28,9 @@ std::string ShellWord(const std::string& word)
 
 } // namespace
 
-std::string WatchLine(uint64_t seed, const std::vector<std::string>& files)
+std::string WatchLine(const std::string& game, uint64_t seed, const std::vector<std::string>& files)
 {
-    std::string line = "Watch round 1: ternox --seed " + std::to_string(seed);
+    std::string line = "Watch round 1: " + ShellWord(game) + " --seed " + std::to_string(seed);
     if (std::any_of(files.begin(), files.end(),
             [](const std::string& file) { return file.size() > 1 && file[0] == '-'; }))
         line += " --"; // what follows are files, not options

@@ -23,8 +23,10 @@ std::string RunSummary(bool json, uint64_t rounds, uint64_t seed,
     const std::array<uint64_t, engine::MaxPrograms + 1>& wins, uint64_t draws);
 
 // The plain run's last text line, which tells how to watch its first round in the window:
-// "Watch round 1: ternox --seed 7 a.prg b.prg", each file quoted for a shell where needed.
-std::string WatchLine(uint64_t seed, const std::vector<std::string>& files);
+// "Watch round 1: ternox --seed 7 a.prg b.prg", with `game` as the command that starts the
+// game, and it and each file quoted for a shell where needed.
+std::string WatchLine(
+    const std::string& game, uint64_t seed, const std::vector<std::string>& files);
 
 // A hill's first lines: "Hill of 3 programs: 3 pairings of 5 rounds, seed 1 (...)".
 std::string HillHeading(size_t programs, size_t pairings, uint64_t rounds, uint64_t seed);

@@ -21,6 +21,7 @@ void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& resu
     result.Winner = battle.IsDraw ? 0 : battle.Winner;
     result.Cycles = battle.Cycles;
     result.Executed = battle.Executed;
+    result.Skipped = battle.Repeats.SkippedExecuted();
     result.Processes = battle.Processes;
     for (int k = 1; k <= battle.ProgramCount; ++k)
         result.MaxGeneration[size_t(k)] = battle.Programs[size_t(k)].MaxGeneration;

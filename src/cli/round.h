@@ -20,6 +20,7 @@ struct TRoundResult {
     bool Draw = false;
     int32_t Cycles = 0;
     uint64_t Executed = 0;
+    uint64_t Skipped = 0; // of Executed, those of repeating periods counted and not run
     std::array<int32_t, engine::MaxPrograms + 1> Processes {};
     std::array<int32_t, engine::MaxPrograms + 1> MaxGeneration {};
     TArenaDump Machines; // for --dump: the machines standing when the battle was decided

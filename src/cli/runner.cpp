@@ -299,8 +299,11 @@ std::string HelpText()
             name += row.Value;
         }
         text += "  ";
-        text += Pad(name, NameColumn - 1);
-        text += ' ';
+        // A name too wide for its column stands on a line of its own, as GNU tools print it.
+        if (name.size() + 1 >= NameColumn)
+            text += name + '\n' + std::string(2 + NameColumn, ' ');
+        else
+            text += Pad(name, NameColumn);
         for (char c : row.Help) {
             text += c;
             if (c == '\n')
@@ -332,13 +335,14 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     const TShardRange range = options.Shard ? ShardRange(options.Rounds, *options.Shard)
                                             : TShardRange { 0, options.Rounds };
 
-    // 2. A recorded battle writes its rows as it goes; its files are opened before it starts.
+    // 2. A recorded battle writes its rows as it goes, a traced one its turns; their files
+    // are started before it starts and replace the old ones only when the run is complete.
     TOutputFiles files;
-    files.Open({ options.Series, options.Chart });
+    std::FILE* csv = options.Series.empty() ? nullptr : files.Open(options.Series);
+    std::FILE* chart = options.Chart.empty() ? nullptr : files.Open(options.Chart);
     std::unique_ptr<TSeriesRecorder> recorder;
     if (!options.Series.empty() || !options.Chart.empty())
-        recorder = std::make_unique<TSeriesRecorder>(files.File(0), names);
-    // A traced battle writes its turns as it goes, and the round's object last.
+        recorder = std::make_unique<TSeriesRecorder>(csv, names);
     std::FILE* trace = nullptr;
     std::unique_ptr<TTraceObserver> tracer;
     if (!options.Trace.empty()) {
@@ -357,9 +361,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
             choice.Kind = TTraceChoice::TKind::Program;
             choice.Program = options.TraceProgram;
         }
-        trace = std::fopen(options.Trace.c_str(), "wb");
-        if (!trace)
-            throw TWriteError(options.Trace + ": " + std::strerror(errno));
+        trace = files.Open(options.Trace);
         tracer = std::make_unique<TTraceObserver>(trace, choice);
     }
     if (options.Shard)
@@ -411,31 +413,25 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
         ? ShardEndLine(range.End - range.First)
         : RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
     if (!options.Json && !options.Shard)
-        summary += WatchLine(firstSeed, options.Files);
+        summary += WatchLine(options.GameCommand, firstSeed, options.Files);
     if (options.Profile)
         summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile)) + summary
                                : summary + ProfileText(ProfiledPrograms(*loaded, *profile));
     Write(out, summary);
     Flush(out);
 
-    if (trace) {
-        Write(trace, RoundJson(1, last, programs, true));
-        const bool failed = std::ferror(trace) != 0;
-        if (std::fclose(trace) != 0 || failed)
-            throw TWriteError(options.Trace + ": " + std::strerror(errno ? errno : EIO));
-    }
-
-    // 5. The recorded battle's files.
-    files.Close(0);
-    if (std::FILE* chart = files.File(1)) {
+    // 5. The files, all replaced once standard output has everything.
+    if (trace)
+        WriteFile(trace, RoundJson(1, last, programs, true));
+    if (chart) {
         const std::string title = "Seed " + std::to_string(last.Seed) + ": "
             + (last.Draw ? "draw after " + std::to_string(last.Cycles) + " cycles"
                          : std::to_string(last.Winner) + " "
                         + game::DisplayName(loaded->Programs[size_t(last.Winner)].Name)
                         + " wins after " + std::to_string(last.Cycles) + " cycles");
         WriteFile(chart, ChartSvg(*recorder, *loaded, title));
-        files.Close(1);
     }
+    files.Commit();
     runner.ReportStats();
     return 0;
 }
@@ -454,6 +450,8 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     }
     if (options.List)
         return ListPrograms(options.Files, options.Json, out, err);
+    if (!options.Merge)
+        RefuseSameFiles(options.Files, { options.Series, options.Chart, options.Trace });
     if (options.Merge)
         return RunMerge(options, out);
     if (options.Hill)
@@ -463,12 +461,18 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
     return RunBattles(options, out, err);
 }
 
-int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+    const std::string& gameCommand)
 {
     int status = 0;
     try {
-        status = Run(ParseOptions(arguments), out, err);
+        TOptions options = ParseOptions(arguments);
+        options.GameCommand = gameCommand;
+        status = Run(options, out, err);
     } catch (const TUsageError& error) {
+        std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
+        status = 2;
+    } catch (const TSameFileError& error) {
         std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
         status = 2;
     } catch (const engine::TInOutError& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output_file.h"
 #include "shard.h"
 
 #include <cstdint>
@@ -14,12 +15,6 @@ namespace ternox::cli {
 
 // A command line that cannot be run: exit code 2.
 class TUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// An output file that cannot be written: exit code 1.
-class TWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -46,6 +41,7 @@ struct TOptions {
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;
+    std::string GameCommand = "ternox"; // how the "Watch round" line starts the game
 };
 
 TOptions ParseOptions(const std::vector<std::string>& arguments);
@@ -56,6 +52,8 @@ std::string HelpText();
 int Run(const TOptions& options, std::FILE* out, std::FILE* err);
 
 // The whole program: parses the arguments, runs, and turns errors into one line on `err`.
-int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+// `gameCommand` starts the game in the "Watch round" line.
+int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+    const std::string& gameCommand = "ternox");
 
 } // namespace ternox::cli

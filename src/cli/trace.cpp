@@ -119,7 +119,7 @@ void TTraceObserver::CycleRan(const game::TBattle&, int32_t ran)
             lines += ",\"after\":" + MachineJson(*Shadow, ax, ay) + "}\n";
         }
     }
-    Write(Out, lines);
+    WriteFile(Out, lines);
 }
 
 } // namespace ternox::cli

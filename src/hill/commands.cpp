@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "cli/output_file.h"
 #include "game/argument_words.h"
 #include "page.h"
 #include "sha256.h"
@@ -170,16 +171,10 @@ TSettings ReadSettingsOptions(const TArguments& arguments)
     return settings;
 }
 
-// Writes `bytes` to `path`, or says why it could not.
-void WriteFile(const std::string& path, const std::string& bytes)
+// The files that make up a hill: none of them may be written as an output.
+std::vector<std::string> HillFiles(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        throw THillError(path + ": " + std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int error = errno;
-    if (std::fclose(file) != 0 || !written)
-        throw THillError(path + ": " + std::strerror(written ? errno : error ? error : EIO));
+    return { path, path + "-wal", path + "-shm", path + "-journal" };
 }
 
 // --- the commands
@@ -259,6 +254,8 @@ int Show(const TArguments& arguments, std::FILE* out)
     const auto html = arguments.Values.find("--html");
     if (html != arguments.Values.end() && html->second.empty())
         throw TUsageError("--html wants a file name");
+    if (html != arguments.Values.end())
+        cli::RefuseSameFiles(HillFiles(arguments.Words[0]), { html->second });
     THillFile hill(arguments.Words[0], false);
     const TSettings settings = hill.Settings();
     const std::vector<TPairingRow> pairings = hill.Pairings();
@@ -266,7 +263,7 @@ int Show(const TArguments& arguments, std::FILE* out)
 
     if (html != arguments.Values.end()) {
         const std::string title = std::filesystem::path(arguments.Words[0]).filename().string();
-        WriteFile(html->second, HillPage(settings, standings, pairings, title));
+        cli::WriteWholeFile(html->second, HillPage(settings, standings, pairings, title));
         if (!arguments.Flags.count("--json"))
             return 0;
     }
@@ -383,9 +380,16 @@ int Export(const TArguments& arguments, std::FILE* out)
     if (!std::filesystem::is_directory(folder))
         throw THillError(arguments.Words[1] + ": not a folder that can be made"
             + (error ? " (" + error.message() + ")" : std::string()));
+    // The programs are written all or none, and none over the hill itself.
     const std::vector<TProgramRow> residents = hill.Programs(true);
+    std::vector<std::string> paths;
     for (const TProgramRow& program : residents)
-        WriteFile((folder / ExportName(program)).string(), program.Text);
+        paths.push_back((folder / ExportName(program)).string());
+    cli::RefuseSameFiles(HillFiles(arguments.Words[0]), paths);
+    cli::TOutputFiles files;
+    for (size_t i = 0; i < residents.size(); ++i)
+        files.Write(paths[i], residents[i].Text);
+    files.Commit();
     Write(out,
         std::to_string(residents.size()) + (residents.size() == 1 ? " program" : " programs")
             + " written to " + arguments.Words[1] + "\n");
@@ -674,7 +678,13 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
     } catch (const engine::TInOutError& error) {
         std::fprintf(err, "ternox-hill: %s\n", error.what());
         return 1;
+    } catch (const cli::TSameFileError& error) {
+        std::fprintf(err, "ternox-hill: %s\nTry 'ternox-hill --help'.\n", error.what());
+        return 2;
     } catch (const THillError& error) {
+        std::fprintf(err, "ternox-hill: %s\n", error.what());
+        return 1;
+    } catch (const cli::TWriteError& error) {
         std::fprintf(err, "ternox-hill: %s\n", error.what());
         return 1;
     }

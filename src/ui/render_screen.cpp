@@ -13,10 +13,10 @@ namespace {
 
 constexpr platform::TColor GridColor = engine::Rgb(180, 180, 180);
 
-// The footer: the game's credits on the left, its web address at the right.
+// The footer: the game's credits on the left, its version at the right.
 constexpr std::string_view Credits
     = "Тернокс — битва программ для боевых машин. © Команда Тернокса";
-constexpr std::string_view WebAddress = "ternox.example.org";
+constexpr std::string_view VersionLabel = "версия " TERNOX_VERSION;
 
 constexpr std::string_view ListHeader = "Имя программы         Процессы   Поколение";
 
@@ -148,7 +148,7 @@ void TfrmMain::RenderScreen()
 
     // 8. The footer.
     canvas.TextOut(10, 416, Credits);
-    canvas.TextOut(FW - 120, 416, WebAddress);
+    canvas.TextOut(FW - 120, 416, VersionLabel);
 
     // 9. The counters.
     canvas.TextOut(500, 300, "Время: " + Number(battle.Seconds) + " секунд");

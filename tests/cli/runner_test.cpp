@@ -316,6 +316,20 @@ TEST(RunnerTest, statsReportsTheBattlesOfEveryKindOfRun)
         EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
         EXPECT_EQ(Battle(c.Run.substr(8)).Err, "") << "without --stats nothing on stderr";
     }
+    // Two sitters stand still: the battle is found back in its state within the 100 cycles,
+    // and the turns of the periods left are counted apart from those run.
+    const TRun run = Battle("--stats" + two);
+    unsigned long long total = 0, ran = 0, counted = 0;
+    ASSERT_EQ(std::sscanf(run.Err.c_str(),
+                  "rounds 1, cycles 100, machine instructions %llu, run %llu, counted in "
+                  "repeating periods %llu,",
+                  &total, &ran, &counted),
+        3)
+        << run.Err;
+    EXPECT_EQ(total, 200u);
+    EXPECT_GT(counted, 0u);
+    EXPECT_GT(ran, 0u);
+    EXPECT_EQ(ran + counted, total);
 }
 
 TEST(RunnerTest, theSameFileMayFightItselfAndTheLargestSeedWrapsToZero)

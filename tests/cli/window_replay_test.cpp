@@ -2,6 +2,7 @@
 // seed S is round r of ternox-battle --seed S on the same files, cycle for cycle.
 #include "battle_run.h"
 #include "cli/dump.h"
+#include "cli/game_command.h"
 #include "game/commands.h"
 
 #include <filesystem>
@@ -148,6 +149,59 @@ TEST(WatchLine, endsTheTextOutputWithTheCommandThatShowsRoundOneInTheWindow)
     const TRun json = Battle("--json --seed 12 " + Sample("sitter") + " " + Sample("hunter"));
     EXPECT_EQ(json.Out.find("Watch"), std::string::npos);
 }
+
+// The line starts the game as printed: by name when the path finds the game beside the
+// runner, else by the path of the one beside it.
+TEST(WatchLine, namesTheGameBesideTheRunnerSoThatItStartsAsPrinted)
+{
+    namespace fs = std::filesystem;
+    tests::TTempDir dir;
+    const fs::path root = fs::canonical(dir.Path);
+    fs::create_directories(root / "build/bin");
+    fs::create_directories(root / "other");
+    fs::create_directories(root / "plain");
+    for (const fs::path& game : { root / "build/bin/ternox", root / "other/ternox" }) {
+        std::ofstream(game) << "#!/bin/sh\n";
+        fs::permissions(game, fs::perms::owner_all);
+    }
+    fs::create_directory_symlink(root / "build/bin", root / "linked");
+    const fs::path runner = root / "build/bin/ternox-battle";
+    struct TCase {
+        std::string SearchPath;
+        fs::path Runner;
+        fs::path Working;
+        std::string Command;
+    };
+    const TCase cases[] = {
+        { "/usr/bin:" + (root / "build/bin").string(), runner, root, "ternox" }, // installed
+        { (root / "linked").string() + ":/usr/bin", runner, "/", "ternox" }, // the same file
+        { "/usr/bin:/bin", runner, root, "build/bin/ternox" }, // built, not on the path
+        { "/usr/bin:/bin", runner, root / "build/bin", "./ternox" },
+        { "/usr/bin:/bin", runner, root / "other", (root / "build/bin/ternox").string() },
+        { (root / "other").string() + ":" + (root / "build/bin").string(), runner, "/",
+            (root / "build/bin/ternox").string() }, // another game comes first on the path
+        { "/usr/bin", root / "plain/ternox-battle", root, "ternox" }, // built without the game
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(GameCommand(c.SearchPath, c.Runner, c.Working), c.Command)
+            << c.SearchPath << " " << c.Runner << " " << c.Working;
+}
+
+#ifdef TERNOX_WINDOW
+TEST(WatchLine, ofTheBuiltRunnerStartsTheBuiltGameWhenItIsNotOnThePath)
+{
+    tests::TTempDir dir;
+    const std::string out = dir.Path + "/out";
+    const std::string command = "cd '" + dir.Path
+        + "' && PATH=/usr/bin:/bin '" TERNOX_BATTLE "' --seed 4 " + Sample("sitter") + " "
+        + Sample("hunter") + " > " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string last = Lines(Slurp(out)).back();
+    EXPECT_EQ(last,
+        "Watch round 1: " + std::string(TERNOX_WINDOW) + " --seed 4 " + Sample("sitter") + " "
+            + Sample("hunter"));
+}
+#endif
 
 } // namespace
 } // namespace ternox::cli

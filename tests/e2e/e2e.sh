@@ -212,4 +212,15 @@ inspector_box() { convert "$ARTIFACTS/$1.png" -crop "$2x$3+$4+$5" +repage rgb:- 
     || fail "the inspector's status changed: it lost the seeker"
 step "the inspector followed the seeker from ($x1, $y1) to ($mx, $my) in cycle $moved"
 kill -0 "$GAME_PID" 2> /dev/null || fail "the game has quit"
+
+# 7. ./run.sh on the build that is there: it says what it does, shows CMake's progress and
+#    starts the game, here with --version so that it ends at once.
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+if [[ "$BIN" == "$ROOT/build/bin" ]]; then
+    "$ROOT/run.sh" --version > "$WORK/run.out" 2>&1 || fail "./run.sh: $(cat "$WORK/run.out")"
+    grep -q "^run.sh: building" "$WORK/run.out" && grep -q "^\[100%\]" "$WORK/run.out" \
+        && grep -qx "ternox [0-9.]*" "$WORK/run.out" \
+        || fail "./run.sh did not show the build and start the game: $(cat "$WORK/run.out")"
+    step "./run.sh shows the build's progress and starts the game"
+fi
 step "PASS (screenshots in $ARTIFACTS)"

@@ -291,6 +291,31 @@ TEST_F(RenderScreen, TournamentResultStandsOverAnEmptyArenaWithItsTotals)
     EXPECT_EQ(cyclesLine(), first); // a redraw shows the same totals, not 0
 }
 
+// The footer's right end shows the version, pixel for pixel the label as the canvas writes it
+// (the background there has no white of its own).
+TEST_F(RenderScreen, FooterShowsTheVersion)
+{
+    Form->RenderScreen();
+    const std::string label = "версия " TERNOX_VERSION;
+    TBitmap expected(120, 16);
+    platform::TCanvas& canvas = expected.Canvas();
+    canvas.Brush.SetColor(platform::clBlack);
+    canvas.FillRect({ 0, 0, 120, 16 });
+    canvas.Font.SetColor(clWhite);
+    canvas.Font.SetSize(8);
+    canvas.Brush.SetStyle(platform::TBrushStyle::Clear);
+    canvas.TextOut(0, 0, label);
+    const int left = 743 - 120;
+    int white = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 120 && left + x < 737; ++x) {
+            const bool shown = At(left + x, 416 + y) == clWhite;
+            EXPECT_EQ(shown, PixelAt(expected, x, y) == clWhite) << x << "," << y;
+            white += shown;
+        }
+    EXPECT_GT(white, 40);
+}
+
 // Texts of the widest kind must keep inside their places: the header and the list inside the
 // window (a full arena of one program, a deep lineage), the result lines inside the box even
 // with the counters at their limits, the counters apart from each other.
