@@ -69,11 +69,10 @@ std::string ProfileText(const std::vector<TProfiledProgram>& programs)
         const game::TProgramProfile& c = program.Counts;
         const uint64_t total = c.TotalTurns();
         text += '\n';
-        text += std::to_string(program.Number) + " " + program.Name + ": "
-            + std::to_string(total) + " turns, " + std::to_string(c.Moves) + " moves, "
-            + std::to_string(c.Kills) + " kills made, " + std::to_string(c.Killed) + " suffered, "
-            + std::to_string(c.Made) + " machines made, " + std::to_string(c.NoRoom)
-            + " crt without room\n";
+        text += std::to_string(program.Number) + " " + program.Name + ": " + std::to_string(total)
+            + " turns, " + std::to_string(c.Moves) + " moves, " + std::to_string(c.Kills)
+            + " kills made, " + std::to_string(c.Killed) + " suffered, " + std::to_string(c.Made)
+            + " machines made, " + std::to_string(c.NoRoom) + " crt without room\n";
         const bool lines = HasLines(program);
         text += Pad("slot", 6, true) + (lines ? Pad("line", 6, true) : "") + "  "
             + Pad("instruction", 20) + Pad("turns", 12, true) + Pad("%", 7, true) + "\n";
@@ -89,8 +88,7 @@ std::string ProfileText(const std::vector<TProfiledProgram>& programs)
             text += Pad(std::to_string(slot), 6, true)
                 + (lines ? Pad(line > 0 ? std::to_string(line) : "", 6, true) : "") + "  "
                 + Pad(game::InstructionText(instruction), 20) + Pad(std::to_string(turns), 12, true)
-                + Pad(Share(turns, total), 7, true) + (turns ? "  " + Bar(turns, most) : "")
-                + "\n";
+                + Pad(Share(turns, total), 7, true) + (turns ? "  " + Bar(turns, most) : "") + "\n";
         }
         if (const uint64_t outside = Outside(c))
             text += Pad("-", 6, true) + (lines ? Pad("", 6, true) : "") + "  "

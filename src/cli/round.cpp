@@ -27,66 +27,65 @@ void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& resu
         result.MaxGeneration[size_t(k)] = battle.Programs[size_t(k)].MaxGeneration;
 }
 
-namespace {
+void TObserverList::Add(game::TTournamentObserver* observer)
+{
+    if (!observer)
+        return;
+    All.push_back(observer);
+    if (engine::TTurnObserver* turns = observer->Turns())
+        TurnsTold.push_back(turns);
+}
 
-// Tells each of several observers in turn, and each of their turn observers of every turn.
-class TObservers final : public game::TTournamentObserver, public engine::TTurnObserver {
-public:
-    void Add(game::TTournamentObserver& observer)
-    {
-        All.push_back(&observer);
-        if (engine::TTurnObserver* turns = observer.Turns())
-            TurnsTold.push_back(turns);
-    }
-    size_t Count() const { return All.size(); }
-    game::TTournamentObserver& Only() { return *All.front(); }
+game::TTournamentObserver* TObserverList::Told()
+{
+    return All.empty() ? nullptr : All.size() == 1 ? All.front() : this;
+}
 
-    void Started(const game::TBattle& battle) override
-    {
-        for (game::TTournamentObserver* observer : All)
-            observer->Started(battle);
-    }
-    void CycleRan(const game::TBattle& battle, int32_t ran) override
-    {
-        for (game::TTournamentObserver* observer : All)
-            observer->CycleRan(battle, ran);
-    }
-    void Decided(const game::TBattle& battle) override
-    {
-        for (game::TTournamentObserver* observer : All)
-            observer->Decided(battle);
-    }
-    bool EveryCycle() const override
-    {
-        return std::any_of(All.begin(), All.end(), [](auto* o) { return o->EveryCycle(); });
-    }
-    engine::TTurnObserver* Turns() override { return TurnsTold.empty() ? nullptr : this; }
-    void StateSaved() override
-    {
-        for (game::TTournamentObserver* observer : All)
-            observer->StateSaved();
-    }
-    void PeriodsSkipped(uint64_t periods) override
-    {
-        for (game::TTournamentObserver* observer : All)
-            observer->PeriodsSkipped(periods);
-    }
-    bool Stopped() const override
-    {
-        return std::any_of(All.begin(), All.end(), [](auto* o) { return o->Stopped(); });
-    }
-    void Turn(const engine::TTurnSeen& turn) override
-    {
-        for (engine::TTurnObserver* observer : TurnsTold)
-            observer->Turn(turn);
-    }
+void TObserverList::Started(const game::TBattle& battle)
+{
+    for (game::TTournamentObserver* observer : All)
+        observer->Started(battle);
+}
 
-private:
-    std::vector<game::TTournamentObserver*> All;
-    std::vector<engine::TTurnObserver*> TurnsTold;
-};
+void TObserverList::CycleRan(const game::TBattle& battle, int32_t ran)
+{
+    for (game::TTournamentObserver* observer : All)
+        observer->CycleRan(battle, ran);
+}
 
-} // namespace
+void TObserverList::Decided(const game::TBattle& battle)
+{
+    for (game::TTournamentObserver* observer : All)
+        observer->Decided(battle);
+}
+
+bool TObserverList::EveryCycle() const
+{
+    return std::any_of(All.begin(), All.end(), [](auto* o) { return o->EveryCycle(); });
+}
+
+void TObserverList::StateSaved()
+{
+    for (game::TTournamentObserver* observer : All)
+        observer->StateSaved();
+}
+
+void TObserverList::PeriodsSkipped(uint64_t periods)
+{
+    for (game::TTournamentObserver* observer : All)
+        observer->PeriodsSkipped(periods);
+}
+
+bool TObserverList::Stopped() const
+{
+    return std::any_of(All.begin(), All.end(), [](auto* o) { return o->Stopped(); });
+}
+
+void TObserverList::Turn(const engine::TTurnSeen& turn)
+{
+    for (engine::TTurnObserver* observer : TurnsTold)
+        observer->Turn(turn);
+}
 
 void FightLoaded(game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool dump,
     TRoundResult& result, game::TTournamentObserver* observer)
@@ -95,17 +94,13 @@ void FightLoaded(game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool d
     // An unobserved battle, the most common, is fought with no observer at all.
     TDumpObserver dumped(result.Machines);
     std::optional<game::TProfileObserver> profiled;
-    TObservers observers;
+    TObserverList observers;
     if (dump)
-        observers.Add(dumped);
+        observers.Add(&dumped);
     if (result.Profile)
-        observers.Add(profiled.emplace(*result.Profile));
-    if (observer)
-        observers.Add(*observer);
-    game::TTournamentObserver* told = observers.Count() == 0 ? nullptr
-        : observers.Count() == 1                             ? &observers.Only()
-                                                             : &observers;
-    game::FightTournament(battle, maxCycles, told);
+        observers.Add(&profiled.emplace(*result.Profile));
+    observers.Add(observer);
+    game::FightTournament(battle, maxCycles, observers.Told());
     CollectRound(battle, seed, result);
 }
 
@@ -130,7 +125,10 @@ std::string RoundText(
 {
     std::string line
         = "Round " + std::to_string(round) + " (seed " + std::to_string(result.Seed) + "): ";
-    if (result.Draw)
+    if (!result.Break.empty())
+        line += "stopped at breakpoint " + result.Break + " after " + std::to_string(result.Cycles)
+            + " cycles\n";
+    else if (result.Draw)
         line += "draw after " + std::to_string(result.Cycles) + " cycles\n";
     else
         line += std::to_string(result.Winner) + " " + winner + " wins after "
@@ -140,10 +138,15 @@ std::string RoundText(
 
 std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, bool dump)
 {
-    std::string out = "{\"round\":" + std::to_string(round) + ",\"seed\":"
-        + std::to_string(result.Seed) + ",\"result\":\"" + (result.Draw ? "draw" : "win")
-        + "\",\"winner\":" + std::to_string(result.Draw ? 0 : result.Winner)
-        + ",\"cycles\":" + std::to_string(result.Cycles);
+    std::string out = "{\"round\":" + std::to_string(round)
+        + ",\"seed\":" + std::to_string(result.Seed) + ",\"result\":\""
+        + (!result.Break.empty() ? "break"
+                : result.Draw    ? "draw"
+                                 : "win")
+        + "\",\"winner\":" + std::to_string(result.Draw ? 0 : result.Winner);
+    if (!result.Break.empty())
+        out += ",\"break\":\"" + result.Break + "\"";
+    out += ",\"cycles\":" + std::to_string(result.Cycles);
     auto array = [&](const char* key, const auto& values) {
         out += std::string(",\"") + key + "\":[";
         for (int k = 1; k <= programs; ++k) {

@@ -45,6 +45,29 @@ private:
     TArenaDump& Out;
 };
 
+// Tells each of several observers in turn, and each of their turn observers of every turn.
+class TObserverList final : public game::TTournamentObserver, public engine::TTurnObserver {
+public:
+    void Add(game::TTournamentObserver* observer); // none when null
+    size_t Count() const { return All.size(); }
+    // The one observer to tell: null for none, the only one, or the list.
+    game::TTournamentObserver* Told();
+
+    void Started(const game::TBattle& battle) override;
+    void CycleRan(const game::TBattle& battle, int32_t ran) override;
+    void Decided(const game::TBattle& battle) override;
+    bool EveryCycle() const override;
+    engine::TTurnObserver* Turns() override { return TurnsTold.empty() ? nullptr : this; }
+    void StateSaved() override;
+    void PeriodsSkipped(uint64_t periods) override;
+    bool Stopped() const override;
+    void Turn(const engine::TTurnSeen& turn) override;
+
+private:
+    std::vector<game::TTournamentObserver*> All;
+    std::vector<engine::TTurnObserver*> TurnsTold;
+};
+
 // Fills `result` from a decided battle.
 void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& result);
 

@@ -36,6 +36,8 @@ struct TOptions {
     std::string Trace; // JSON Lines of one battle's turns
     std::optional<std::pair<int, int>> TraceCell; // follow the machine starting here
     int TraceProgram = 0; // trace every machine of this program; 0: every machine
+    std::optional<bool> TraceText; // text or JSON Lines; by the file's name when not given
+    std::vector<std::pair<int, int>> Breaks; // PROGRAM:SLOT: stop the round there
     std::optional<TShard> Shard; // fight only this share of the run, as JSON Lines
     bool Merge = false; // the files are shards: print the run they make up
     bool Help = false;

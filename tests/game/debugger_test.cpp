@@ -218,7 +218,7 @@ TEST_F(DebuggerTest, aBreakpointPausesTheRunningBattleInTheCycleTheTournamentSto
     TBreakWatcher watcher;
     Game.SetWatcher(&watcher);
     Start({ "seeker", "hunter" }, 5);
-    for (const auto [program, slot] :
+    for (const auto& [program, slot] :
         { std::pair { 1, 11 }, std::pair { 2, 5 }, std::pair { 1, 5 } }) {
         SCOPED_TRACE(std::to_string(program) + ":" + std::to_string(slot));
         Game.Debugger().Breakpoints().ClearSlots();
@@ -276,21 +276,19 @@ TEST_F(DebuggerTest, anEventOfTheInspectedProgramPausesTheBattle)
         ASSERT_FALSE(watcher.Hits.empty());
         EXPECT_EQ(watcher.Hits.back().Reason, c.Reason);
         const TProgramProfile& counts = Game.Debugger().Profile().Programs[1];
-        if (c.Events.Made)
-            EXPECT_EQ(counts.Made, 1u);
-        if (c.Events.Killed)
-            EXPECT_EQ(counts.Killed, 1u);
+        EXPECT_EQ(c.Events.Made ? counts.Made : counts.Killed, 1u);
     }
 }
 
-// A machine makes a child and turns aside; the child turns round and kills it: the count goes 1, 2, 1, and the
-// battle pauses when it falls to one, showing the one left.
+// A machine makes a child and turns aside; the child turns round and kills it: the count goes 1, 2,
+// 1, and the battle pauses when it falls to one, showing the one left.
 TEST_F(DebuggerTest, theCountOfTheInspectedProgramFallingToOnePausesTheBattle)
 {
     tests::TTempDir files;
     TBreakWatcher watcher;
     Game.SetWatcher(&watcher);
-    Game.LoadProgram(files.Write("a.prg", "Splitter\ncrt 3,5\ntrn 1\njmp 0\ntrn 1\ntrn 1\nkll\njmp 0\n"));
+    Game.LoadProgram(
+        files.Write("a.prg", "Splitter\ncrt 3,5\ntrn 1\njmp 0\ntrn 1\ntrn 1\nkll\njmp 0\n"));
     Game.LoadProgram(files.Write("b.prg", "Sitter\njmp 0\n"));
     Game.Debugger().Breakpoints().SetEvents(1, { false, false, true });
     int paused = 0;
