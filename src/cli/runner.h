@@ -40,6 +40,7 @@ struct TOptions {
     std::vector<std::pair<int, int>> Breaks; // PROGRAM:SLOT: stop the round there
     std::optional<TShard> Shard; // fight only this share of the run, as JSON Lines
     bool Merge = false; // the files are shards: print the run they make up
+    bool Quiet = false; // no warnings about the files on stderr
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;
