@@ -83,21 +83,24 @@ void TGame::GoToCycle(int32_t cycle)
     Screen.Redraw();
 }
 
-void TGame::Load(const std::string& file)
+std::string TGame::Load(const std::string& file)
 {
-    engine::LoadProgram(State, ReadProgramFile(file)); // a failed load takes no slot
+    const assembler::TLoadedProgram loaded = assembler::LoadProgramFile(file, false);
+    engine::LoadProgram(State, loaded.Program.Text); // a failed load takes no slot
     if (FileWatch) {
         Watched.push_back({ State.ProgramCount, file });
         FileWatch->Watch(file);
     }
+    return loaded.WarningText();
 }
 
-void TGame::LoadProgram(const std::string& file)
+std::string TGame::LoadProgram(const std::string& file)
 {
     if (State.ProgramCount >= engine::MaxPrograms)
-        return;
-    Load(file); // the error goes up
+        return {};
+    std::string warnings = Load(file); // the error goes up
     Screen.Redraw();
+    return warnings;
 }
 
 std::vector<std::string> TGame::ReloadWatched(const std::vector<std::string>& saved)

@@ -97,9 +97,10 @@ public:
     // seed it had on a fresh arena, at the same speed, paused if it was.
     std::vector<std::string> ReloadWatched(const std::vector<std::string>& saved);
 
-    // Loads a program file as the open button would after its dialog: nothing with fifteen
-    // programs loaded; an error goes up and the file takes no slot.
-    void LoadProgram(const std::string& file);
+    // Loads a program file, or a source assembled in memory, as the open button would after
+    // its dialog: nothing with fifteen programs loaded; an error (a source's first) goes up
+    // and the file takes no slot. Returns the file's warnings as the assembler prints them.
+    std::string LoadProgram(const std::string& file);
     // A battle is paused: started, its cycle timer stopped, no result box up.
     bool Paused() const { return State.Running && !tmrMain.Enabled() && !FResultShown; }
     // Runs up to `count` cycles of a paused battle, each as a tick of the cycle timer would
@@ -133,7 +134,9 @@ public:
 
 private:
     TOutcome Cycle(); // one cycle of the interactive game, told to the watcher
-    void Load(const std::string& file); // into the next slot, watched in the edit loop
+    // Into the next slot, watched in the edit loop; returns the file's warnings as the
+    // assembler prints them.
+    std::string Load(const std::string& file);
     void StartInteractive(uint64_t seed);
 
     // A program the edit loop reloads: its slot and the file it came from.
