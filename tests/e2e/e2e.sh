@@ -261,6 +261,17 @@ shoot watch-removed
 same_box watch-saved-6 watch-removed 737 431 0 0 || fail "a file that no longer loads changed the window"
 kill -0 "$GAME_PID" 2> /dev/null || fail "the game has quit"
 step "a removed file keeps its slot and its battle, and its error is on stderr"
+# A file loaded through the open dialog is watched too; this one is saved in place.
+THIRD="$WORK/third.prg"
+cp "$BIN/sitter.prg" "$THIRD"
+load "$THIRD"
+shoot watch-third
+printf 'Spinner\nkll\ntrn 1\njmp -2\n' > "$THIRD"
+sleep 1.2
+shoot watch-third-saved
+! same_box watch-third watch-third-saved 90 15 500 58 \
+    || fail "the list's third name did not change when the file loaded through the dialog was saved"
+step "a file loaded through the dialog was reloaded when saved in place"
 
 # 8. ./run.sh on the build that is there: it says what it does, shows CMake's progress and
 #    starts the game, here with --version so that it ends at once.
