@@ -1,6 +1,7 @@
 // The commands as a player runs them: pairings fought as the runner fights them, the pinned
 // standings of a sample hill, export byte for byte, verify finding what was changed, and
 // the errors of the command line and of program files.
+#include "cli/json_value.h"
 #include "hill/commands.h"
 #include "hill/sha256.h"
 #include "hill_run.h"
@@ -289,6 +290,39 @@ TEST(AddTest, aProgramFileThatCannotBeReadStopsTheAddBeforeAnythingIsStored)
         EXPECT_EQ(run.Err, said);
         EXPECT_EQ(HillContents(path), before);
     }
+}
+
+// A hill whose text fields were altered behind its back (quotes, backslashes, controls, bytes
+// that are not UTF-8) still gives valid JSON, each field read back as it is stored.
+TEST(ShowTest, aTamperedHillsFieldsStayInsideTheirJsonStrings)
+{
+    ternox::tests::TTempDir dir;
+    const std::string path = dir.Path + "/hill.db";
+    ASSERT_EQ(Hill({ "init", path, "--rounds", "1", "--max-cycles", "100" }).Status, 0);
+    ASSERT_EQ(Hill({ "add", path, Sample("sitter"), Sample("hunter") }).Status, 0);
+    const std::string hash = "\"},{\"rank\":9,\\\x01\x1b[2J</script>";
+    Sql(path,
+        "UPDATE programs SET hash = CAST(X'227d2c7b2272616e6b223a392c5c011b5b324a3c2f736372697074"
+        "3e' AS TEXT), added = CAST(X'323032362209097f' AS TEXT) WHERE id = 1; "
+        "UPDATE programs SET hash = CAST(X'41ff42' AS TEXT) WHERE id = 2");
+    const TRun show = Hill({ "show", path, "--json" });
+    ASSERT_EQ(show.Status, 0) << show.Err;
+    const cli::TJsonValue ranking = cli::ParseJson(show.Out);
+    ASSERT_EQ(ranking["programs"].size(), 2u) << show.Out;
+    for (const cli::TJsonValue& program : ranking["programs"]) {
+        if (program["number"] == 1) {
+            EXPECT_EQ(program["hash"], hash);
+            EXPECT_EQ(program["added"], "2026\"\t\t\x7f");
+        } else {
+            EXPECT_EQ(program["hash"], "A\u00ffB"); // each byte a character
+        }
+    }
+    const TRun history = Hill({ "history", path, "--json" });
+    ASSERT_EQ(history.Status, 0) << history.Err;
+    const auto lines = Lines(history.Out);
+    ASSERT_EQ(lines.size(), 2u) << history.Out;
+    EXPECT_EQ(cli::ParseJson(lines[0])["hash"], hash);
+    EXPECT_EQ(cli::ParseJson(lines[1])["hash"], "A\u00ffB");
 }
 
 TEST(ShowTest, printsTheRankingAsTheRunnerDoesWithAgeAndArrivalAndSaysWhatItCannotWrite)
