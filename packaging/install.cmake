@@ -4,7 +4,7 @@ include(GNUInstallDirs)
 if(TARGET ternox)
     install(TARGETS ternox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-install(TARGETS ternox-battle ternox-hill RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ternox-battle ternox-hill ternox-evolve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -13,8 +13,23 @@ foreach(size 32x32 128x128)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
 endforeach()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.6 ${CMAKE_CURRENT_LIST_DIR}/ternox-battle.6
-    ${CMAKE_CURRENT_LIST_DIR}/ternox-hill.6
+    ${CMAKE_CURRENT_LIST_DIR}/ternox-hill.6 ${CMAKE_CURRENT_LIST_DIR}/ternox-evolve.6
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The editors' highlighting of sources and program files, each where its editor looks: KDE's
+# syntax-highlighting framework (Kate, KWrite, KDevelop), Vim, and GtkSourceView 5 (gedit,
+# GNOME Text Editor, GNOME Builder).
+install(FILES ${CMAKE_SOURCE_DIR}/editors/kate/ternox.xml
+    ${CMAKE_SOURCE_DIR}/editors/kate/ternox-program.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/org.kde.syntax-highlighting/syntax)
+install(FILES ${CMAKE_SOURCE_DIR}/editors/vim/syntax/ternox.vim
+    ${CMAKE_SOURCE_DIR}/editors/vim/syntax/ternoxprg.vim
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/syntax)
+install(FILES ${CMAKE_SOURCE_DIR}/editors/vim/ftdetect/ternox.vim
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/ftdetect)
+install(FILES ${CMAKE_SOURCE_DIR}/editors/gtksourceview/ternox.lang
+    ${CMAKE_SOURCE_DIR}/editors/gtksourceview/ternox-program.lang
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/gtksourceview-5/language-specs)
 
 # The samples where the installed game offers them: share/ternox/programs.
 file(GLOB TERNOX_INSTALLED_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.prg)
@@ -33,7 +48,11 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Write small programs for fighting machines in a nine-instruction assembly language and\n"
     "watch up to fifteen of them battle on a 20 x 20 arena. Includes ternox-battle, which\n"
     "fights, ranks and charts battles in the terminal, ternox-hill, which keeps a standing\n"
-    "hill of programs in an SQLite file, sample programs and a guide.")
+    "hill of programs in an SQLite file, ternox-evolve, which breeds programs against
+"
+    "opponents, sample programs, a guide, and the highlighting of programs for Kate, Vim
+"
+    "and GNOME's editors.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -471,6 +471,12 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
     } catch (const TShardError& error) {
         std::fprintf(err, "ternox-battle: %s\n", error.what());
         status = 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "ternox-battle: out of memory\n");
+        status = 1;
+    } catch (const std::exception& error) {
+        std::fprintf(err, "ternox-battle: %s\n", error.what());
+        status = 1;
     }
     // What is still buffered must arrive too: a full disk often shows only here.
     if (const int error = FlushOutput(out)) {

@@ -335,6 +335,9 @@ void EmptyAllCells(TState& state);
 void LoadProgram(TState& state, const std::string& path);
 void LoadProgram(TState& state, TByteSource& source);
 void LoadProgram(TState& state, const TProgramText& text);
+// Puts another program into loaded slot k (1..ProgramCount): its name and code, with nothing
+// of the old one kept but the colour. The machines on the arena keep the code they have.
+void ReplaceProgram(TState& state, int k, const TProgramText& text);
 
 // Places one machine of every loaded program at a random free cell, facing a random way.
 // The draws, in order: x, y (again until the cell is free), then the direction.

@@ -22,6 +22,8 @@ public:
     }
 
     void Seed(uint64_t seed) { State = seed; }
+    // The state the next draw starts from: Seed(Position()) resumes the same sequence.
+    uint64_t Position() const { return State; }
 
     uint64_t Next()
     {

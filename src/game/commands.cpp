@@ -2,6 +2,16 @@
 
 namespace ternox::game {
 
+namespace {
+
+engine::TProgramText ReadProgramFile(const std::string& file)
+{
+    engine::TFileSource source(file);
+    return engine::ReadProgram(source);
+}
+
+} // namespace
+
 TGame::TGame(TTimer& tmrMain, TTimer& tmrTime, TOpenDialog& dlgOpenProg, TScreen& screen,
     std::string executablePath)
     : tmrMain(tmrMain)
@@ -44,12 +54,45 @@ void TGame::StepCycles(int count)
     }
 }
 
+void TGame::Load(const std::string& file)
+{
+    engine::LoadProgram(State, ReadProgramFile(file)); // a failed load takes no slot
+    if (FileWatch) {
+        Watched.push_back({ State.ProgramCount, file });
+        FileWatch->Watch(file);
+    }
+}
+
 void TGame::LoadProgram(const std::string& file)
 {
     if (State.ProgramCount >= engine::MaxPrograms)
         return;
-    engine::LoadProgram(State, file); // a failed load takes no slot; the error goes up
+    Load(file); // the error goes up
     Screen.Redraw();
+}
+
+std::vector<std::string> TGame::ReloadWatched()
+{
+    std::vector<std::string> errors;
+    bool reloaded = false;
+    for (const TWatchedProgram& program : Watched) {
+        try {
+            engine::ReplaceProgram(State, program.Slot, ReadProgramFile(program.File));
+            reloaded = true;
+        } catch (const std::runtime_error& error) {
+            errors.push_back(program.File + ": " + error.what());
+        }
+    }
+    if (!reloaded)
+        return errors;
+    if (State.Running && InteractiveSeed) {
+        const bool paused = Paused();
+        StartInteractive(*InteractiveSeed);
+        if (paused)
+            TogglePause();
+    }
+    Screen.Redraw();
+    return errors;
 }
 
 void TGame::tmrTimeTimer()
@@ -62,15 +105,21 @@ void TGame::OpenProgram()
     if (State.ProgramCount >= engine::MaxPrograms)
         return;
     if (const auto file = dlgOpenProg.Run(ExecutablePath))
-        engine::LoadProgram(State, *file); // a failed load takes no slot; the error goes up
+        Load(*file); // the error goes up
     Screen.Redraw();
 }
 
 void TGame::StartEmulation()
 {
+    StartInteractive(FSeeds.Next());
+}
+
+void TGame::StartInteractive(uint64_t seed)
+{
     TournamentTotalsShown = false;
     FResultShown = false;
-    StartGame(State, FSeeds.Next());
+    InteractiveSeed = seed;
+    StartGame(State, seed);
     tmrMain.SetEnabled(true); // the interval stays: a chosen speed carries over
     tmrTime.SetEnabled(true);
     if (Watcher)
@@ -84,6 +133,10 @@ void TGame::ClearAll()
     State.Cycles = 0;
     State.Running = false;
     State.ProgramCount = 0;
+    Watched.clear();
+    if (FileWatch)
+        FileWatch->ForgetAll();
+    InteractiveSeed.reset();
     tmrMain.SetEnabled(false);
     tmrTime.SetEnabled(false);
     if (Watcher)
@@ -121,6 +174,7 @@ void TGame::RunTournament()
 {
     if (State.ProgramCount <= 1)
         return;
+    InteractiveSeed.reset(); // the arena holds the tournament's battle now
     StartTournament(State, FSeeds.Next());
     FightTournament(State);
     FResultShown = true;

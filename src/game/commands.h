@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ternox::game {
 
@@ -25,6 +26,15 @@ class TOpenDialog {
 public:
     virtual ~TOpenDialog() = default;
     virtual std::optional<std::string> Run(const std::string& initialFolder) = 0;
+};
+
+// Watches the program files the player loaded, for the edit loop: once one is saved the
+// window calls TGame::ReloadWatched.
+class TFileWatch {
+public:
+    virtual ~TFileWatch() = default;
+    virtual void Watch(const std::string& file) = 0;
+    virtual void ForgetAll() = 0;
 };
 
 // The screen: redraws everything from the battle's state.
@@ -68,6 +78,15 @@ public:
 
     void SetWatcher(TCycleWatcher* watcher) { Watcher = watcher; }
 
+    // The edit loop: every program loaded from now on, by name or through the dialog, is
+    // watched with `watch` and reloaded by ReloadWatched (nullptr: none is).
+    void SetFileWatch(TFileWatch* watch) { FileWatch = watch; }
+    // Reads every watched program file again into the slot it was loaded into. A file that
+    // no longer loads leaves its slot as it was, and its error is among those returned as
+    // "FILE: MESSAGE". When a file did load and an interactive battle had been started, it
+    // starts again from the seed it had, at the same speed, paused if it was.
+    std::vector<std::string> ReloadWatched();
+
     // Loads a program file as the open button would after its dialog: nothing with fifteen
     // programs loaded; an error goes up and the file takes no slot.
     void LoadProgram(const std::string& file);
@@ -91,6 +110,14 @@ public:
 
 private:
     TOutcome Cycle(); // one cycle of the interactive game, told to the watcher
+    void Load(const std::string& file); // into the next slot, watched in the edit loop
+    void StartInteractive(uint64_t seed);
+
+    // A program the edit loop reloads: its slot and the file it came from.
+    struct TWatchedProgram {
+        int Slot;
+        std::string File;
+    };
 
     TBattle State;
     TTimer& tmrMain;
@@ -101,6 +128,9 @@ private:
     TSeedSource FSeeds;
     bool FResultShown = false;
     TCycleWatcher* Watcher = nullptr;
+    TFileWatch* FileWatch = nullptr;
+    std::vector<TWatchedProgram> Watched;
+    std::optional<uint64_t> InteractiveSeed; // the seed of the interactive battle on the arena
     // A tournament's result box shows the battle's totals until it is dismissed; only then
     // do the counters go back to 0.
     bool TournamentTotalsShown = false;

@@ -1,7 +1,8 @@
 #include "commands.h"
 
+#include "cli/output.h"
 #include "cli/output_file.h"
-#include "game/argument_words.h"
+#include "cli/standard_output.h"
 #include "page.h"
 #include "sha256.h"
 #include "slurm.h"
@@ -33,75 +34,6 @@ void StopPointForTests(const char* point)
         ::unsetenv("TERNOX_HILL_STOP_AT");
         std::raise(SIGSTOP);
     }
-}
-
-// --- the command line
-
-struct TArguments {
-    std::string Command;
-    std::vector<std::string> Words; // the hill and the files, in order
-    std::map<std::string, std::string> Values; // options that take a value
-    std::set<std::string> Flags;
-};
-
-uint64_t ParseNumber(
-    const std::string& option, const std::string& text, uint64_t least, uint64_t most)
-{
-    uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error == std::errc::invalid_argument || rest != end)
-        throw TUsageError(option + " wants a number, not '" + text + "'");
-    if (error == std::errc::result_out_of_range || value < least || value > most)
-        throw TUsageError(option + " must be " + std::to_string(least) + " to "
-            + std::to_string(most) + ", not '" + text + "'");
-    return value;
-}
-
-// Splits the arguments after the command into words and the options this command takes.
-TArguments ParseArguments(const std::vector<std::string>& arguments,
-    const std::set<std::string>& valueOptions, const std::set<std::string>& flagOptions)
-{
-    TArguments parsed;
-    parsed.Command = arguments.front();
-    bool onlyWords = false;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyWords);
-        if (word.Operand) {
-            parsed.Words.push_back(arguments[i]);
-            continue;
-        }
-        if (word.EndsOptions) {
-            onlyWords = true;
-            continue;
-        }
-        const std::string& argument = word.Name;
-        std::string value = word.Value;
-        const bool hasValue = word.HasValue;
-        if (valueOptions.count(argument)) {
-            if (!hasValue) {
-                if (i + 1 >= arguments.size())
-                    throw TUsageError(argument + " wants a value");
-                value = arguments[++i];
-            }
-            if (parsed.Values.count(argument))
-                throw TUsageError(argument + " is given twice");
-            parsed.Values[argument] = value;
-        } else if (flagOptions.count(argument)) {
-            if (hasValue)
-                throw TUsageError(argument + " takes no value");
-            parsed.Flags.insert(argument);
-        } else {
-            throw TUsageError("unknown option " + argument + " for " + parsed.Command);
-        }
-    }
-    return parsed;
-}
-
-void WantWords(const TArguments& arguments, size_t least, size_t most, const char* what)
-{
-    if (arguments.Words.size() < least || arguments.Words.size() > most)
-        throw TUsageError(arguments.Command + " wants " + what);
 }
 
 unsigned Jobs(const TArguments& arguments)
@@ -179,16 +111,34 @@ std::vector<std::string> HillFiles(const std::string& path)
 
 // --- the commands
 
+// Standard output failed after the hill was written: what was written, for the message.
+struct TReportLost {
+    int Error = 0;
+    std::string Written;
+};
+
+// Prints `text` at once; a failure says what the command had already written.
+void Report(std::FILE* out, const std::string& text, const std::string& written)
+{
+    try {
+        Write(out, text);
+        cli::Flush(out);
+    } catch (const cli::TOutputError& error) {
+        throw TReportLost { error.Error, written };
+    }
+}
+
 int Init(const TArguments& arguments, std::FILE* out)
 {
     WantWords(arguments, 1, 1, "one hill file: ternox-hill init HILL.db");
     const TSettings settings = ReadSettingsOptions(arguments);
     THillFile::Create(arguments.Words[0], settings);
-    Write(out,
+    Report(out,
         "Hill " + arguments.Words[0] + ": " + std::to_string(settings.Size) + " programs, "
             + std::to_string(settings.Rounds) + " rounds a pairing, at most "
             + std::to_string(settings.MaxCycles) + " cycles, seed " + std::to_string(settings.Seed)
-            + "\n");
+            + "\n",
+        "the hill " + arguments.Words[0] + " was made, only this report is lost");
     return 0;
 }
 
@@ -224,7 +174,8 @@ int Add(const TArguments& arguments, std::FILE* out, std::FILE* err)
 
     // 2. Each program is its own add: fought against the residents, then recorded in one
     // transaction. A resident that came meanwhile, from another add, is fought in turn.
-    for (const TNewcomer& newcomer : newcomers) {
+    for (size_t n = 0; n < newcomers.size(); ++n) {
+        const TNewcomer& newcomer = newcomers[n];
         std::vector<TProgramRow> unfought = hill.Programs(true);
         std::vector<TPairingRow> pairings;
         std::optional<TAddOutcome> outcome;
@@ -242,8 +193,11 @@ int Add(const TArguments& arguments, std::FILE* out, std::FILE* err)
             line += left.Id == outcome->Id
                 ? std::string("; it does not stay on the hill")
                 : "; #" + std::to_string(left.Id) + " " + NameOf(left) + " leaves the hill";
-        Write(out, line + "\n");
-        std::fflush(out);
+        // No one reads what follows once the report fails: the rest is not added.
+        Report(out, line + "\n",
+            ShownFileName(newcomer.FileName) + " was added to " + arguments.Words[0] + " as #"
+                + std::to_string(outcome->Id) + ", only its report is lost"
+                + (n + 1 < newcomers.size() ? "; the programs after it were not added" : ""));
     }
     return 0;
 }
@@ -261,11 +215,15 @@ int Show(const TArguments& arguments, std::FILE* out)
     const std::vector<TPairingRow> pairings = hill.Pairings();
     const std::vector<TStanding> standings = RankedResidents(hill.Programs(true), pairings);
 
+    // The page is written once what goes to standard output is out: both or neither.
+    cli::TOutputFiles page;
     if (html != arguments.Values.end()) {
         const std::string title = std::filesystem::path(arguments.Words[0]).filename().string();
-        cli::WriteWholeFile(html->second, HillPage(settings, standings, pairings, title));
-        if (!arguments.Flags.count("--json"))
+        page.Write(html->second, HillPage(settings, standings, pairings, title));
+        if (!arguments.Flags.count("--json")) {
+            page.Commit();
             return 0;
+        }
     }
     if (arguments.Flags.count("--json")) {
         std::vector<std::string> programs;
@@ -291,6 +249,8 @@ int Show(const TArguments& arguments, std::FILE* out)
                     .Json("programs", JsonArray(programs))
                     .Close()
                 + "\n");
+        cli::Flush(out);
+        page.Commit();
         return 0;
     }
     std::string text = "Hill " + arguments.Words[0] + ": " + std::to_string(standings.size())
@@ -404,9 +364,11 @@ int Export(const TArguments& arguments, std::FILE* out)
     for (size_t i = 0; i < residents.size(); ++i)
         files.Write(paths[i], residents[i].Text);
     files.Commit();
-    Write(out,
-        std::to_string(residents.size()) + (residents.size() == 1 ? " program" : " programs")
-            + " written to " + arguments.Words[1] + "\n");
+    const std::string written
+        = std::to_string(residents.size()) + (residents.size() == 1 ? " program" : " programs");
+    Report(out, written + " written to " + arguments.Words[1] + "\n",
+        written + (residents.size() == 1 ? " was" : " were") + " written to " + arguments.Words[1]
+            + ", only this report is lost");
     return 0;
 }
 
@@ -562,7 +524,7 @@ std::vector<TPairingRow> FightChallenge(const TSettings& settings, const TNewcom
     }
     const std::vector<TPairingScore> scores = place.SlurmShards
         ? FightPairingsOnSlurm(files, plans, settings.Rounds, settings.MaxCycles, place.SlurmShards,
-            place.HillPath, progress)
+            place.HillPath, progress, "nothing was added")
         : FightPairings(texts, plans, settings.Rounds, settings.MaxCycles, place.Jobs, progress);
     std::vector<TPairingRow> pairings;
     for (size_t i = 0; i < residents.size(); ++i) {
@@ -673,7 +635,7 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
         hill.Commit();
         return outcome;
     } catch (...) {
-        hill.Rollback();
+        hill.Abandon();
         throw;
     }
 }
@@ -683,9 +645,16 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
     try {
         const int status = Run(arguments, out, err);
         // What could not be printed was not done: a full disk or a closed pipe is an error.
-        if (std::fflush(out) != 0 || std::ferror(out))
-            throw THillError(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
+        cli::Flush(out);
         return status;
+    } catch (const TReportLost& lost) {
+        if (lost.Error != EPIPE)
+            std::fprintf(err, "ternox-hill: standard output: %s; %s\n", std::strerror(lost.Error),
+                lost.Written.c_str());
+        return 1;
+    } catch (const cli::TOutputError& error) {
+        cli::ReportOutputError(err, "ternox-hill", error.Error);
+        return 1;
     } catch (const TUsageError& error) {
         std::fprintf(err, "ternox-hill: %s\nTry 'ternox-hill --help'.\n", error.what());
         return 2;
@@ -699,6 +668,12 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
         std::fprintf(err, "ternox-hill: %s\n", error.what());
         return 1;
     } catch (const cli::TWriteError& error) {
+        std::fprintf(err, "ternox-hill: %s\n", error.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "ternox-hill: out of memory\n");
+        return 1;
+    } catch (const std::exception& error) {
         std::fprintf(err, "ternox-hill: %s\n", error.what());
         return 1;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 // The standing hill's commands: init, add, show, history, export and verify.
+#include "arguments.h"
 #include "store.h"
 
 #include <cstdio>
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace ternox::hill {
-
-// A command line that cannot be run: exit code 2.
-class TUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A program to add, read and named before anything is fought or written.
 struct TNewcomer {

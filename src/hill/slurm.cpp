@@ -49,7 +49,7 @@ std::string BattleExecutable()
 }
 
 // Runs an sbatch command line and returns the job id it prints (--parsable).
-std::string Submit(const std::string& command, const std::string& folder)
+std::string Submit(const std::string& command, const std::string& folder, const std::string& undone)
 {
     std::FILE* pipe = ::popen((command + " 2>" + Quoted(folder + "/sbatch.err")).c_str(), "r");
     if (!pipe)
@@ -62,7 +62,7 @@ std::string Submit(const std::string& command, const std::string& folder)
     const std::string id = output.substr(0, output.find_first_of(";\n"));
     const bool taken = !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
     if (taken && status != 0) // a job waited for (--wait) that did not succeed
-        throw THillError("Slurm job " + id + " failed; nothing was added (logs in " + folder + ")");
+        throw THillError("Slurm job " + id + " failed; " + undone + " (logs in " + folder + ")");
     if (!taken || status != 0) {
         std::ifstream errors(folder + "/sbatch.err");
         std::string why((std::istreambuf_iterator<char>(errors)), {});
@@ -78,7 +78,7 @@ std::string Submit(const std::string& command, const std::string& folder)
 
 std::vector<TPairingScore> FightPairingsOnSlurm(const std::vector<std::string>& programFiles,
     const std::vector<TPairingPlan>& plans, uint64_t rounds, int32_t maxCycles, uint64_t shards,
-    const std::string& hillPath, std::FILE* progress)
+    const std::string& hillPath, std::FILE* progress, const std::string& undone)
 {
     if (plans.empty())
         return {};
@@ -128,17 +128,17 @@ std::vector<TPairingScore> FightPairingsOnSlurm(const std::vector<std::string>& 
     const std::string common = "sbatch --parsable --chdir=" + Quoted(folder) + " --ntasks=1 ";
     const std::string array = Submit(common + "--job-name=ternox-hill-shard --array=1-" + count
             + " --output=" + Quoted(folder + "/shard-%a.log") + " " + Quoted(folder + "/shard.sh"),
-        folder);
+        folder, undone);
     std::fprintf(progress, "%zu pairings in %s shards: array job %s, merge after it\n",
         plans.size(), count.c_str(), array.c_str());
     std::fflush(progress);
     Submit(common + "--wait --job-name=ternox-hill-merge --dependency=afterok:" + array
             + " --kill-on-invalid-dep=yes --output=" + Quoted(folder + "/merge.log") + " "
             + Quoted(folder + "/merge.sh"),
-        folder);
+        folder, undone);
     if (!std::filesystem::exists(folder + "/merged"))
-        throw THillError("the shards or their merge failed on Slurm; nothing was added (logs in "
-            + folder + ")");
+        throw THillError(
+            "the shards or their merge failed on Slurm; " + undone + " (logs in " + folder + ")");
 
     // 3. Each pairing's totals: the merged run's summary, slot 1 then slot 2.
     std::vector<TPairingScore> scores;
@@ -163,7 +163,7 @@ std::vector<TPairingScore> FightPairingsOnSlurm(const std::vector<std::string>& 
             scores.push_back({ summary["wins"][0].get<uint64_t>(),
                 summary["wins"][1].get<uint64_t>(), summary["draws"].get<uint64_t>() });
         } catch (const cli::TJsonError& error) {
-            throw THillError(path + ": " + error.what() + "; nothing was added");
+            throw THillError(path + ": " + error.what() + "; " + undone);
         }
     }
     std::error_code ignored;

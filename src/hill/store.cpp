@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <sqlite3.h>
@@ -59,6 +60,14 @@ std::string Describe(sqlite3* db, int code, const std::string& path)
         return path + ": another add held the hill for too long; nothing was written";
     case SQLITE_READONLY:
         return path + ": the hill cannot be written (" + sqlite3_errmsg(db) + ")";
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN: {
+        // SQLite's words are general; the system's error says what happened.
+        const int error = db ? sqlite3_system_errno(db) : 0;
+        return path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code))
+            + (error ? std::string(" (") + std::strerror(error) + ")" : std::string());
+    }
     default:
         return path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
     }
@@ -382,7 +391,14 @@ void THillFile::BeginWrite()
 
 void THillFile::Commit()
 {
-    Execute("COMMIT");
+    try {
+        Execute("COMMIT");
+    } catch (...) {
+        // SQLite ends the transaction itself after some failures (a full disk, an I/O error);
+        // after others it is still open, to be rolled back.
+        InTransaction = sqlite3_get_autocommit(Db) == 0;
+        throw;
+    }
     InTransaction = false;
 }
 
@@ -391,7 +407,18 @@ void THillFile::Rollback()
     if (!InTransaction)
         return;
     InTransaction = false;
-    Execute("ROLLBACK");
+    if (sqlite3_get_autocommit(Db) == 0)
+        Execute("ROLLBACK");
+}
+
+void THillFile::Abandon() noexcept
+{
+    // The first error is the one to report: a rollback that fails as well says nothing new,
+    // and the journal undoes the transaction when the hill is next opened.
+    try {
+        Rollback();
+    } catch (...) {
+    }
 }
 
 int64_t THillFile::InsertProgram(const TProgramRow& program)

@@ -85,6 +85,8 @@ public:
     void BeginWrite();
     void Commit();
     void Rollback();
+    // Rolls back after a failure without raising another error over it.
+    void Abandon() noexcept;
 
     int64_t InsertProgram(const TProgramRow& program);
     void InsertPairing(const TPairingRow& pairing);

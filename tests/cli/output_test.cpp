@@ -3,7 +3,9 @@
 #include "battle_run.h"
 #include "cli/runner.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace ternox::cli {
 namespace {
@@ -13,8 +15,9 @@ using tests::Sample;
 const std::string NoSpace = "standard output: No space left on device\n";
 
 struct TFullDisk {
-    std::string Command; // run with its standard output on /dev/full
+    std::string Command; // run with its standard output on /dev/full, in a folder with h.db
     std::string Program; // the name its message starts with
+    std::string Said = ""; // what it says after that name: by default, that the disk is full
 };
 
 void PrintTo(const TFullDisk& run, std::ostream* out)
@@ -22,20 +25,38 @@ void PrintTo(const TFullDisk& run, std::ostream* out)
     *out << run.Command;
 }
 
+const std::string Battle = std::string(TERNOX_BATTLE) + " ";
+const std::string Two = Sample("sitter") + " " + Sample("replicator");
+const std::string Hill = std::string(TERNOX_HILL) + " ";
+
 class FullDiskTest : public ::testing::TestWithParam<TFullDisk> { };
+
+// Fills `folder` with a hill of 60 programs, h.db, whose tables take more than an output
+// buffer, and a shard of a run, shard.jsonl.
+void MakeHillAndShard(const std::string& folder)
+{
+    const std::string setUp = "cd " + folder
+        + " && for k in $(seq 60); do printf 'Program %s\\nmov\\n' $k >p$k.prg; done && " + Hill
+        + "init h.db --size 60 --rounds 2 --max-cycles 20 --seed 1 >/dev/null && " + Hill
+        + "add h.db p*.prg >/dev/null && " + Battle + "--seed 9 --max-cycles 20 --shard 1/1 " + Two
+        + " >shard.jsonl";
+    ASSERT_EQ(std::system(setUp.c_str()), 0);
+}
 
 TEST_P(FullDiskTest, isReportedOnceWithExitCodeOne)
 {
     ternox::tests::TTempDir dir;
-    const std::string command = GetParam().Command + " >/dev/full 2>" + dir.Path + "/err";
+    if (GetParam().Command.find(" h.db") != std::string::npos
+        || GetParam().Command.find("--merge") != std::string::npos)
+        MakeHillAndShard(dir.Path);
+    const std::string command
+        = "cd " + dir.Path + " && " + GetParam().Command + " >/dev/full 2>" + dir.Path + "/err";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(tests::Slurp(dir.Path + "/err"), GetParam().Program + ": " + NoSpace);
+    EXPECT_EQ(tests::Slurp(dir.Path + "/err"),
+        GetParam().Program + ": " + (GetParam().Said.empty() ? NoSpace : GetParam().Said));
 }
-
-const std::string Battle = std::string(TERNOX_BATTLE) + " ";
-const std::string Two = Sample("sitter") + " " + Sample("replicator");
 
 std::vector<TFullDisk> FullDiskCases()
 {
@@ -54,7 +75,29 @@ std::vector<TFullDisk> FullDiskCases()
         { Battle + "--help", "ternox-battle" },
         { Battle + "--version", "ternox-battle" },
         { std::string(TERNOX_BENCH) + " signature", "ternox-bench" },
-        { std::string(TERNOX_HILL) + " --help", "ternox-hill" },
+        { Battle + "--seed 9 --max-cycles 20 --series s.csv --chart c.svg " + Two,
+            "ternox-battle" },
+        { Battle + "--seed 9 --max-cycles 20 --trace t.jsonl " + Two, "ternox-battle" },
+        { Battle + "--seed 9 --max-cycles 20 --shard 1/2 " + Two, "ternox-battle" },
+        { Battle + "--merge shard.jsonl", "ternox-battle" },
+        { Hill + "--help", "ternox-hill" },
+        { Hill + "--version", "ternox-hill" },
+        // A command that wrote the hill says so: only its report is lost.
+        { Hill + "init new.db", "ternox-hill",
+            "standard output: No space left on device; the hill new.db was made, only this "
+            "report is lost\n" },
+        { Hill + "add h.db " + Sample("guard") + " " + Sample("beam"), "ternox-hill",
+            "standard output: No space left on device; guard.prg was added to h.db as #61, only "
+            "its report is lost; the programs after it were not added\n" },
+        { Hill + "show h.db", "ternox-hill" },
+        { Hill + "show --json h.db", "ternox-hill" },
+        { Hill + "show --json --html page.html h.db", "ternox-hill" },
+        { Hill + "history h.db", "ternox-hill" },
+        { Hill + "history --json h.db", "ternox-hill" },
+        { Hill + "verify h.db", "ternox-hill" },
+        { Hill + "export h.db out", "ternox-hill",
+            "standard output: No space left on device; 60 programs were written to out, only "
+            "this report is lost\n" },
     };
 #ifdef TERNOX_WINDOW
     // The window prints only its help and version; both answer without opening it.
@@ -79,6 +122,30 @@ TEST(ClosedPipeTest, endsTheRunQuietlyWhetherOrNotTheSignalIsIgnored)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(tests::Slurp(dir.Path + "/err"), "");
+}
+
+TEST(ClosedPipeTest, stopsTheHillQuietlyWithExitCodeOne)
+{
+    // Standard output is a pipe whose reader has already gone, and SIGPIPE is ignored (as
+    // the children of this process inherit it): every write fails with EPIPE.
+    ternox::tests::TTempDir dir;
+    MakeHillAndShard(dir.Path);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    ASSERT_EQ(::dup2(ends[1], 9), 9);
+    ::close(ends[1]);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const std::string& command :
+        { std::string("history h.db"), "add h.db " + Sample("guard") }) {
+        SCOPED_TRACE(command);
+        const int status
+            = std::system(("cd " + dir.Path + " && " + Hill + command + " >&9 2>err").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(tests::Slurp(dir.Path + "/err"), "");
+    }
+    ::close(9);
 }
 
 TEST(MainTest, reportsOutputThatCouldNotBeWrittenWhenItFlushes)

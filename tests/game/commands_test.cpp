@@ -2,8 +2,12 @@
 #include "support/hand_set_arena.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace ternox::game {
 namespace {
@@ -56,10 +60,34 @@ class CommandsTest : public ::testing::Test {
 protected:
     CommandsTest() { Game.SetFirstSeed(7); }
 
-    void Load(const char* bytes)
+    // Loads `bytes` through the dialog from a file of their own; gives the file's path.
+    std::string Load(const char* bytes)
     {
         Dialog.Answer = Files.Write(std::to_string(++Written).append(".prg"), bytes);
         Game.OpenProgram();
+        return *Dialog.Answer;
+    }
+
+    // The machines on the arena are those of a fresh start of the loaded programs from `seed`.
+    void ExpectFreshStart(uint64_t seed) const
+    {
+        auto expected = std::make_unique<TBattle>();
+        ResetBattle(*expected, Game.Battle());
+        StartGame(*expected, seed);
+        for (int y = 1; y <= engine::ArenaSize; ++y) {
+            for (int x = 1; x <= engine::ArenaSize; ++x) {
+                // The empty cells still hold the last battle's records: only machines count.
+                ASSERT_EQ(Game.Battle().Arena.Empty(x, y), expected->Arena.Empty(x, y))
+                    << "seed " << seed << " at " << x << "," << y;
+                if (!expected->Arena.Empty(x, y)) {
+                    // A cycle clears the turn marks before it runs: an earlier battle's do
+                    // not count.
+                    engine::TCell machine = Game.Battle().Arena(x, y);
+                    machine.Acted = 0;
+                    EXPECT_EQ(machine, expected->Arena(x, y));
+                }
+            }
+        }
     }
 
     int MachinesOnArena() const { return tests::MachinesOnArena(Game.Battle()); }
@@ -408,19 +436,7 @@ TEST_F(CommandsTest, aFirstSeedSeedsEachNewBattleWithTheNextValue)
     Game.SetFirstSeed(41);
     for (uint64_t seed : { 41u, 42u, 43u }) {
         Game.StartEmulation();
-        auto expected = std::make_unique<TBattle>();
-        ResetBattle(*expected, Game.Battle());
-        StartGame(*expected, seed);
-        for (int y = 1; y <= engine::ArenaSize; ++y) {
-            for (int x = 1; x <= engine::ArenaSize; ++x) {
-                // The empty cells still hold the last battle's records: only machines count.
-                ASSERT_EQ(Game.Battle().Arena.Empty(x, y), expected->Arena.Empty(x, y))
-                    << "seed " << seed << " at " << x << "," << y;
-                if (!expected->Arena.Empty(x, y)) {
-                    EXPECT_EQ(Game.Battle().Arena(x, y), expected->Arena(x, y));
-                }
-            }
-        }
+        ExpectFreshStart(seed);
     }
     Game.ClearAll();
     Load("Breeder\nscn\ncmp #1,2\nkll\ncmp #1,0\ncrt -4,2\ntrn 1\njmp -6\n");
@@ -469,6 +485,162 @@ TEST_F(CommandsTest, loadingAFileByNameFillsTheNextSlotAsTheOpenButtonDoes)
         Game.LoadProgram(Files.Write("b.prg", Mover));
     EXPECT_EQ(Game.Battle().ProgramCount, 15);
     EXPECT_EQ(Dialog.Runs, 0);
+}
+
+class TFakeFileWatch final : public TFileWatch {
+public:
+    void Watch(const std::string& file) override { Files.push_back(file); }
+    void ForgetAll() override
+    {
+        Files.clear();
+        ++Forgotten;
+    }
+    std::vector<std::string> Files;
+    int Forgotten = 0;
+};
+
+// Saves `bytes` over a file loaded before, in place.
+void Save(const std::string& path, std::string_view bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+class EditLoopTest : public CommandsTest {
+protected:
+    EditLoopTest() { Game.SetFileWatch(&FileWatch); }
+
+    void ExpectProgram(int slot, std::string_view bytes) const
+    {
+        engine::TMemorySource source(bytes);
+        const engine::TProgramText text = engine::ReadProgram(source);
+        const engine::TProgramSlot& program = Game.Battle().Programs[size_t(slot)];
+        EXPECT_EQ(program.Name, text.Name) << "slot " << slot;
+        EXPECT_EQ(program.Code, text.Code) << "slot " << slot;
+        EXPECT_EQ(program.Color, engine::DefaultPalette[size_t(slot)]) << "slot " << slot;
+    }
+
+    TFakeFileWatch FileWatch;
+};
+
+constexpr const char* Turner = "Turner\ntrn 1\nmov\njmp -2\n";
+
+TEST_F(CommandsTest, withoutTheEditLoopASavedFileChangesNothing)
+{
+    const std::string file = Load(Mover);
+    Save(file, Turner);
+    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_EQ(Game.Battle().Programs[1].Name.View(), "Mover");
+}
+
+TEST_F(EditLoopTest, everyLoadedFileIsWatchedAndReloadedIntoItsOwnSlot)
+{
+    const std::string first = Load(Mover);
+    const std::string second = Files.Write("sitter.prg", Sitter);
+    Game.LoadProgram(second);
+    Game.LoadProgram(first); // the same file in two slots
+    EXPECT_EQ(FileWatch.Files, (std::vector { first, second, first }));
+    Save(first, Turner);
+    const int redraws = Screen.Redraws;
+    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_EQ(Game.Battle().ProgramCount, 3);
+    ExpectProgram(1, Turner);
+    ExpectProgram(2, Sitter);
+    ExpectProgram(3, Turner);
+    EXPECT_EQ(Screen.Redraws, redraws + 1); // the list shows the new names
+    EXPECT_FALSE(Game.Battle().Running); // no battle was started: none is
+    EXPECT_FALSE(tmrMain.On);
+}
+
+TEST_F(EditLoopTest, aStartedBattleStartsAgainFromItsSeedAtItsSpeedPausedIfItWas)
+{
+    struct TCase {
+        const char* Name;
+        int Programs; // one program alone wins in the first cycle
+        bool Paused;
+    };
+    for (const TCase& test : { TCase { "running", 2, false }, TCase { "paused", 2, true },
+             TCase { "decided", 1, false } }) {
+        SCOPED_TRACE(test.Name);
+        Game.ClearAll();
+        const std::string first = Load(Mover);
+        for (int k = 1; k < test.Programs; ++k)
+            Load(Mover);
+        Game.SetSpeed(FastInterval);
+        Game.StartEmulation();
+        for (int i = 0; i < 3 && !Game.ResultShown(); ++i)
+            Game.tmrMainTimer();
+        Game.tmrTimeTimer();
+        if (test.Paused)
+            Game.TogglePause();
+        EXPECT_EQ(Game.ResultShown(), test.Programs == 1);
+        const uint64_t battles = Game.Seeds().Battles();
+        const uint64_t seed = Game.Seeds().Of(battles);
+
+        Save(first, Turner);
+        EXPECT_TRUE(Game.ReloadWatched().empty());
+        const TBattle& battle = Game.Battle();
+        ExpectProgram(1, Turner);
+        EXPECT_TRUE(battle.Running);
+        EXPECT_FALSE(Game.ResultShown());
+        EXPECT_EQ(battle.Cycles, 0);
+        EXPECT_EQ(battle.Seconds, 0);
+        EXPECT_EQ(Game.Paused(), test.Paused);
+        EXPECT_EQ(tmrMain.On, !test.Paused);
+        EXPECT_EQ(tmrTime.On, !test.Paused);
+        EXPECT_EQ(tmrMain.Milliseconds, FastInterval);
+        EXPECT_EQ(Game.Seeds().Battles(), battles); // the same battle, not the next one
+        ExpectFreshStart(seed); // with the new program in its machines
+    }
+}
+
+TEST_F(EditLoopTest, aFileThatNoLongerLoadsKeepsItsSlotAndReportsItsError)
+{
+    const std::string first = Load(Mover);
+    const std::string second = Load(Mover);
+    Game.StartEmulation();
+    Game.tmrMainTimer();
+    std::filesystem::remove(first);
+    Save(second, Turner);
+    EXPECT_EQ(Game.ReloadWatched(), std::vector { first + ": File not found" });
+    ExpectProgram(1, Mover);
+    ExpectProgram(2, Turner);
+    EXPECT_EQ(Game.Battle().Cycles, 0); // the other file loaded: the battle starts again
+
+    // When no file loads, the battle goes on as it was.
+    std::filesystem::remove(second);
+    Game.tmrMainTimer();
+    const int redraws = Screen.Redraws;
+    EXPECT_EQ(Game.ReloadWatched(),
+        (std::vector { first + ": File not found", second + ": File not found" }));
+    EXPECT_EQ(Game.Battle().Cycles, 1);
+    EXPECT_EQ(Screen.Redraws, redraws);
+    ExpectProgram(2, Turner);
+}
+
+TEST_F(EditLoopTest, clearingForgetsTheFilesAndATournamentIsNotFoughtAgain)
+{
+    Load(Mover);
+    Load(Sitter);
+    Game.ClearAll();
+    EXPECT_EQ(FileWatch.Forgotten, 1);
+    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_EQ(Game.Battle().ProgramCount, 0);
+
+    const std::string first = Load(Mover);
+    EXPECT_EQ(FileWatch.Files, std::vector { first });
+    Load(Sitter);
+    Game.StartEmulation();
+    Game.RunTournament(); // the arena holds the tournament's battle, which is over
+    const uint64_t battles = Game.Seeds().Battles();
+    const int32_t cycles = Game.Battle().Cycles;
+    Save(first, Turner);
+    EXPECT_TRUE(Game.ReloadWatched().empty());
+    ExpectProgram(1, Turner);
+    EXPECT_EQ(Game.Seeds().Battles(), battles);
+    EXPECT_EQ(Game.Battle().Cycles, cycles);
+    EXPECT_EQ(MachinesOnArena(), 0);
+    EXPECT_TRUE(Game.ResultShown());
 }
 
 } // namespace

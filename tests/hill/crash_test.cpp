@@ -55,6 +55,25 @@ TEST_F(CrashTest, anAddKilledAtAnyPointLeavesTheHillAsItWasAndTheNextAddWorks)
     ExpectVerified();
 }
 
+TEST_F(CrashTest, anAddWhoseWritesFailSaysWhyAndLeavesTheHillAsItWas)
+{
+    // The newcomer's text makes the hill grow past the largest file the add may write (the
+    // shell's limit, as a full disk would stop it), so its commit fails.
+    const std::string big = Dir.Write("big.prg", "Big\nmov\n" + std::string(60000, ';'));
+    const std::string before = HillContents(Path);
+    const TRun add = TChild("/bin/sh",
+        { "-c",
+            "trap '' XFSZ; ulimit -f 100; exec " + std::string(TERNOX_HILL) + " add " + Path + " "
+                + big })
+                         .Finish();
+    EXPECT_EQ(add.Status, 1);
+    // The write's failure is told, not a failed rollback after it.
+    EXPECT_EQ(add.Err.rfind("ternox-hill: " + Path + ": disk I/O error", 0), 0u) << add.Err;
+    EXPECT_EQ(add.Err.find("rollback"), std::string::npos) << add.Err;
+    EXPECT_EQ(HillContents(Path), before);
+    ExpectVerified();
+}
+
 TEST_F(CrashTest, anAddKilledInTheMiddleOfItsBattlesLeavesTheHillAsItWas)
 {
     // A pairing whose crowded arena never comes back to an earlier state fights every cycle,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks what a player installs: the desktop file, the man pages, `cmake --install` into a
 # throwaway root, and the Debian package that cpack builds: its files, its dependencies, and
-# the runner and samples working from the unpacked package.
+# the runner, the samples and the editors' highlighting working from the unpacked package.
 # Usage: tests/package/package.sh BUILD_DIR   (a configured and built tree)
 set -euo pipefail
 build=$(cd "${1:?usage: package.sh BUILD_DIR}" && pwd)
@@ -12,18 +12,25 @@ fail() { echo "package test: $*" >&2; exit 1; }
 
 echo "-- the desktop file and the man pages"
 desktop-file-validate packaging/ternox.desktop
-for page in packaging/ternox.6 packaging/ternox-battle.6 packaging/ternox-hill.6; do
+for page in packaging/ternox.6 packaging/ternox-battle.6 packaging/ternox-hill.6 packaging/ternox-evolve.6; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
 # The files every installed tree holds, relative to its prefix.
-expected=(bin/ternox-battle bin/ternox-hill share/applications/ternox.desktop
+expected=(bin/ternox-battle bin/ternox-hill bin/ternox-evolve share/applications/ternox.desktop
     share/icons/hicolor/32x32/apps/ternox.png share/icons/hicolor/128x128/apps/ternox.png
     share/man/man6/ternox.6 share/man/man6/ternox-battle.6 share/man/man6/ternox-hill.6
+    share/man/man6/ternox-evolve.6
     share/doc/ternox/README.md share/doc/ternox/docs/language.ru.md share/doc/ternox/docs/language.en.md
     share/doc/ternox/docs/battle-runner.md share/doc/ternox/docs/screenshot.png
-    share/ternox/programs/README.md)
+    share/ternox/programs/README.md
+    share/org.kde.syntax-highlighting/syntax/ternox.xml
+    share/org.kde.syntax-highlighting/syntax/ternox-program.xml
+    share/vim/vimfiles/syntax/ternox.vim share/vim/vimfiles/syntax/ternoxprg.vim
+    share/vim/vimfiles/ftdetect/ternox.vim
+    share/gtksourceview-5/language-specs/ternox.lang
+    share/gtksourceview-5/language-specs/ternox-program.lang)
 for program in programs/*.prg; do expected+=("share/ternox/programs/$(basename "$program")"); done
 if [ -x "$build/bin/ternox" ]; then expected+=(bin/ternox); fi
 
@@ -52,6 +59,28 @@ check_tree() {
     "$prefix/bin/ternox-hill" export "$work/hill.db" "$work/exported" >/dev/null
     cmp "$work/exported/1-plague.prg" "$prefix/share/ternox/programs/plague.prg" \
         || fail "$prefix: the exported program differs"
+    # The installed evolver breeds against the installed samples and writes what it bred.
+    rm -rf "$work/run.db" "$work/run.db"-* "$work/run.db.lock" "$work/bred"
+    "$prefix/bin/ternox-evolve" init "$work/run.db" --population 4 --rounds 1 --max-cycles 500 \
+        --seed 1 --against "$prefix"/share/ternox/programs/{hunter,sitter}.prg >/dev/null \
+        || fail "$prefix: ternox-evolve init"
+    "$prefix/bin/ternox-evolve" run "$work/run.db" --generations 2 --quiet >/dev/null \
+        || fail "$prefix: ternox-evolve run"
+    "$prefix/bin/ternox-evolve" best "$work/run.db" -o "$work/bred" >/dev/null \
+        || fail "$prefix: ternox-evolve best"
+    "$prefix/bin/ternox-battle" --list "$work"/bred/*.prg >/dev/null \
+        || fail "$prefix: the bred program does not read"
+    # The editors find the installed highlighting where they look for it.
+    XDG_DATA_HOME="$prefix/share" kate-syntax-highlighter \
+        "$prefix/share/ternox/programs/hunter.prg" | grep -q "Definition (Ternox program)" \
+        || fail "$prefix: Kate's framework does not find the program files' highlighting"
+    vim -Nu NONE -i NONE -es --cmd "set rtp^=$prefix/share/vim/vimfiles" --cmd "filetype on" \
+        -c "call writefile([&filetype], '$work/filetype')" -c "qall!" \
+        "$prefix/share/ternox/programs/hunter.prg" </dev/null
+    [ "$(cat "$work/filetype")" = ternoxprg ] || fail "$prefix: Vim reads hunter.prg as $(cat "$work/filetype")"
+    xmllint --noout --relaxng /usr/share/gtksourceview-5/language-specs/language2.rng \
+        "$prefix"/share/gtksourceview-5/language-specs/ternox*.lang 2>/dev/null \
+        || fail "$prefix: the GtkSourceView language files do not validate"
 }
 
 echo "-- cmake --install into a throwaway root"

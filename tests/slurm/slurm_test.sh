@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A hill spread over a real Slurm cluster: six programs fought as four array tasks and merged
 # after them prints exactly what the same hill prints when one process fights it, as text and
-# as JSON; a shard that fails leaves no result and the merge never runs.
+# as JSON; a shard that fails leaves no result and the merge never runs; a standing hill's adds
+# and an evolver's generations fought on the cluster record what they record fought here.
 #   tests/slurm/slurm_test.sh BUILD_DIR
 # Starts its own single-node cluster (munged, slurmctld, slurmd) and stops it by process id.
 set -euo pipefail
@@ -109,6 +110,34 @@ hill=$build/bin/ternox-hill
     ls -d "$work"/slurm.db.slurm-* >/dev/null 2>&1 && Fail "an add on Slurm left its work folder"
     grep -q '"rank":4' "$work/here.show" || Fail "the hill fought here holds no 4 residents"
     echo "slurm_test: 5 adds on Slurm in 3 shards each record the same hill as adds fought here"
+}
+WaitForQueue 60 || Fail "jobs left in the queue"
+
+# 4. An evolver run fought on Slurm breeds the generations the same run fought here breeds.
+evolve=$build/bin/ternox-evolve
+[ -x "$evolve" ] || Fail "no $evolve; build ternox-evolve first"
+{
+    for db in here slurm; do
+        "$evolve" init "$work/evolve-$db.db" --population 4 --rounds 2 --max-cycles 2000 \
+            --seed 3 --against "${programs[1]}" "${programs[4]}" "${programs[5]}" >/dev/null \
+            || Fail "ternox-evolve init $db"
+    done
+    "$evolve" run "$work/evolve-here.db" --generations 2 --quiet >/dev/null \
+        || Fail "the evolver run fought here failed"
+    "$evolve" run "$work/evolve-slurm.db" --generations 2 --slurm --shards 2 --quiet \
+        >"$work/evolve-slurm.out" 2>&1 || Fail "the evolver run on Slurm failed: $(cat "$work/evolve-slurm.out")"
+    for db in here slurm; do
+        { "$evolve" show "$work/evolve-$db.db" --json && "$evolve" best "$work/evolve-$db.db" -n 8; } \
+            >"$work/evolve-$db.txt"
+    done
+    cmp "$work/evolve-here.txt" "$work/evolve-slurm.txt" || {
+        diff "$work/evolve-here.txt" "$work/evolve-slurm.txt" | head -n 20 >&2
+        Fail "the evolver's generations differ between Slurm and here"
+    }
+    [ "$(grep -c '"generation"' "$work/evolve-slurm.txt")" = 2 ] \
+        || Fail "the evolver run on Slurm holds no 2 generations: $(cat "$work/evolve-slurm.txt")"
+    ls -d "$work"/evolve-slurm.db.slurm-* >/dev/null 2>&1 && Fail "the evolver left its work folder"
+    echo "slurm_test: 2 generations bred on Slurm in 2 shards each equal the ones bred here"
 }
 WaitForQueue 60 || Fail "jobs left in the queue"
 echo "slurm_test: all done in $((SECONDS - started)) s"

@@ -1,0 +1,325 @@
+#!/usr/bin/python3
+"""The editors' own highlighters on a Ternox source and a Ternox program file.
+
+Kate's framework (kate-syntax-highlighter), Vim in batch mode and GtkSourceView 5 each render
+the same two samples with the definitions in editors/, and every character of the tokens
+below must get the style its kind of token is given: comments, labels, operations and numbers
+apart, a refused operation as an error. Each editor must also find the language from the
+file's name (Vim from a .prg's content too), and the GtkSourceView files must validate
+against the schema GtkSourceView ships.
+
+Usage: highlighting_test.py EDITORS_DIR
+Needs: kate-syntax-highlighter, vim, xmllint, and Python's GObject bindings for GtkSourceView 5.
+"""
+
+import html
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+EDITORS = os.path.abspath(sys.argv[1])
+SCHEMA = "/usr/share/gtksourceview-5/language-specs/language2.rng"
+
+SOURCE = """\
+; Hunter: looks, kills an enemy, steps into an empty cell, turns.
+.name Hunter   ; ten bytes at most
+.equ ENEMY 2
+.reg SEEN 1
+loop:   scn
+        cmp #SEEN, ENEMY
+        kll
+        cmp #1, 0x0 ; nothing in front
+        mov
+again:  trn 1
+        jmp loop
+        .blank
+        .raw "jmp 5 back"
+        MOV
+        crt loop, again - 1
+"""
+
+# Each line's tokens and their kind: every character of the token's first occurrence on its
+# line (after the tokens before it) must have the kind's style.
+SOURCE_TOKENS = [
+    (1, "; Hunter: looks, kills an enemy, steps into an empty cell, turns.", "comment"),
+    (2, ".name", "directive"), (2, "Hunter", "name"), (2, "; ten bytes at most", "comment"),
+    (3, ".equ", "directive"), (3, "ENEMY", "constant"), (3, "2", "number"),
+    (4, ".reg", "directive"), (4, "SEEN", "constant"), (4, "1", "number"),
+    (5, "loop:", "label"), (5, "scn", "operation"),
+    (6, "cmp", "operation"), (6, "#SEEN", "register"), (6, ",", "operator"),
+    (6, "ENEMY", "plain"),
+    (7, "kll", "operation"),
+    (8, "cmp", "operation"), (8, "#1", "register"), (8, "0x0", "hex"),
+    (8, "; nothing in front", "comment"),
+    (10, "again:", "label"), (10, "trn", "operation"), (10, "1", "number"),
+    (11, "jmp", "operation"), (11, "loop", "plain"),
+    (12, ".blank", "directive"),
+    (13, ".raw", "directive"), (13, '"jmp 5 back"', "string"),
+    (14, "MOV", "error"),
+    (15, "crt", "operation"), (15, "loop", "plain"), (15, "-", "operator"), (15, "1", "number"),
+]
+
+PROGRAM = """\
+Hunter
+scn
+cmp #1,2
+jmp 5 back, again
+MOV 3
+
+set $10,$10
+jmp+5
+add  #1,2
+"""
+
+PROGRAM_TOKENS = [
+    (1, "Hunter", "name"),
+    (2, "scn", "operation"),
+    (3, "cmp", "operation"), (3, "#", "register"), (3, "1", "number"), (3, ",", "operator"),
+    (3, "2", "number"),
+    (4, "jmp", "operation"), (4, "5", "number"), (4, " back", "unread"), (4, ",", "operator"),
+    (4, " again", "unread"),
+    (5, "MOV", "error"), (5, "3", "number"),
+    # A $ before operand A is dropped (register 10); before operand B it marks hexadecimal.
+    (7, "set", "operation"), (7, "$10", "number"), (7, ",", "operator"), (7, "$10", "hex"),
+    # The fourth character is dropped whatever it is.
+    (8, "jmp", "operation"), (8, "5", "number"),
+    # With two blanks the # is not at the operand's start: the operand reads as 0.
+    (9, "add", "operation"), (9, " #1", "unread"), (9, "2", "number"),
+]
+
+# What each kind of token looks like in each editor: Kate's default styles, the standard Vim
+# group that the Ternox group links to, GtkSourceView's style ids.
+KATE_STYLES = {
+    "comment": "Comment", "unread": "Comment", "directive": "Preprocessor",
+    "name": "SpecialString", "constant": "Constant", "number": "DecVal", "hex": "BaseN",
+    "label": "Function", "operation": "Keyword", "register": "Variable",
+    "operator": "Operator", "string": "String", "error": "Error", "plain": "Normal",
+}
+VIM_GROUPS = {
+    "comment": "Comment", "unread": "Comment", "directive": "PreProc", "name": "Title",
+    "constant": "Constant", "number": "Number", "hex": "Number", "label": "Label",
+    "operation": "Statement", "register": "Identifier", "operator": "Operator",
+    "string": "String", "error": "Error", "plain": "",
+}
+GTK_STYLES = {
+    "comment": "comment", "unread": "unread", "directive": "directive", "name": "name",
+    "constant": "constant", "number": "number", "hex": "hexadecimal", "label": "label",
+    "operation": "operation", "register": "register", "operator": "operator",
+    "string": "string", "error": "error", "plain": "",
+}
+# In a program file the name is a title and the operator the comma, a delimiter.
+VIM_PROGRAM_GROUPS = dict(VIM_GROUPS, name="Title", operator="Delimiter")
+
+KATE_DEFAULT_STYLES = [
+    "Normal", "Keyword", "Function", "Variable", "ControlFlow", "Operator", "BuiltIn",
+    "Extension", "Preprocessor", "Attribute", "Char", "SpecialChar", "String",
+    "VerbatimString", "SpecialString", "Import", "DataType", "DecVal", "BaseN", "Float",
+    "Constant", "Comment", "Documentation", "Annotation", "CommentVar", "RegionMarker",
+    "Information", "Warning", "Alert", "Others", "Error",
+]
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def check_tokens(editor, file, text, tokens, styles, expected_styles):
+    """`styles[line][column]` is the style of each character (lines and columns from 0)."""
+    lines = text.splitlines()
+    found_from = {}
+    for line, token, kind in tokens:
+        start = lines[line - 1].index(token, found_from.get(line, 0))
+        found_from[line] = start + len(token)
+        want = expected_styles[kind]
+        row = styles[line - 1] if line - 1 < len(styles) else []
+        got = [row[c] if c < len(row) else "" for c in range(start, start + len(token))]
+        check(all(style == want for style in got),
+              f"{editor}: {file}:{line}:{start + 1}: {token!r} should be {kind} ({want!r}), "
+              f"is {got}")
+
+
+def kate(work):
+    """Renders both samples as HTML with a theme that gives each default style its own
+    colour, and reads each character's default style back from its colour."""
+    data = os.path.join(work, "kate")
+    syntax = os.path.join(data, "org.kde.syntax-highlighting", "syntax")
+    themes = os.path.join(data, "org.kde.syntax-highlighting", "themes")
+    os.makedirs(syntax)
+    os.makedirs(themes)
+    for name in ("ternox.xml", "ternox-program.xml"):
+        with open(os.path.join(EDITORS, "kate", name), "rb") as source:
+            with open(os.path.join(syntax, name), "wb") as target:
+                target.write(source.read())
+    colour_of = {style: "#%06x" % (i + 1) for i, style in enumerate(KATE_DEFAULT_STYLES)}
+    style_of = {colour: style for style, colour in colour_of.items()}
+    with open(os.path.join(themes, "probe.theme"), "w") as theme:
+        json.dump({"metadata": {"name": "Probe", "revision": 1},
+                   "text-styles": {s: {"text-color": c} for s, c in colour_of.items()}}, theme)
+    environment = dict(os.environ, XDG_DATA_HOME=data, QT_QPA_PLATFORM="offscreen")
+    for file, text, tokens, definition in (
+            ("sample.tsm", SOURCE, SOURCE_TOKENS, "Ternox source"),
+            ("sample.prg", PROGRAM, PROGRAM_TOKENS, "Ternox program")):
+        path = os.path.join(work, file)
+        with open(path, "w") as out:
+            out.write(text)
+        page = subprocess.run(["kate-syntax-highlighter", "-t", "Probe", path], env=environment,
+                              capture_output=True, text=True, check=True).stdout
+        check(f"Definition ({definition})" in page,
+              f"kate: {file} is not highlighted as {definition}")
+        body = page.split("<pre>", 1)[1].split("</pre>", 1)[0].lstrip("\n")
+        styles = []
+        for line in body.split("\n"):
+            row = []
+            for colour, span, plain in re.findall(
+                    r'<span style="color:(#[0-9a-f]{6});">(.*?)</span>|([^<]+)', line):
+                piece = html.unescape(span if colour else plain)
+                row += [style_of.get(colour, "Normal") if colour else "Normal"] * len(piece)
+            styles.append(row)
+        check_tokens("kate", file, text, tokens, styles, KATE_STYLES)
+
+
+VIM_PROBE = r"""
+let s:found = []
+for s:line in range(1, line('$'))
+  let s:row = []
+  for s:col in range(1, len(getline(s:line)))
+    let s:name = synIDattr(synID(s:line, s:col, 1), 'name')
+    let s:link = s:name ==# '' ? '' : matchstr(execute('hi ' . s:name), 'links to \zs\S\+')
+    call add(s:row, s:name ==# '' ? '-' : s:name . '>' . s:link)
+  endfor
+  call add(s:found, join(s:row, ' '))
+endfor
+call writefile(['filetype=' . &filetype] + s:found, g:probe_out)
+qall!
+"""
+
+
+def vim(work, path, commands=()):
+    """Opens `path` in Vim in batch mode with the Ternox files first on the runtime path; gives
+    the file type and each character's group as "ternoxGroup>LinkedGroup" (or "-")."""
+    probe = os.path.join(work, "probe.vim")
+    out = os.path.join(work, "probe.txt")
+    with open(probe, "w") as script:
+        script.write(VIM_PROBE)
+    arguments = ["vim", "-Nu", "NONE", "-i", "NONE", "-es", "--cmd",
+                 "set rtp^=" + os.path.join(EDITORS, "vim")]
+    for command in commands:
+        arguments += ["--cmd", command]
+    arguments += ["--cmd", "filetype on", "--cmd", "syntax on",
+                  "-c", f"let g:probe_out = '{out}'", "-c", f"source {probe}", path]
+    subprocess.run(arguments, check=True, stdin=subprocess.DEVNULL, timeout=60)
+    with open(out) as result:
+        lines = result.read().split("\n")
+    return lines[0].removeprefix("filetype="), [line.split(" ") if line else []
+                                               for line in lines[1:]]
+
+
+def vim_checks(work):
+    for file, text, tokens, filetype, groups in (
+            ("sample.tsm", SOURCE, SOURCE_TOKENS, "ternox", VIM_GROUPS),
+            ("sample.prg", PROGRAM, PROGRAM_TOKENS, "ternoxprg", VIM_PROGRAM_GROUPS)):
+        path = os.path.join(work, file)
+        with open(path, "w") as out:
+            out.write(text)
+        found, cells = vim(work, path)
+        check(found == filetype, f"vim: {file} has file type {found!r}, not {filetype!r}")
+        styles = []
+        for row in cells:
+            styles.append(["" if cell == "-" else cell.split(">")[1] for cell in row])
+            check(all(cell == "-" or cell.startswith(filetype) for cell in row),
+                  f"vim: {file}: a group not of {filetype}: {row}")
+        check_tokens("vim", file, text, tokens, styles, groups)
+    # Vim takes *.prg for Clipper unless the content is a Ternox program; a player's
+    # g:filetype_prg decides for every *.prg.
+    clipper = os.path.join(work, "clipper.prg")
+    with open(clipper, "w") as out:
+        out.write("FUNCTION Main()\n   ? \"Hello\"\n   set color to w/n\nRETURN NIL\n")
+    found, _ = vim(work, clipper)
+    check(found == "clipper", f"vim: a Clipper program is read as {found!r}")
+    found, _ = vim(work, clipper, ["let g:filetype_prg = 'ternoxprg'"])
+    check(found == "ternoxprg", f"vim: g:filetype_prg gives {found!r}")
+    found, _ = vim(work, os.path.join(work, "sample.prg"), ["let g:filetype_prg = 'clipper'"])
+    check(found == "clipper", f"vim: g:filetype_prg = 'clipper' gives {found!r}")
+
+
+def gtk_styles(GtkSource, work, language, text):
+    """Highlights `text` in a GtkSourceView buffer with a style scheme that gives each style
+    of `language` its own colour, and reads each character's style back from its tags."""
+    colour_of = {style: "#%06x" % (i + 1) for i, style in enumerate(language.get_style_ids())}
+    style_of = {colour: style.split(":", 1)[1] for style, colour in colour_of.items()}
+    schemes_dir = tempfile.mkdtemp(dir=work)
+    with open(os.path.join(schemes_dir, "probe.xml"), "w") as scheme:
+        scheme.write('<style-scheme id="probe" name="Probe" version="1.0">\n')
+        for style, colour in colour_of.items():
+            scheme.write(f'  <style name="{style}" foreground="{colour}"/>\n')
+        scheme.write("</style-scheme>\n")
+    schemes = GtkSource.StyleSchemeManager()
+    schemes.set_search_path([schemes_dir])
+    buffer = GtkSource.Buffer(language=language)
+    buffer.set_style_scheme(schemes.get_scheme("probe"))
+    buffer.set_text(text)
+    buffer.ensure_highlight(buffer.get_start_iter(), buffer.get_end_iter())
+    styles = []
+    for line in range(buffer.get_line_count()):
+        _, position = buffer.get_iter_at_line(line)
+        row = []
+        while not position.ends_line():
+            style = ""
+            for tag in position.get_tags():
+                if tag.props.foreground_set:
+                    rgba = tag.props.foreground_rgba
+                    colour = "#%02x%02x%02x" % tuple(
+                        round(c * 255) for c in (rgba.red, rgba.green, rgba.blue))
+                    style = style_of.get(colour, colour)
+            row.append(style)
+            position.forward_char()
+        styles.append(row)
+    return styles
+
+
+def gtksourceview(work):
+    for name in ("ternox.lang", "ternox-program.lang"):
+        result = subprocess.run(["xmllint", "--noout", "--relaxng", SCHEMA,
+                                 os.path.join(EDITORS, "gtksourceview", name)],
+                                capture_output=True, text=True)
+        check(result.returncode == 0, f"gtksourceview: {name}: {result.stderr.strip()}")
+    import gi
+    gi.require_version("GtkSource", "5")
+    from gi.repository import GtkSource
+    GtkSource.init()
+    languages = GtkSource.LanguageManager()
+    languages.set_search_path([os.path.join(EDITORS, "gtksourceview")]
+                              + list(languages.get_search_path()))
+    for file, text, tokens, language_id in (
+            ("sample.tsm", SOURCE, SOURCE_TOKENS, "ternox"),
+            ("sample.prg", PROGRAM, PROGRAM_TOKENS, "ternox-program")):
+        language = languages.guess_language(file, None)
+        found = language.get_id() if language else None
+        check(found == language_id, f"gtksourceview: {file} is read as {found!r}")
+        if found == language_id:
+            styles = gtk_styles(GtkSource, work, language, text)
+            check_tokens("gtksourceview", file, text, tokens, styles, GTK_STYLES)
+    # A program file whose name line is empty: line 2 is still its first instruction.
+    program = languages.get_language("ternox-program")
+    if program:
+        text = "\nscn\n"
+        check_tokens("gtksourceview", "empty-name.prg", text, [(2, "scn", "operation")],
+                     gtk_styles(GtkSource, work, program, text), GTK_STYLES)
+
+
+with tempfile.TemporaryDirectory() as work:
+    kate(work)
+    vim_checks(work)
+    gtksourceview(work)
+
+for failure in failures:
+    print("FAIL:", failure, file=sys.stderr)
+print("highlighting: Kate, Vim and GtkSourceView:",
+      "FAILED" if failures else "passed", file=sys.stderr)
+sys.exit(1 if failures else 0)

@@ -1,0 +1,348 @@
+// The real ternox-evolve on real run files: a run depends only on its seed, whatever the jobs
+// and however often it is killed and resumed; the scores it reports are ternox-battle's; one
+// run at a time writes a file; and a file that is not a whole run is refused and left as it
+// was.
+#include "hill/hill_run.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace ternox::evolve {
+namespace {
+
+using namespace ternox::hill::tests;
+namespace fs = std::filesystem;
+
+TRun Evolve(const std::vector<std::string>& arguments)
+{
+    return TChild(TERNOX_EVOLVE, arguments).Finish();
+}
+
+// A child that stops itself at a point of a generation (see the run's crash-test hook).
+std::unique_ptr<TChild> EvolveStoppingAt(
+    const std::vector<std::string>& arguments, const std::string& point)
+{
+    ::setenv("TERNOX_EVOLVE_STOP_AT", point.c_str(), 1);
+    auto child = std::make_unique<TChild>(TERNOX_EVOLVE, arguments);
+    ::unsetenv("TERNOX_EVOLVE_STOP_AT");
+    return child;
+}
+
+// Every generation and every program of a run, as text: what "the same run" means.
+std::string RunContents(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::string dump;
+    auto row = [](void* out, int columns, char** values, char** names) {
+        auto& text = *static_cast<std::string*>(out);
+        for (int c = 0; c < columns; ++c)
+            text += std::string(names[c]) + "=" + (values[c] ? values[c] : "NULL") + " ";
+        text += "\n";
+        return 0;
+    };
+    sqlite3_exec(db, "SELECT * FROM generations ORDER BY number", row, &dump, nullptr);
+    sqlite3_exec(db, "SELECT * FROM programs ORDER BY generation, slot", row, &dump, nullptr);
+    sqlite3_close(db);
+    return dump;
+}
+
+class RunTest : public ::testing::Test {
+protected:
+    // A small run: eight programs against three samples, two rounds a pairing.
+    std::string Init(const std::string& name, std::vector<std::string> more = {})
+    {
+        const std::string path = Dir.Path + "/" + name;
+        std::vector<std::string> arguments { "init", path, "--population", "8", "--rounds", "2",
+            "--max-cycles", "3000", "--seed", "5", "--against", Sample("replicator"),
+            Sample("hunter"), Sample("spinner") };
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const TRun init = Evolve(arguments);
+        EXPECT_EQ(init.Status, 0) << init.Err;
+        return path;
+    }
+    std::vector<std::string> RunFor(const std::string& path, int generations, int jobs = 2)
+    {
+        return { "run", path, "--generations", std::to_string(generations), "--jobs",
+            std::to_string(jobs), "--quiet" };
+    }
+
+    ternox::tests::TTempDir Dir;
+};
+
+TEST_F(RunTest, theSameSeedGivesTheSameRunAtOneAndEightJobs)
+{
+    const std::string one = Init("one.db"), eight = Init("eight.db");
+    const TRun a = Evolve(RunFor(one, 6, 1));
+    const TRun b = Evolve(RunFor(eight, 6, 8));
+    ASSERT_EQ(a.Status, 0) << a.Err;
+    ASSERT_EQ(b.Status, 0) << b.Err;
+    const std::string contents = RunContents(one);
+    EXPECT_NE(contents.find("number=5 "), std::string::npos) << contents;
+    EXPECT_EQ(contents, RunContents(eight));
+    // Breeding did something: later generations hold programs the first did not.
+    EXPECT_NE(contents.find("origin=mutated"), std::string::npos);
+    EXPECT_NE(contents.find("origin=crossed"), std::string::npos);
+}
+
+TEST_F(RunTest, aRunKilledAtAnyPointAndResumedEndsAsTheUninterruptedOne)
+{
+    const std::string whole = Init("whole.db");
+    ASSERT_EQ(Evolve(RunFor(whole, 6)).Status, 0);
+    // "fighting": a generation bred and its battles begun; "writing": inside its write.
+    for (const char* point : { "fighting:2", "writing:3" }) {
+        SCOPED_TRACE(point);
+        const std::string path = Init(std::string("killed-") + point[0] + ".db");
+        auto child = EvolveStoppingAt(RunFor(path, 6), point);
+        ASSERT_TRUE(child->WaitStopped()) << child->Finish().Err;
+        child->Signal(SIGKILL);
+        child->Finish();
+        EXPECT_EQ(child->KilledBy, SIGKILL);
+        // Only whole generations are in the file: those before the one it was killed in.
+        const int done = point[0] == 'f' ? 2 : 3;
+        EXPECT_NE(
+            RunContents(path).find("number=" + std::to_string(done - 1) + " "), std::string::npos);
+        EXPECT_EQ(
+            RunContents(path).find("number=" + std::to_string(done) + " "), std::string::npos);
+        const TRun resumed = Evolve(RunFor(path, 6));
+        ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+        EXPECT_EQ(RunContents(path), RunContents(whole));
+    }
+}
+
+TEST_F(RunTest, aScoreItReportsIsTheScoreTernoxBattleHillGives)
+{
+    const std::string path = Init("score.db");
+    ASSERT_EQ(Evolve(RunFor(path, 4)).Status, 0);
+    const TRun best = Evolve({ "best", path, "-n", "3", "-o", Dir.Path + "/best" });
+    ASSERT_EQ(best.Status, 0) << best.Err;
+    const std::vector<std::string> lines = Lines(best.Out);
+    ASSERT_EQ(lines.size(), 3u) << best.Out;
+    // "DIR/G2.5.prg: G2.5: score 7 of 18 (38.9 %), 1 wins, 4 draws, 1 losses; ..."
+    static const std::regex reported(
+        R"((\S+\.prg): \S+: score (\d+) of 18 \(.*\), (\d+) wins, (\d+) draws, (\d+) losses; .*)");
+    for (const std::string& line : lines) {
+        std::smatch found;
+        ASSERT_TRUE(std::regex_match(line, found, reported)) << line;
+        // The program first, then the opponents, each pairing two rounds from seed 5.
+        const TRun hill
+            = Battle({ "--hill", "--json", "--rounds", "2", "--seed", "5", "--max-cycles", "3000",
+                found[1], Sample("replicator"), Sample("hunter"), Sample("spinner") });
+        ASSERT_EQ(hill.Status, 0) << hill.Err;
+        const std::string summary = Lines(hill.Out).back();
+        auto first = [&](const std::string& key) {
+            std::smatch number;
+            std::regex_search(summary, number, std::regex("\"" + key + "\":\\[(\\d+)"));
+            return number[1].str();
+        };
+        EXPECT_EQ(first("score"), found[2].str()) << line << "\n" << summary;
+        EXPECT_EQ(first("wins"), found[3].str());
+        EXPECT_EQ(first("draws"), found[4].str());
+        EXPECT_EQ(first("losses"), found[5].str());
+    }
+}
+
+TEST_F(RunTest, aSecondRunOnTheSameFileAtTheSameTimeIsRefused)
+{
+    const std::string path = Init("busy.db");
+    auto first = EvolveStoppingAt(RunFor(path, 3), "fighting:1");
+    ASSERT_TRUE(first->WaitStopped()) << first->Finish().Err;
+    const TRun second = Evolve(RunFor(path, 3));
+    EXPECT_EQ(second.Status, 1);
+    EXPECT_NE(second.Err.find(path + ": another run is breeding it (process "), std::string::npos)
+        << second.Err;
+    // Reading it meanwhile is fine.
+    EXPECT_EQ(Evolve({ "show", path }).Status, 0);
+    first->Signal(SIGCONT);
+    EXPECT_EQ(first->Finish().Status, 0);
+    // Once the first has ended, another run takes the file up again.
+    EXPECT_EQ(Evolve(RunFor(path, 4)).Status, 0);
+    EXPECT_NE(RunContents(path).find("number=3 "), std::string::npos);
+}
+
+TEST_F(RunTest, aFileThatIsNotAWholeRunIsRefusedAndLeftAsItWas)
+{
+    const std::string good = Init("good.db");
+    ASSERT_EQ(Evolve(RunFor(good, 2)).Status, 0);
+    const std::string hill = Dir.Path + "/hill.db";
+    ASSERT_EQ(Hill({ "init", hill, "--seed", "1" }).Status, 0);
+    const std::string other = Dir.Path + "/other.db";
+    Sql(other, "CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+    const std::string newer = Init("newer.db");
+    Sql(newer, "PRAGMA user_version = 2");
+    const std::string unsettled = Init("unsettled.db");
+    Sql(unsettled, "DELETE FROM settings");
+    // A run cut short: its first pages only.
+    const std::string whole = Slurp(good);
+    const std::string cut = Dir.Write("cut.db", whole.substr(0, whole.size() / 2));
+    // A run whose second page's header was overwritten.
+    std::string bytes = whole;
+    for (size_t i = 4096; i < 4096 + 12 && i < bytes.size(); ++i)
+        bytes[i] = char(0x5a);
+    const std::string damaged = Dir.Write("damaged.db", bytes);
+    const std::string text = Dir.Write("text.db", "not a database\n");
+
+    struct TCase {
+        std::string Path;
+        std::string Message;
+    };
+    const std::vector<TCase> cases {
+        { text, "not a run of ternox-evolve (not an SQLite database)" },
+        { hill, "a standing hill of ternox-hill, not a run" },
+        { other, "not a run of ternox-evolve (an SQLite database of something else)" },
+        { newer, "a run of a newer ternox-evolve (schema version 2; this one knows up to 1)" },
+        { unsettled, "the run is damaged (it has no settings)" },
+        { cut, "the run is damaged" },
+        { damaged, "the run is damaged" },
+        { Dir.Path, "not a run of ternox-evolve (not a file)" },
+        { Dir.Path + "/missing.db", "no such run (ternox-evolve init makes one)" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const std::string before = fs::is_regular_file(c.Path) ? Slurp(c.Path) : "";
+        for (const std::vector<std::string>& command :
+            { RunFor(c.Path, 3), std::vector<std::string> { "show", c.Path },
+                std::vector<std::string> { "best", c.Path } }) {
+            const TRun run = Evolve(command);
+            EXPECT_EQ(run.Status, 1) << command[0];
+            EXPECT_NE(run.Err.find(c.Path + ": " + c.Message), std::string::npos)
+                << command[0] << ": " << run.Err;
+        }
+        if (fs::is_regular_file(c.Path)) {
+            EXPECT_TRUE(Slurp(c.Path) == before) << "the file was changed";
+        }
+        EXPECT_FALSE(fs::exists(c.Path + ".lock"));
+    }
+}
+
+TEST_F(RunTest, badCommandLinesAreUsageErrors)
+{
+    const std::string path = Init("usage.db");
+    const std::string sample = Sample("hunter");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases {
+        { {}, "a command is wanted: init, run, best or show" },
+        { { "grow", path }, "unknown command grow" },
+        { { "init", Dir.Path + "/a.db" }, "init wants the opponents" },
+        { { "init", Dir.Path + "/a.db", "--against" }, "--against wants program files" },
+        { { "init", Dir.Path + "/a.db", "--against", sample, "--hill", path },
+            "init wants the opponents" },
+        { { "init", Dir.Path + "/a.db", sample }, "'" + sample + "' is a program file" },
+        { { "init", Dir.Path + "/a.db", "--against", sample, "--population", "1" },
+            "--population must be 2 to 100000, not '1'" },
+        { { "init", Dir.Path + "/a.db", "--against", sample, "--population", "2", "--from", sample,
+              sample, sample },
+            "--from gives 3 programs, more than the population of 2" },
+        { { "run", path }, "run wants how long: --generations G or --minutes M" },
+        { { "run", path, "--generations", "2", "--minutes", "1" }, "run wants how long" },
+        { { "run", path, "--minutes", "-1" }, "--minutes wants a number of minutes above 0" },
+        { { "run", path, "--generations", "2", "--shards", "2" }, "--shards is for --slurm" },
+        { { "run", path, "--generations", "2", "--slurm", "--jobs", "2" },
+            "--jobs is for battles fought here" },
+        { { "best", path, "-n", "0" }, "-n must be 1 to 100000, not '0'" },
+        { { "show", path, "--chart=" }, "--chart wants a file name" },
+    };
+    for (const auto& [arguments, message] : cases) {
+        const TRun run = Evolve(arguments);
+        EXPECT_EQ(run.Status, 2) << message;
+        EXPECT_NE(run.Err.find(message), std::string::npos) << run.Err;
+    }
+    EXPECT_FALSE(fs::exists(Dir.Path + "/a.db"));
+}
+
+TEST_F(RunTest, initRefusesWhatItCannotReadAndMakesNothing)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases {
+        { { "--against", Dir.Path + "/none.prg" }, Dir.Path + "/none.prg: File not found" },
+        { { "--against", Sample("hunter"), "--from", Dir.Write("empty.prg", "Empty\n") },
+            "empty.prg: no instructions to breed from" },
+        { { "--hill", Dir.Path + "/none.db" }, "no such hill" },
+    };
+    for (const auto& [more, message] : cases) {
+        std::vector<std::string> arguments { "init", Dir.Path + "/new.db" };
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const TRun run = Evolve(arguments);
+        EXPECT_EQ(run.Status, 1) << message;
+        EXPECT_NE(run.Err.find(message), std::string::npos) << run.Err;
+        EXPECT_FALSE(fs::exists(Dir.Path + "/new.db"));
+    }
+    const std::string path = Init("twice.db");
+    const TRun again = Evolve({ "init", path, "--against", Sample("hunter") });
+    EXPECT_EQ(again.Status, 1);
+    EXPECT_NE(again.Err.find("already exists"), std::string::npos) << again.Err;
+}
+
+TEST_F(RunTest, theOpponentsAreCopiesAndAHillsResidentsCanBeThem)
+{
+    // A run against a hill's residents is the run against copies of their files.
+    const std::string hill = Dir.Path + "/hill.db";
+    ASSERT_EQ(
+        Hill({ "init", hill, "--seed", "1", "--rounds", "1", "--max-cycles", "500" }).Status, 0);
+    ASSERT_EQ(
+        Hill({ "add", hill, Sample("replicator"), Sample("hunter"), Sample("spinner") }).Status, 0);
+    const std::string fromHill = Dir.Path + "/from-hill.db";
+    const TRun init = Evolve({ "init", fromHill, "--hill", hill, "--population", "8", "--rounds",
+        "2", "--max-cycles", "3000", "--seed", "5" });
+    ASSERT_EQ(init.Status, 0) << init.Err;
+    EXPECT_NE(init.Out.find("against 3 opponents"), std::string::npos) << init.Out;
+    // Files changed after init change nothing.
+    const std::string copy = Dir.Write("hunter.prg", Slurp(Sample("hunter")));
+    const std::string fromFiles = Dir.Path + "/from-files.db";
+    ASSERT_EQ(
+        Evolve({ "init", fromFiles, "--population", "8", "--rounds", "2", "--max-cycles", "3000",
+                   "--seed", "5", "--against", Sample("replicator"), copy, Sample("spinner") })
+            .Status,
+        0);
+    Dir.Write("hunter.prg", "Sitter\njmp 0\n");
+    ASSERT_EQ(Evolve(RunFor(fromHill, 3)).Status, 0);
+    ASSERT_EQ(Evolve(RunFor(fromFiles, 3)).Status, 0);
+    EXPECT_EQ(RunContents(fromHill), RunContents(fromFiles));
+}
+
+TEST_F(RunTest, startingFilesAreTheFirstGenerationAndShowAndBestTellTheRun)
+{
+    const std::string path = Init("from.db", { "--from", Sample("plague"), Sample("swarm") });
+    const TRun run = Evolve({ "run", path, "--generations", "3", "--jobs", "2" });
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // Not a terminal: a plain line a generation.
+    const std::vector<std::string> progress = Lines(run.Err);
+    ASSERT_EQ(progress.size(), 3u) << run.Err;
+    EXPECT_EQ(progress[0].rfind("generation 0: best ", 0), 0u) << progress[0];
+    EXPECT_NE(progress[2].find(" battles/s, "), std::string::npos) << progress[2];
+
+    const TRun json = Evolve({ "show", path, "--json", "--chart", Dir.Path + "/chart.svg" });
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    const std::vector<std::string> rows = Lines(json.Out);
+    ASSERT_EQ(rows.size(), 3u) << json.Out;
+    EXPECT_EQ(rows[0].rfind("{\"generation\":0,\"best\":", 0), 0u) << rows[0];
+    EXPECT_NE(rows[0].find(",\"most\":18,\"distinct\":8,"), std::string::npos) << rows[0];
+    const std::string chart = Slurp(Dir.Path + "/chart.svg");
+    EXPECT_EQ(chart.rfind("<svg ", 0), 0u);
+    EXPECT_NE(chart.find("<polyline"), std::string::npos);
+
+    // Generation 0's first two are the files, as their lineage says.
+    const TRun best = Evolve({ "best", path, "-n", "100" });
+    ASSERT_EQ(best.Status, 0) << best.Err;
+    EXPECT_NE(
+        best.Out.find("generation 0, slot 1, from plague.prg\nG0.1\nscn\n"), std::string::npos)
+        << best.Out;
+
+    // An output that is the run itself is refused, and the run is left whole: a chart, or a
+    // program named as the run file is.
+    const std::string named = Init("G0.1.prg");
+    ASSERT_EQ(Evolve(RunFor(named, 1)).Status, 0);
+    for (const auto& [run, onto] :
+        { std::pair { path, std::vector<std::string> { "show", path, "--chart", path } },
+            std::pair { named,
+                std::vector<std::string> { "best", named, "-n", "100", "-o", Dir.Path } } }) {
+        const std::string before = RunContents(run);
+        const TRun refused = Evolve(onto);
+        EXPECT_EQ(refused.Status, 2) << onto[0];
+        EXPECT_NE(refused.Err.find(run), std::string::npos) << refused.Err;
+        EXPECT_EQ(RunContents(run), before);
+    }
+    EXPECT_FALSE(fs::exists(Dir.Path + "/G0.2.prg")) << "the set was not written all or none";
+}
+
+} // namespace
+} // namespace ternox::evolve
