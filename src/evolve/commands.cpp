@@ -50,7 +50,7 @@ std::string HelpText()
            "                         [--from PROGRAM.prg...]\n"
            "       ternox-evolve run RUN.db (--generations G | --minutes M)\n"
            "                         [--jobs J | --slurm [--shards N]] [--quiet]\n"
-           "       ternox-evolve best RUN.db [-n K] [-o DIR]\n"
+           "       ternox-evolve best RUN.db [-n K] [-o DIR] [--generation G]\n"
            "       ternox-evolve show RUN.db [--json] [--chart FILE.svg]\n"
            "Breeds machine programs against fixed opponents, generation after generation, in\n"
            "one SQLite file: a program scores 3 for a win and 1 for a draw against each\n"
@@ -76,6 +76,7 @@ std::string HelpText()
            "  --quiet          no progress on standard error\n"
            "  -n K             the K best programs of the run (default 1)\n"
            "  -o DIR           write them as files into DIR instead of standard output\n"
+           "  --generation G   the best of generations 0 to G only\n"
            "  --json           one JSON object a generation\n"
            "  --chart FILE     the best and mean score per generation as an SVG chart\n"
            "  --help           show this help and stop\n"
@@ -108,6 +109,23 @@ std::string Describe(const std::string& path, const TRunSettings& settings, size
 std::vector<std::string> RunFiles(const std::string& path)
 {
     return { path, path + "-wal", path + "-shm", path + "-journal", path + ".lock" };
+}
+
+// Standard output failed after the run file was written: what was written, for the message.
+struct TReportLost {
+    int Error = 0;
+    std::string Written;
+};
+
+// Prints `text` at once; a failure says what the command had already written.
+void Report(std::FILE* out, const std::string& text, const std::string& written)
+{
+    try {
+        hill::Write(out, text);
+        cli::Flush(out);
+    } catch (const cli::TOutputError& error) {
+        throw TReportLost { error.Error, written };
+    }
 }
 
 // --- init
@@ -218,7 +236,7 @@ int Init(const std::vector<std::string>& arguments, std::FILE* out)
     if (!starters.empty())
         line += ", starting from " + std::to_string(starters.size()) + " program"
             + (starters.size() == 1 ? "" : "s");
-    hill::Write(out, line + "\n");
+    Report(out, line + "\n", "the run " + path + " was made, only this report is lost");
     return 0;
 }
 
@@ -407,17 +425,20 @@ int Run(const TArguments& arguments, std::FILE* out, std::FILE* err)
         last = std::move(generation);
     }
     if (!last) {
-        hill::Write(out, "Run " + path + ": no generation bred in the time given\n");
+        Report(out, "Run " + path + ": no generation bred in the time given\n",
+            "nothing was bred, and this report is lost");
         return 0;
     }
     const std::vector<size_t> order = RankMembers(last->Members);
     const TMember& best = last->Members[order[0]];
-    hill::Write(out,
+    Report(out,
         "Run " + path + ": " + std::to_string(last->Number + 1) + " generations ("
             + std::to_string(bred) + " bred now); best of generation "
             + std::to_string(last->Number) + ": " + MemberName(last->Number, int64_t(order[0] + 1))
             + ", " + std::to_string(best.Score()) + " of " + std::to_string(most) + " ("
-            + PerCent(best.Score(), most) + " %)\n");
+            + PerCent(best.Score(), most) + " %)\n",
+        path + " holds " + std::to_string(last->Number + 1)
+            + " generations, only this report is lost");
     return 0;
 }
 
@@ -455,7 +476,11 @@ int Best(const TArguments& arguments, std::FILE* out)
     const std::vector<TKeptFile> opponents = run.Opponents();
     const std::vector<TKeptFile> starters = run.Starters();
     const uint64_t most = MostScore(run.Settings(), opponents.size());
-    const std::vector<TRanked> best = run.Best(wanted);
+    const auto until = arguments.Values.find("--generation");
+    const int64_t last = until == arguments.Values.end()
+        ? INT64_MAX
+        : int64_t(hill::ParseNumber("--generation", until->second, 0, INT64_MAX));
+    const std::vector<TRanked> best = run.Best(wanted, last);
     if (best.empty())
         throw TRunError(arguments.Words[0] + ": no generation bred yet (ternox-evolve run breeds)");
     // Written all or none, and none over the run itself.
@@ -611,7 +636,7 @@ int Dispatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                 { "--slurm", "--quiet" }),
             out, err);
     if (command == "best")
-        return Best(hill::ParseArguments(arguments, { "-n", "-o" }, {}), out);
+        return Best(hill::ParseArguments(arguments, { "-n", "-o", "--generation" }, {}), out);
     if (command == "show")
         return Show(hill::ParseArguments(arguments, { "--chart" }, { "--json" }), out);
     throw TUsageError("unknown command " + command);
@@ -626,6 +651,11 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
         // What could not be printed was not done: a full disk or a closed pipe is an error.
         cli::Flush(out);
         return status;
+    } catch (const TReportLost& lost) {
+        if (lost.Error != EPIPE)
+            std::fprintf(err, "ternox-evolve: standard output: %s; %s\n", std::strerror(lost.Error),
+                lost.Written.c_str());
+        return 1;
     } catch (const cli::TOutputError& error) {
         cli::ReportOutputError(err, "ternox-evolve", error.Error);
         return 1;
