@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <algorithm>
+
 namespace ternox::game {
 
 namespace {
@@ -71,22 +73,30 @@ void TGame::LoadProgram(const std::string& file)
     Screen.Redraw();
 }
 
-std::vector<std::string> TGame::ReloadWatched()
+std::vector<std::string> TGame::ReloadWatched(const std::vector<std::string>& saved)
 {
     std::vector<std::string> errors;
-    bool reloaded = false;
+    bool reloaded = false; // a slot took its file again
+    bool savedReloaded = false; // and that file is one of those saved
     for (const TWatchedProgram& program : Watched) {
         try {
             engine::ReplaceProgram(State, program.Slot, ReadProgramFile(program.File));
             reloaded = true;
+            savedReloaded = savedReloaded
+                || std::find(saved.begin(), saved.end(), program.File) != saved.end();
         } catch (const std::runtime_error& error) {
             errors.push_back(program.File + ": " + error.what());
         }
     }
     if (!reloaded)
         return errors;
-    if (State.Running && InteractiveSeed) {
+    if (savedReloaded && State.Running && InteractiveSeed) {
+        // The battle again from its start: its seed on a fresh arena, so that nothing of the
+        // run before the save stays in the cells and it is the round of that seed of the
+        // runner.
         const bool paused = Paused();
+        State.Arena.Reset();
+        State.Executed = 0;
         StartInteractive(*InteractiveSeed);
         if (paused)
             TogglePause();

@@ -28,8 +28,8 @@ public:
     virtual std::optional<std::string> Run(const std::string& initialFolder) = 0;
 };
 
-// Watches the program files the player loaded, for the edit loop: once one is saved the
-// window calls TGame::ReloadWatched.
+// Watches the program files the player loaded, for the edit loop: once some are saved the
+// window calls TGame::ReloadWatched with their names as given to Watch.
 class TFileWatch {
 public:
     virtual ~TFileWatch() = default;
@@ -81,11 +81,12 @@ public:
     // The edit loop: every program loaded from now on, by name or through the dialog, is
     // watched with `watch` and reloaded by ReloadWatched (nullptr: none is).
     void SetFileWatch(TFileWatch* watch) { FileWatch = watch; }
-    // Reads every watched program file again into the slot it was loaded into. A file that
-    // no longer loads leaves its slot as it was, and its error is among those returned as
-    // "FILE: MESSAGE". When a file did load and an interactive battle had been started, it
-    // starts again from the seed it had, at the same speed, paused if it was.
-    std::vector<std::string> ReloadWatched();
+    // Some watched files were saved (or removed): reads every watched program file again
+    // into the slot it was loaded into. A file that no longer loads leaves its slot as it
+    // was, and its error is among those returned as "FILE: MESSAGE". When one of the `saved`
+    // files did load and an interactive battle had been started, it starts again from the
+    // seed it had on a fresh arena, at the same speed, paused if it was.
+    std::vector<std::string> ReloadWatched(const std::vector<std::string>& saved);
 
     // Loads a program file as the open button would after its dialog: nothing with fifteen
     // programs loaded; an error goes up and the file takes no slot.

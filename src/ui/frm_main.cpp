@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <algorithm>
+#include <cstdio>
 
 namespace ternox::ui {
 
@@ -51,6 +52,8 @@ TfrmMain::TfrmMain(std::string exeName)
     dlgOpenProg.SetFilter(QStringLiteral("Программы машин (*.prg)|*.prg"));
     tmrMain.SetOnTimer([this] { FGame.tmrMainTimer(); });
     tmrTime.SetOnTimer([this] { FGame.tmrTimeTimer(); });
+    fswPrograms.SetOnChange(
+        [this](const std::vector<std::string>& saved) { fswProgramsChange(saved); });
     FGame.SetWatcher(this);
 }
 
@@ -58,6 +61,8 @@ void TfrmMain::StartUp(const TStartOptions& options)
 {
     if (options.Seed)
         FGame.SetFirstSeed(*options.Seed);
+    if (options.Watch)
+        FGame.SetFileWatch(&GameFileWatch);
     for (const std::string& file : options.Files) {
         try {
             FGame.LoadProgram(file);
@@ -78,6 +83,12 @@ void TfrmMain::StartUp(const TStartOptions& options)
     } else if (options.Action == TStartAction::Tournament) {
         FGame.RunTournament();
     }
+}
+
+void TfrmMain::fswProgramsChange(const std::vector<std::string>& saved)
+{
+    for (const std::string& error : FGame.ReloadWatched(saved))
+        std::fprintf(stderr, "ternox: %s\n", error.c_str());
 }
 
 // The inspector goes to the right of the main window, else to its left, else as far right

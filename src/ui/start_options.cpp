@@ -64,6 +64,8 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
                 throw TStartUsageError("--speed wants normal or fast, not '" + text + "'");
         } else if (argument == "--paused") {
             flag(options.Paused);
+        } else if (argument == "--watch") {
+            flag(options.Watch);
         } else if (argument == "--help" || argument == "-h") {
             flag(options.Help);
         } else if (argument == "--version") {
@@ -85,7 +87,7 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
 std::string StartHelpText()
 {
     return "Usage: ternox [--seed S] [--run | --tournament] [--speed normal|fast] [--paused]\n"
-           "              [PROGRAM.prg...]\n"
+           "              [--watch] [PROGRAM.prg...]\n"
            "Тернокс: a programming game of fighting machines. Starts the game window; load up to\n"
            "fifteen .prg programs with the open button, then start a battle (эмуляция) or a\n"
            "tournament (турнир). A press on a cell of the arena opens the inspector (Машина):\n"
@@ -104,6 +106,12 @@ std::string StartHelpText()
            "  --tournament      press the tournament button once the programs are loaded\n"
            "  --speed SPEED     normal or fast, as the speed buttons choose (default normal)\n"
            "  --paused          with --run: the battle starts paused; the pause button resumes\n"
+           "  --watch           the edit loop: once a program file loaded from the command line\n"
+           "                    or the dialog is saved, every such file is loaded again into\n"
+           "                    its slot, and a battle started before starts again from its\n"
+           "                    seed on a fresh arena (the runner's round of that seed), at its\n"
+           "                    speed, paused if it was; a file that no longer loads keeps its\n"
+           "                    slot as it was and its error goes to stderr\n"
            "  --help            show this help and stop\n"
            "  --version         show the version and stop\n"
            "\n"

@@ -13,7 +13,7 @@ fail() {
     exit 1
 }
 
-out=$("$source_dir/bench/compare.sh" -n 2 -c 0 "$battle" "$battle" -- --jobs 1 --seed 1 "${two[@]}")
+out=$("$source_dir/bench/compare.sh" -n 2 -c 0 "$battle" "$battle" -- --hill --rounds 1 --seed 1 --jobs 1 "${two[@]}")
 echo "$out"
 number='[0-9]+\.[0-9]+'
 for side in old new; do

@@ -529,7 +529,7 @@ TEST_F(CommandsTest, withoutTheEditLoopASavedFileChangesNothing)
 {
     const std::string file = Load(Mover);
     Save(file, Turner);
-    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_TRUE(Game.ReloadWatched({ file }).empty());
     EXPECT_EQ(Game.Battle().Programs[1].Name.View(), "Mover");
 }
 
@@ -542,7 +542,7 @@ TEST_F(EditLoopTest, everyLoadedFileIsWatchedAndReloadedIntoItsOwnSlot)
     EXPECT_EQ(FileWatch.Files, (std::vector { first, second, first }));
     Save(first, Turner);
     const int redraws = Screen.Redraws;
-    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_TRUE(Game.ReloadWatched({ first }).empty());
     EXPECT_EQ(Game.Battle().ProgramCount, 3);
     ExpectProgram(1, Turner);
     ExpectProgram(2, Sitter);
@@ -578,7 +578,7 @@ TEST_F(EditLoopTest, aStartedBattleStartsAgainFromItsSeedAtItsSpeedPausedIfItWas
         const uint64_t seed = Game.Seeds().Of(battles);
 
         Save(first, Turner);
-        EXPECT_TRUE(Game.ReloadWatched().empty());
+        EXPECT_TRUE(Game.ReloadWatched({ first }).empty());
         const TBattle& battle = Game.Battle();
         ExpectProgram(1, Turner);
         EXPECT_TRUE(battle.Running);
@@ -590,7 +590,12 @@ TEST_F(EditLoopTest, aStartedBattleStartsAgainFromItsSeedAtItsSpeedPausedIfItWas
         EXPECT_EQ(tmrTime.On, !test.Paused);
         EXPECT_EQ(tmrMain.Milliseconds, FastInterval);
         EXPECT_EQ(Game.Seeds().Battles(), battles); // the same battle, not the next one
-        ExpectFreshStart(seed); // with the new program in its machines
+        // The round of that seed of the runner: a fresh arena, whose cells remember nothing
+        // of the run before the save, seeded with the new program.
+        auto fresh = std::make_unique<TBattle>();
+        ResetBattle(*fresh, Game.Battle());
+        StartGame(*fresh, seed);
+        EXPECT_TRUE(battle.Arena == fresh->Arena);
     }
 }
 
@@ -600,22 +605,29 @@ TEST_F(EditLoopTest, aFileThatNoLongerLoadsKeepsItsSlotAndReportsItsError)
     const std::string second = Load(Mover);
     Game.StartEmulation();
     Game.tmrMainTimer();
-    std::filesystem::remove(first);
-    Save(second, Turner);
-    EXPECT_EQ(Game.ReloadWatched(), std::vector { first + ": File not found" });
-    ExpectProgram(1, Mover);
-    ExpectProgram(2, Turner);
-    EXPECT_EQ(Game.Battle().Cycles, 0); // the other file loaded: the battle starts again
-
-    // When no file loads, the battle goes on as it was.
+    // The file removed does not load: the battle goes on, though the other file loaded.
     std::filesystem::remove(second);
+    EXPECT_EQ(Game.ReloadWatched({ second }), std::vector { second + ": File not found" });
+    ExpectProgram(2, Mover);
+    EXPECT_EQ(Game.Battle().Cycles, 1);
+    EXPECT_EQ(Game.Battle().Programs[1].MaxGeneration, 1); // the list's count stays
+
+    // A file saved that loads starts the battle again, whatever the others do.
+    Save(first, Turner);
+    EXPECT_EQ(Game.ReloadWatched({ first }), std::vector { second + ": File not found" });
+    ExpectProgram(1, Turner);
+    ExpectProgram(2, Mover);
+    EXPECT_EQ(Game.Battle().Cycles, 0);
+
+    // When no file loads, nothing changes, not even the screen.
+    std::filesystem::remove(first);
     Game.tmrMainTimer();
     const int redraws = Screen.Redraws;
-    EXPECT_EQ(Game.ReloadWatched(),
+    EXPECT_EQ(Game.ReloadWatched({ first }),
         (std::vector { first + ": File not found", second + ": File not found" }));
     EXPECT_EQ(Game.Battle().Cycles, 1);
     EXPECT_EQ(Screen.Redraws, redraws);
-    ExpectProgram(2, Turner);
+    ExpectProgram(1, Turner);
 }
 
 TEST_F(EditLoopTest, clearingForgetsTheFilesAndATournamentIsNotFoughtAgain)
@@ -624,7 +636,7 @@ TEST_F(EditLoopTest, clearingForgetsTheFilesAndATournamentIsNotFoughtAgain)
     Load(Sitter);
     Game.ClearAll();
     EXPECT_EQ(FileWatch.Forgotten, 1);
-    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_TRUE(Game.ReloadWatched({}).empty());
     EXPECT_EQ(Game.Battle().ProgramCount, 0);
 
     const std::string first = Load(Mover);
@@ -635,7 +647,7 @@ TEST_F(EditLoopTest, clearingForgetsTheFilesAndATournamentIsNotFoughtAgain)
     const uint64_t battles = Game.Seeds().Battles();
     const int32_t cycles = Game.Battle().Cycles;
     Save(first, Turner);
-    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_TRUE(Game.ReloadWatched({ first }).empty());
     ExpectProgram(1, Turner);
     EXPECT_EQ(Game.Seeds().Battles(), battles);
     EXPECT_EQ(Game.Battle().Cycles, cycles);
