@@ -94,8 +94,8 @@ TSettings ReadSettingsOptions(const TArguments& arguments)
         return found == arguments.Values.end() ? fallback
                                                : ParseNumber(option, found->second, least, most);
     };
-    settings.Size = int64_t(number("--size", 1, 1000000, 20));
-    settings.Rounds = number("--rounds", 1, 1000000000, 100);
+    settings.Size = int64_t(number("--size", 1, uint64_t(MostSize), 20));
+    settings.Rounds = number("--rounds", 1, uint64_t(MostRounds), 100);
     settings.MaxCycles = int32_t(number("--max-cycles", 1, INT32_MAX, 50000));
     settings.Seed
         = arguments.Values.count("--seed") ? number("--seed", 0, UINT64_MAX, 0) : SeedFromClock();

@@ -259,7 +259,8 @@ THillFile::THillFile(const std::string& path, bool write)
             throw THillError(path + ": a hill of a newer ternox-hill (schema version "
                 + std::to_string(version) + "; this one knows up to "
                 + std::to_string(SchemaVersion) + "); nothing was changed");
-        // 2. Whole? A damaged file is reported, not written to.
+        // 2. Whole, and every value in its range? A damaged file is reported, not written to.
+        CheckValues();
         const std::string check = IntegrityCheck();
         if (check != "ok")
             throw THillError(path + ": the hill is damaged (" + check + "); nothing was changed");
@@ -275,6 +276,103 @@ THillFile::~THillFile()
     if (InTransaction)
         sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(Db);
+}
+
+namespace {
+
+// One rule a stored value keeps, as an SQL condition on its row, and the words for it.
+struct TValueRule {
+    const char* Table;
+    const char* Column;
+    std::string Condition;
+    std::string Wanted;
+};
+
+std::string WholeNumber(const char* column, int64_t least, int64_t most)
+{
+    return std::string("typeof(") + column + ") = 'integer' AND " + column + " BETWEEN "
+        + std::to_string(least) + " AND " + std::to_string(most);
+}
+
+std::string WholeNumberWords(int64_t least, int64_t most)
+{
+    return "a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+}
+
+// The rules, table by table. SQLite keeps a column's CHECK only when the row is written, and
+// skips them on a read-only connection's integrity check, so they are checked here.
+std::vector<TValueRule> ValueRules()
+{
+    const int64_t most = INT64_MAX;
+    const std::string count = WholeNumberWords(0, most);
+    const std::string seed = "decimal digits, at most 20";
+    auto digits = [](const char* column) {
+        return std::string("typeof(") + column + ") = 'text' AND length(" + column
+            + ") BETWEEN 1 AND 20 AND " + column + " NOT GLOB '*[^0-9]*'";
+    };
+    return {
+        { "settings", "size", WholeNumber("size", 1, MostSize), WholeNumberWords(1, MostSize) },
+        { "settings", "rounds", WholeNumber("rounds", 1, MostRounds),
+            WholeNumberWords(1, MostRounds) },
+        { "settings", "max_cycles", WholeNumber("max_cycles", 1, INT32_MAX),
+            WholeNumberWords(1, INT32_MAX) },
+        { "settings", "seed", digits("seed"), seed },
+        { "settings", "created", "typeof(created) = 'text'", "text" },
+        { "programs", "hash",
+            "typeof(hash) = 'text' AND length(hash) = 64 AND hash NOT GLOB '*[^0-9a-f]*'",
+            "64 lower-case hex digits" },
+        { "programs", "text", "typeof(text) = 'blob'", "bytes" },
+        { "programs", "file_name", "typeof(file_name) = 'blob'", "bytes" },
+        { "programs", "added", "typeof(added) = 'text'", "text" },
+        { "programs", "age", WholeNumber("age", 0, most), count },
+        { "programs", "on_hill", "typeof(on_hill) = 'integer' AND on_hill IN (0, 1)", "0 or 1" },
+        { "programs", "left_in",
+            "(on_hill = 1 AND left_in IS NULL) OR (on_hill = 0 AND typeof(left_in) = 'integer')",
+            "empty while on the hill, else the add that pushed it off" },
+        { "programs", "arrival_rank", WholeNumber("arrival_rank", 0, most), count },
+        { "programs", "arrival_residents", WholeNumber("arrival_residents", 0, most), count },
+        { "pairings", "first", "typeof(first) = 'integer'", "a program's number" },
+        { "pairings", "second", "typeof(second) = 'integer'", "a program's number" },
+        { "pairings", "seed", digits("seed"), seed },
+        { "pairings", "rounds", WholeNumber("rounds", 1, MostRounds),
+            WholeNumberWords(1, MostRounds) },
+        { "pairings", "max_cycles", WholeNumber("max_cycles", 1, INT32_MAX),
+            WholeNumberWords(1, INT32_MAX) },
+        { "pairings", "first_wins",
+            WholeNumber("first_wins", 0, most) + " AND first_wins <= rounds",
+            "a whole number from 0 to the rounds" },
+        { "pairings", "second_wins",
+            WholeNumber("second_wins", 0, most) + " AND second_wins <= rounds",
+            "a whole number from 0 to the rounds" },
+        { "pairings", "draws", WholeNumber("draws", 0, most) + " AND draws <= rounds",
+            "a whole number from 0 to the rounds" },
+    };
+}
+
+} // namespace
+
+void THillFile::CheckValues()
+{
+    // The rules' text is this file's own: nothing read from the hill goes into it.
+    for (const TValueRule& rule : ValueRules()) {
+        TStatement query = Prepare((std::string("SELECT id, quote(") + rule.Column + ") FROM "
+            + rule.Table + " WHERE NOT coalesce(" + rule.Condition + ", 0) LIMIT 1")
+                                       .c_str());
+        if (!query.Step())
+            continue;
+        const std::string table = rule.Table;
+        std::string where = table == "settings" ? std::string("settings")
+            : table == "programs"               ? "program #" + std::to_string(query.Integer(0))
+                                                : "pairing " + std::to_string(query.Integer(0));
+        std::string value = query.Text(1);
+        if (value.size() > 40)
+            value = value.substr(0, 40) + "...";
+        Fail("the hill is damaged (" + where + ": " + rule.Column + " is " + ShownText(value)
+            + ", not " + rule.Wanted + "); nothing was changed");
+    }
+    TStatement settings = Prepare("SELECT count(*) FROM settings WHERE id = 1");
+    if (!settings.Step() || settings.Integer(0) != 1)
+        Fail("the hill is damaged (it has no settings); nothing was changed");
 }
 
 TStatement THillFile::Prepare(const char* sql)

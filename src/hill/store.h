@@ -28,6 +28,11 @@ inline constexpr int SchemaVersion = 1;
 // Written into the file's header, so that another program's database is told apart.
 inline constexpr int ApplicationId = 0x54726e78; // "Trnx"
 
+// The largest settings a hill may have: init refuses more, and a hill holding more (or a
+// value of the wrong type) is damaged.
+inline constexpr int64_t MostSize = 1000000;
+inline constexpr int64_t MostRounds = 1000000000;
+
 struct TSettings {
     int64_t Size = 20; // programs the hill keeps
     uint64_t Rounds = 100; // battles a pairing
@@ -97,6 +102,9 @@ public:
     const std::string& Path() const { return FilePath; }
 
 private:
+    // Every stored value of the right type and in its range, as the tables' constraints
+    // and the commands want them; throws THillError naming the first that is not.
+    void CheckValues();
     TStatement Prepare(const char* sql);
     void Execute(const char* sql);
     [[noreturn]] void Fail(const std::string& what);

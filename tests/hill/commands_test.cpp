@@ -205,7 +205,7 @@ TEST_F(VerifyTest, findsEveryKindOfDifference)
         const char* Said;
     };
     const TCase cases[] = {
-        { "UPDATE pairings SET first_wins = first_wins + 1, draws = draws - 1 WHERE id = 2",
+        { "UPDATE pairings SET first_wins = 0, second_wins = 0, draws = rounds WHERE id = 2",
             "pairing 2 (#1 against #3): stored " },
         { "UPDATE pairings SET first_wins = second_wins, second_wins = first_wins WHERE id = 1 "
           "AND first_wins <> second_wins; UPDATE pairings SET draws = draws + 1 WHERE id = 1 AND "
