@@ -55,12 +55,11 @@ std::string RankingTable(const std::vector<TStanding>& standings)
 int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     // 1. Read every file once; a pairing loads its two programs into a fresh table.
-    std::vector<engine::TProgramText> texts;
+    const std::vector<engine::TProgramText> texts
+        = ReadProgramFiles(options.Files, options.Quiet ? nullptr : err);
     std::vector<TStanding> standings;
-    for (const std::string& file : options.Files) {
-        texts.push_back(ReadProgramFile(file));
-        standings.push_back({ game::DisplayName(texts.back().Name) });
-    }
+    for (const engine::TProgramText& text : texts)
+        standings.push_back({ game::DisplayName(text.Name) });
     const std::vector<std::pair<size_t, size_t>> pairings = HillPairings(texts.size());
     const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
     const uint64_t rounds = options.Rounds;
@@ -137,7 +136,7 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
 int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     auto loaded = std::make_unique<game::TBattle>();
-    LoadProgramFiles(*loaded, options.Files);
+    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err);
     std::vector<TStanding> standings;
     for (int k = 1; k <= loaded->ProgramCount; ++k)
         standings.push_back({ game::DisplayName(loaded->Programs[size_t(k)].Name) });

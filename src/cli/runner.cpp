@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include "asm/load.h"
 #include "batch.h"
 #include "game/argument_words.h"
 #include "game/battle.h"
@@ -149,6 +150,8 @@ constexpr TOptionRow OptionTable[] = {
         "read the shards of one run, all N of them, and print what the\nwhole run prints, as "
         "text or with --json (default off)",
         false, [](TOptions& o, const std::string&, const std::string&) { o.Merge = true; } },
+    { "--quiet", "", "do not print the files' warnings on stderr (default off)", false,
+        [](TOptions& o, const std::string&, const std::string&) { o.Quiet = true; } },
     { "--list", "",
         "show how each file reads, line by line, with warnings of what may\nnot read as meant, "
         "and stop (default off)",
@@ -304,8 +307,11 @@ std::string HelpText()
         text += '\n';
     }
     text += "\n"
-            "Exit status: 0 done, 1 a program file could not be read, an output file\n"
-            "written or shards merged, 2 a bad command line.\n";
+            "A PROGRAM is a program file (.prg) or a source (.tsm), which is assembled\n"
+            "as ternox-asm would. Each file's warnings are printed on stderr once.\n"
+            "\n"
+            "Exit status: 0 done, 1 a program file could not be read, a source assembled,\n"
+            "an output file written or shards merged, 2 a bad command line.\n";
     return text;
 }
 
@@ -317,7 +323,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     // 1. Load every file once; each round starts afresh from this table.
     auto loaded = std::make_unique<game::TBattle>();
-    LoadProgramFiles(*loaded, options.Files);
+    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err);
     const int programs = loaded->ProgramCount;
     std::vector<std::string> names;
     for (int k = 1; k <= programs; ++k)
@@ -449,10 +455,18 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
     const std::string& gameCommand)
 {
     int status = 0;
+    bool quiet = false;
     try {
         TOptions options = ParseOptions(arguments);
         options.GameCommand = gameCommand;
+        quiet = options.Quiet;
         status = Run(options, out, err);
+    } catch (const assembler::TAssemblyError& error) {
+        // A source that does not assemble: its errors, and its warnings unless --quiet.
+        for (const assembler::TDiagnostic& diagnostic : error.Diagnostics())
+            if (diagnostic.Kind == assembler::TDiagnostic::TKind::Error || !quiet)
+                std::fputs(assembler::FormatDiagnostic(error.Path(), diagnostic).c_str(), err);
+        status = 1;
     } catch (const TUsageError& error) {
         std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
         status = 2;

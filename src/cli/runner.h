@@ -37,6 +37,7 @@ struct TOptions {
     int TraceProgram = 0; // trace every machine of this program; 0: every machine
     std::optional<TShard> Shard; // fight only this share of the run, as JSON Lines
     bool Merge = false; // the files are shards: print the run they make up
+    bool Quiet = false; // no warnings about the files on stderr
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;

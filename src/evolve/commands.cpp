@@ -211,7 +211,7 @@ int Init(const std::vector<std::string>& arguments, std::FILE* out)
     // Copies of the files, so that later edits do not change the run.
     auto read = [](const std::string& file) {
         return TKeptFile { std::filesystem::path(file).filename().string(),
-            hill::ReadProgramFile(file) };
+            hill::ReadProgramFile(file).Program };
     };
     std::vector<TKeptFile> opponents, starters;
     for (const std::string& file : against)

@@ -1,15 +1,18 @@
 #include "commands.h"
 
+#include "asm/load.h"
+
 #include <algorithm>
 
 namespace ternox::game {
 
 namespace {
 
+// A program file as the game reads it, or a source assembled in memory: a source that does
+// not assemble raises its first error, as a file that cannot be read raises its own.
 engine::TProgramText ReadProgramFile(const std::string& file)
 {
-    engine::TFileSource source(file);
-    return engine::ReadProgram(source);
+    return assembler::LoadProgramFile(file, false).Program.Text;
 }
 
 } // namespace

@@ -46,7 +46,7 @@ unsigned Jobs(const TArguments& arguments)
 std::string HelpText()
 {
     return "Usage: ternox-hill init HILL.db [--size N] [--rounds R] [--max-cycles C] [--seed S]\n"
-           "       ternox-hill add HILL.db PROGRAM.prg... [--jobs J | --shards N --slurm]\n"
+           "       ternox-hill add HILL.db PROGRAM... [--jobs J | --shards N --slurm] [--quiet]\n"
            "       ternox-hill show HILL.db [--json] [--html FILE]\n"
            "       ternox-hill history HILL.db [--json]\n"
            "       ternox-hill export HILL.db DIR\n"
@@ -63,11 +63,17 @@ std::string HelpText()
            "  --shards N       with --slurm: an add's battles as a Slurm array job of N\n"
            "                   tasks and a merge after them, the hill written when it is in\n"
            "                   (the hill's folder must be one every node sees)\n"
+           "  --quiet          with add: do not print the files' warnings\n"
            "  --json           the ranking as one JSON object, the history as JSON Lines\n"
            "  --html FILE      the ranking, the pairings and a chart as one web page\n"
            "  --pairings K     stored pairings to fight again (default: all)\n"
            "  --help           show this help and stop\n"
            "  --version        show the version and stop\n"
+           "\n"
+           "A PROGRAM is a program file (.prg) or a source (.tsm), assembled as ternox-asm\n"
+           "would; the hill keeps the source beside the program file, and export writes\n"
+           "both. A program is known by its program file: the same one added as a source\n"
+           "and as a .prg is the same program.\n"
            "\n"
            "Exit status: 0 done, 1 a hill or program file could not be read or written, an\n"
            "add was refused or verify found a difference, 2 a bad command line.\n";
@@ -156,9 +162,25 @@ int Add(const TArguments& arguments, std::FILE* out, std::FILE* err)
         place.SlurmShards = ParseNumber("--shards", shards->second, 1, 100000);
     }
     // 1. Every file is read, and refused if the hill has it already, before anything is fought.
+    // A source that does not assemble stops the add here, its errors said.
+    const bool quiet = arguments.Flags.count("--quiet") > 0;
     std::vector<TNewcomer> newcomers;
-    for (size_t i = 1; i < arguments.Words.size(); ++i)
-        newcomers.push_back(ReadNewcomer(arguments.Words[i]));
+    std::set<std::string> warned;
+    for (size_t i = 1; i < arguments.Words.size(); ++i) {
+        const std::string& file = arguments.Words[i];
+        try {
+            newcomers.push_back(ReadNewcomer(file));
+        } catch (const assembler::TAssemblyError& error) {
+            for (const assembler::TDiagnostic& diagnostic : error.Diagnostics())
+                if (diagnostic.Kind == assembler::TDiagnostic::TKind::Error || !quiet)
+                    Write(err, DiagnosticText(file, diagnostic));
+            Write(err, "ternox-hill: " + file + ": does not assemble; nothing was added\n");
+            return 1;
+        }
+        if (!quiet && warned.insert(file).second)
+            for (const assembler::TDiagnostic& warning : newcomers.back().Warnings)
+                Write(err, DiagnosticText(file, warning));
+    }
     THillFile hill(arguments.Words[0], true);
     const TSettings settings = hill.Settings();
     for (size_t i = 0; i < newcomers.size(); ++i) {
@@ -313,12 +335,14 @@ int History(const TArguments& arguments, std::FILE* out)
 }
 
 // A file name for an exported program: its number and the name it was added under, with
-// anything but letters, digits, '.', '-' and '_' made '_', so it stays inside DIR.
-std::string ExportName(const TProgramRow& program)
+// anything but letters, digits, '.', '-' and '_' made '_', so it stays inside DIR; `extension`
+// is .prg for the program file and .tsm for its source.
+std::string ExportName(const TProgramRow& program, const std::string& extension = ".prg")
 {
     std::string stem = program.FileName;
-    if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".prg") == 0)
-        stem.resize(stem.size() - 4);
+    for (const char* known : { ".prg", ".tsm" })
+        if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, known) == 0)
+            stem.resize(stem.size() - 4);
     for (char& c : stem) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
             || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
@@ -327,7 +351,7 @@ std::string ExportName(const TProgramRow& program)
     }
     if (stem.size() > 64)
         stem.resize(64);
-    return std::to_string(program.Id) + "-" + (stem.empty() ? "program" : stem) + ".prg";
+    return std::to_string(program.Id) + "-" + (stem.empty() ? "program" : stem) + extension;
 }
 
 int Export(const TArguments& arguments, std::FILE* out)
@@ -342,13 +366,21 @@ int Export(const TArguments& arguments, std::FILE* out)
             + (error ? " (" + error.message() + ")" : std::string()));
     // The programs are written all or none, and none over the hill itself.
     const std::vector<TProgramRow> residents = hill.Programs(true);
+    // A program added from a source is written as both: its program file and the source.
     std::vector<std::string> paths;
-    for (const TProgramRow& program : residents)
+    std::vector<std::string_view> contents;
+    for (const TProgramRow& program : residents) {
         paths.push_back((folder / ExportName(program)).string());
+        contents.push_back(program.Text);
+        if (program.Source) {
+            paths.push_back((folder / ExportName(program, ".tsm")).string());
+            contents.push_back(*program.Source);
+        }
+    }
     cli::RefuseSameFiles(HillFiles(arguments.Words[0]), paths);
     cli::TOutputFiles files;
-    for (size_t i = 0; i < residents.size(); ++i)
-        files.Write(paths[i], residents[i].Text);
+    for (size_t i = 0; i < paths.size(); ++i)
+        files.Write(paths[i], contents[i]);
     files.Commit();
     const std::string written
         = std::to_string(residents.size()) + (residents.size() == 1 ? " program" : " programs");
@@ -463,7 +495,8 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         return Init(
             ParseArguments(arguments, { "--size", "--rounds", "--max-cycles", "--seed" }, {}), out);
     if (command == "add")
-        return Add(ParseArguments(arguments, { "--jobs", "--shards" }, { "--slurm" }), out, err);
+        return Add(ParseArguments(arguments, { "--jobs", "--shards" }, { "--slurm", "--quiet" }),
+            out, err);
     if (command == "show")
         return Show(ParseArguments(arguments, { "--html" }, { "--json" }), out);
     if (command == "history")
@@ -480,7 +513,10 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
 TNewcomer ReadNewcomer(const std::string& path)
 {
     TNewcomer newcomer;
-    newcomer.Text = ReadProgramFile(path);
+    TReadProgram read = ReadProgramFile(path);
+    newcomer.Text = std::move(read.Program);
+    newcomer.Source = std::move(read.Source);
+    newcomer.Warnings = std::move(read.Warnings);
     newcomer.Hash = Sha256Hex(newcomer.Text);
     newcomer.FileName = std::filesystem::path(path).filename().string();
     newcomer.Parsed = ParseText(newcomer.Text);
@@ -584,6 +620,7 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
         row.Hash = newcomer.Hash;
         row.Text = newcomer.Text;
         row.FileName = newcomer.FileName;
+        row.Source = newcomer.Source;
         row.Added = NowIso8601();
         row.OnHill = true;
         row.Id = hill.InsertProgram(row);

@@ -33,7 +33,8 @@ CREATE TABLE programs (
     on_hill INTEGER NOT NULL CHECK (on_hill IN (0, 1)),
     left_in INTEGER REFERENCES programs (id),
     arrival_rank INTEGER NOT NULL,
-    arrival_residents INTEGER NOT NULL
+    arrival_residents INTEGER NOT NULL,
+    source BLOB
 );
 CREATE TABLE pairings (
     id INTEGER PRIMARY KEY,
@@ -126,6 +127,12 @@ TStatement& TStatement::BindBlob(const std::string& bytes)
     // An empty file is an empty blob, not NULL.
     sqlite3_bind_blob(
         Statement, Next++, bytes.empty() ? "" : bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+TStatement& TStatement::BindNull()
+{
+    sqlite3_bind_null(Statement, Next++);
     return *this;
 }
 
@@ -265,8 +272,34 @@ THillFile::THillFile(const std::string& path, bool write)
         if (check != "ok")
             throw THillError(path + ": the hill is damaged (" + check + "); nothing was changed");
         Execute("PRAGMA foreign_keys = ON");
+        // 3. A hill of an older schema is brought up to this one by a write; a read takes
+        // it as it is.
+        if (version < SchemaVersion) {
+            if (write)
+                Upgrade();
+            else
+                KeepsSources = false;
+        }
     } catch (...) {
         sqlite3_close(Db);
+        throw;
+    }
+}
+
+void THillFile::Upgrade()
+{
+    // One transaction, which takes the write lock first: another add that upgraded the file
+    // meanwhile leaves nothing to do, and a failure leaves the file as it was.
+    Execute("BEGIN IMMEDIATE");
+    try {
+        TStatement query = Prepare("PRAGMA user_version");
+        const int64_t version = query.Step() ? query.Integer(0) : 0;
+        if (version < 2)
+            Execute("ALTER TABLE programs ADD COLUMN source BLOB");
+        Execute(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
+        Execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
@@ -407,9 +440,13 @@ TSettings THillFile::Settings()
 
 namespace {
 
-constexpr const char* ProgramColumns
-    = "SELECT id, hash, text, file_name, added, age, on_hill, left_in, arrival_rank, "
-      "arrival_residents FROM programs ";
+// The programs' columns; a hill of schema 1, read without being upgraded, has no sources.
+std::string ProgramColumns(bool sources)
+{
+    return std::string("SELECT id, hash, text, file_name, added, age, on_hill, left_in, "
+                       "arrival_rank, arrival_residents, ")
+        + (sources ? "source" : "NULL") + " FROM programs ";
+}
 
 TProgramRow ReadProgramRow(TStatement& query)
 {
@@ -424,6 +461,8 @@ TProgramRow ReadProgramRow(TStatement& query)
     row.LeftIn = query.IsNull(7) ? 0 : query.Integer(7);
     row.ArrivalRank = query.Integer(8);
     row.ArrivalResidents = query.Integer(9);
+    if (!query.IsNull(10))
+        row.Source = query.Blob(10);
     return row;
 }
 
@@ -432,8 +471,8 @@ TProgramRow ReadProgramRow(TStatement& query)
 std::vector<TProgramRow> THillFile::Programs(bool onHillOnly)
 {
     TStatement query = Prepare(onHillOnly
-            ? (std::string(ProgramColumns) + "WHERE on_hill = 1 ORDER BY id").c_str()
-            : (std::string(ProgramColumns) + "ORDER BY id").c_str());
+            ? (ProgramColumns(KeepsSources) + "WHERE on_hill = 1 ORDER BY id").c_str()
+            : (ProgramColumns(KeepsSources) + "ORDER BY id").c_str());
     std::vector<TProgramRow> rows;
     while (query.Step())
         rows.push_back(ReadProgramRow(query));
@@ -442,7 +481,7 @@ std::vector<TProgramRow> THillFile::Programs(bool onHillOnly)
 
 std::optional<TProgramRow> THillFile::ProgramByHash(const std::string& hash)
 {
-    TStatement query = Prepare((std::string(ProgramColumns) + "WHERE hash = ?").c_str());
+    TStatement query = Prepare((ProgramColumns(KeepsSources) + "WHERE hash = ?").c_str());
     query.Bind(hash);
     if (!query.Step())
         return std::nullopt;
@@ -521,13 +560,15 @@ void THillFile::Abandon() noexcept
 
 int64_t THillFile::InsertProgram(const TProgramRow& program)
 {
-    Prepare("INSERT INTO programs (hash, text, file_name, added, age, on_hill, left_in, "
-            "arrival_rank, arrival_residents) VALUES (?, ?, ?, ?, 0, 1, NULL, 0, 0)")
-        .Bind(program.Hash)
-        .BindBlob(program.Text)
-        .BindBlob(program.FileName)
-        .Bind(program.Added)
-        .Run();
+    TStatement insert = Prepare(
+        "INSERT INTO programs (hash, text, file_name, added, age, on_hill, left_in, "
+        "arrival_rank, arrival_residents, source) VALUES (?, ?, ?, ?, 0, 1, NULL, 0, 0, ?)");
+    insert.Bind(program.Hash).BindBlob(program.Text).BindBlob(program.FileName).Bind(program.Added);
+    if (program.Source)
+        insert.BindBlob(*program.Source);
+    else
+        insert.BindNull();
+    insert.Run();
     return sqlite3_last_insert_rowid(Db);
 }
 

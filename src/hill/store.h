@@ -24,7 +24,8 @@ public:
 };
 
 // The layout of the tables this build writes; a file of a higher one is refused.
-inline constexpr int SchemaVersion = 1;
+// 2 keeps the source a program was added from; a hill of 1 is upgraded when it is written.
+inline constexpr int SchemaVersion = 2;
 // Written into the file's header, so that another program's database is told apart.
 inline constexpr int ApplicationId = 0x54726e78; // "Trnx"
 
@@ -53,6 +54,7 @@ struct TProgramRow {
     int64_t LeftIn = 0; // the add that pushed it off, 0 while on the hill
     int64_t ArrivalRank = 0; // its rank when it came
     int64_t ArrivalResidents = 0; // programs on the hill just after it came, itself included
+    std::optional<std::string> Source; // the source it was assembled from, if it came as one
 };
 
 struct TPairingRow {
@@ -108,8 +110,10 @@ private:
     TStatement Prepare(const char* sql);
     void Execute(const char* sql);
     [[noreturn]] void Fail(const std::string& what);
+    void Upgrade();
 
     std::string FilePath;
+    bool KeepsSources = true; // false for a hill of schema 1 opened only to read
     sqlite3* Db = nullptr;
     bool InTransaction = false;
 };
@@ -126,6 +130,7 @@ public:
     TStatement& Bind(int64_t value);
     TStatement& Bind(const std::string& text);
     TStatement& BindBlob(const std::string& bytes);
+    TStatement& BindNull();
     // The next row: true while there is one.
     bool Step();
     void Run(); // a query that returns no rows

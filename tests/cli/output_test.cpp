@@ -94,7 +94,7 @@ std::vector<TFullDisk> FullDiskCases()
         { Hill + "init new.db", "ternox-hill",
             "standard output: No space left on device; the hill new.db was made, only this "
             "report is lost\n" },
-        { Hill + "add h.db " + Sample("guard") + " " + Sample("beam"), "ternox-hill",
+        { Hill + "add --quiet h.db " + Sample("guard") + " " + Sample("beam"), "ternox-hill",
             "standard output: No space left on device; guard.prg was added to h.db as #61, only "
             "its report is lost; the programs after it were not added\n" },
         { Hill + "show h.db", "ternox-hill" },

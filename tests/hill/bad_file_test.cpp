@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHillFileTest,
         TBadFile { "newerSchema",
             [](const auto& dir) {
                 const std::string path = MakeHill(dir);
-                Sql(path, "PRAGMA user_version = 2");
+                Sql(path, "PRAGMA user_version = 3");
                 return path;
             },
-            "a hill of a newer ternox-hill (schema version 2; this one knows up to 1)" },
+            "a hill of a newer ternox-hill (schema version 3; this one knows up to 2)" },
         TBadFile { "damagedPage",
             [](const auto& dir) {
                 const std::string path = MakeHill(dir);
