@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "asm/assembler.h"
 #include "cli/output.h"
 #include "cli/output_file.h"
 #include "cli/standard_output.h"
@@ -464,6 +465,15 @@ std::string Lineage(const TRanked& ranked, const std::vector<TKeptFile>& starter
     return member.Origin + " from " + parent(member.First);
 }
 
+// A bred program as a source: its lineage in comments, then the assembler's reading of its
+// program file, which assembles back to exactly that file.
+std::string SourceOf(const std::string& name, const TMember& member, const std::string& lineage)
+{
+    const std::string bytes = ProgramFile(name, MemberCode(member));
+    engine::TMemorySource source(bytes);
+    return lineage + assembler::Disassemble(assembler::ReadProgramFrom(name + ".prg", source));
+}
+
 int Best(const TArguments& arguments, std::FILE* out)
 {
     hill::WantWords(arguments, 1, 1, "one run file: ternox-evolve best RUN.db");
@@ -475,7 +485,17 @@ int Best(const TArguments& arguments, std::FILE* out)
     TRunFile run(arguments.Words[0], false);
     const std::vector<TKeptFile> opponents = run.Opponents();
     const std::vector<TKeptFile> starters = run.Starters();
-    const uint64_t most = MostScore(run.Settings(), opponents.size());
+    const TRunSettings& settings = run.Settings();
+    const uint64_t most = MostScore(settings, opponents.size());
+    // The opponents' files, in comment lines of at most about 90 columns.
+    std::string against = ";";
+    for (const TKeptFile& opponent : opponents) {
+        const std::string file = hill::ShownText(opponent.FileName);
+        const size_t lineStart = against.rfind('\n') == std::string::npos ? 0 : against.rfind('\n');
+        if (against.size() - lineStart + file.size() > 90)
+            against += "\n;";
+        against += " " + file;
+    }
     const auto until = arguments.Values.find("--generation");
     const int64_t last = until == arguments.Values.end()
         ? INT64_MAX
@@ -488,7 +508,8 @@ int Best(const TArguments& arguments, std::FILE* out)
     if (folder != arguments.Values.end()) {
         for (const TRanked& ranked : best)
             targets.push_back((std::filesystem::path(folder->second)
-                / (MemberName(ranked.Generation, ranked.Slot) + ".prg"))
+                / (MemberName(ranked.Generation, ranked.Slot)
+                    + std::string(assembler::SourceExtension)))
                                   .string());
         cli::RefuseSameFiles(RunFiles(arguments.Words[0]), targets);
         std::error_code error;
@@ -503,18 +524,23 @@ int Best(const TArguments& arguments, std::FILE* out)
         const TRanked& ranked = best[i];
         const TMember& member = ranked.Member;
         const std::string name = MemberName(ranked.Generation, ranked.Slot);
-        const std::string lineage = name + ": score " + std::to_string(member.Score()) + " of "
+        const std::string score = "score " + std::to_string(member.Score()) + " of "
             + std::to_string(most) + " (" + PerCent(member.Score(), most) + " %), "
             + std::to_string(member.Wins) + " wins, " + std::to_string(member.Draws) + " draws, "
-            + std::to_string(member.Losses) + " losses; generation "
-            + std::to_string(ranked.Generation) + ", slot " + std::to_string(ranked.Slot) + ", "
-            + Lineage(ranked, starters);
-        const std::string file = ProgramFile(name, MemberCode(member));
+            + std::to_string(member.Losses) + " losses";
+        const std::string bred = "generation " + std::to_string(ranked.Generation) + ", slot "
+            + std::to_string(ranked.Slot) + ", " + Lineage(ranked, starters);
+        const std::string comments = "; " + name + ", bred by ternox-evolve: " + bred + "\n; "
+            + score + "\n; against " + std::to_string(opponents.size()) + " opponents, "
+            + std::to_string(settings.Rounds) + " rounds each from seed "
+            + std::to_string(settings.Seed) + ", at most " + std::to_string(settings.MaxCycles)
+            + " cycles:\n" + against + "\n";
+        const std::string source = SourceOf(name, member, comments);
         if (targets.empty()) {
-            text += lineage + "\n" + file + "\n";
+            text += (i > 0 ? "\n" : "") + source;
         } else {
-            files.Write(targets[i], file);
-            text += targets[i] + ": " + lineage + "\n";
+            files.Write(targets[i], source);
+            text += targets[i] + ": " + name + ": " + score + "; " + bred + "\n";
         }
     }
     files.Commit();
