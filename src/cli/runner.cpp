@@ -4,6 +4,7 @@
 #include "batch.h"
 #include "game/argument_words.h"
 #include "game/battle.h"
+#include "game/breakpoints.h"
 #include "game/display_text.h"
 #include "game/seed.h"
 #include "hill.h"
@@ -11,6 +12,7 @@
 #include "listing.h"
 #include "merge.h"
 #include "output.h"
+#include "profile_report.h"
 #include "report.h"
 #include "round.h"
 #include "series.h"
@@ -95,6 +97,11 @@ constexpr TOptionRow OptionTable[] = {
         [](TOptions& o, const std::string&, const std::string&) { o.Dump = true; } },
     { "--stats", "", "on stderr: rounds, cycles, machine instructions, time, speed\n(default off)",
         false, [](TOptions& o, const std::string&, const std::string&) { o.Stats = true; } },
+    { "--profile", "",
+        "after the run, per program: the turns taken at each slot over all\nrounds, with a bar, "
+        "and the moves, kills made and suffered, machines\nmade and crt without room (default "
+        "off)",
+        false, [](TOptions& o, const std::string&, const std::string&) { o.Profile = true; } },
     { "--hill", "",
         "every pair of programs fights --rounds battles; a win scores 3,\na draw 1; prints a "
         "ranking (any number of programs, default off)",
@@ -116,7 +123,8 @@ constexpr TOptionRow OptionTable[] = {
         } },
     { "--trace", "FILE",
         "one round's turns as JSON Lines, in the order the rules take them,\nthen the round's "
-        "object as --json --dump writes it (default: none)",
+        "object as --json --dump writes it; a FILE named\n*.txt gets aligned text, a line a "
+        "turn (default: none)",
         false,
         [](TOptions& o, const std::string& option, const std::string& value) {
             o.Trace = File(option, value);
@@ -138,6 +146,27 @@ constexpr TOptionRow OptionTable[] = {
         false,
         [](TOptions& o, const std::string& option, const std::string& value) {
             o.TraceProgram = int(ParseNumber(option, value, 1, 15));
+        } },
+    { "--trace-format", "F",
+        "with --trace: text or json, whatever the file's name (default: text\nfor a .txt file, "
+        "else json)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            if (value != "text" && value != "json")
+                throw TUsageError(option + " wants text or json, not '" + value + "'");
+            o.TraceText = value == "text";
+        } },
+    { "--break", "P:S",
+        "stop the round at the end of the first cycle in which a machine of\nprogram P took a "
+        "turn at slot S, and report it with that cycle\n(--dump shows the arena there); "
+        "repeatable, one round (default: none)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            const size_t colon = value.find(':');
+            if (colon == std::string::npos)
+                throw TUsageError(option + " wants PROGRAM:SLOT, not '" + value + "'");
+            o.Breaks.emplace_back(int(ParseNumber(option, value.substr(0, colon), 1, 15)),
+                int(ParseNumber(option, value.substr(colon + 1), 1, 100)));
         } },
     { "--shard", "K/N",
         "fight only share K of N of the run (a plain run, --hill or\n--melee; wants --seed) and "
@@ -236,6 +265,16 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if ((options.TraceCell || options.TraceProgram) && options.Trace.empty())
         throw TUsageError(
             "--trace-cell and --trace-program choose what --trace writes: give --trace");
+    if (options.TraceText && options.Trace.empty())
+        throw TUsageError("--trace-format chooses how --trace writes: give --trace");
+    if (!options.Breaks.empty()
+        && (options.List || options.Hill || options.Melee || options.Rounds != 1 || options.Shard))
+        throw TUsageError(
+            "--break stops a single battle: one round, no --hill, --melee, --list or --shard");
+    for (const auto& [program, slot] : options.Breaks)
+        if (program > int(options.Files.size()))
+            throw TUsageError("--break " + std::to_string(program) + ":" + std::to_string(slot)
+                + ": there are only " + std::to_string(options.Files.size()) + " programs");
     if (options.TraceCell && options.TraceProgram)
         throw TUsageError("--trace-cell and --trace-program exclude each other");
     if (!options.Trace.empty()
@@ -245,6 +284,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if (options.TraceProgram > int(options.Files.size()))
         throw TUsageError("--trace-program " + std::to_string(options.TraceProgram)
             + ": there are only " + std::to_string(options.Files.size()) + " programs");
+    if (options.Profile && options.Shard)
+        throw TUsageError("--profile adds up a whole run: fight it without --shard");
     if (options.Hill && options.Dump)
         throw TUsageError("--dump shows the rounds of a battle run or a melee, not of a hill");
     if (options.List) {
@@ -359,9 +400,19 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
             choice.Kind = TTraceChoice::TKind::Program;
             choice.Program = options.TraceProgram;
         }
+        choice.Text = options.TraceText.value_or(options.Trace.size() > 4
+            && options.Trace.compare(options.Trace.size() - 4, 4, ".txt") == 0);
         trace = files.Open(options.Trace);
         tracer = std::make_unique<TTraceObserver>(trace, choice);
     }
+    // A round with breakpoints stops at the first one reached.
+    game::TBreakpoints breakpoints;
+    for (const auto& [program, slot] : options.Breaks)
+        if (!breakpoints.Has(program, slot))
+            breakpoints.Toggle(program, slot);
+    std::optional<game::TBreakObserver> breaker;
+    if (!options.Breaks.empty())
+        breaker.emplace(breakpoints);
     if (options.Shard)
         Write(out,
             ShardHeaderLine(
@@ -373,16 +424,22 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     std::array<uint64_t, engine::MaxPrograms + 1> wins {};
     uint64_t draws = 0;
     TRoundResult last;
+    auto profile = std::make_unique<game::TProfile>(); // the rounds' turns, added in order
     TBatchRunner runner(options, err);
     runner.Run(
         range.First, range.End,
         [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
-            if (tracer)
-                FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, true, result,
-                    tracer.get());
-            else
-                FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump,
-                    result, recorder.get());
+            if (options.Profile)
+                result.Profile = std::make_shared<game::TProfile>();
+            TObserverList observers;
+            observers.Add(recorder.get());
+            observers.Add(tracer.get());
+            observers.Add(breaker ? &*breaker : nullptr);
+            FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump || tracer,
+                result, observers.Told());
+            // A breakpoint reached in the cycle that decided the battle leaves it decided.
+            if (breaker && breakpoints.Hit().Reached && !result.Draw && result.Winner == 0)
+                result.Break = breakpoints.Hit().Reason;
         },
         [&](uint64_t first, const std::vector<TRoundResult>& results) {
             std::string text;
@@ -396,6 +453,8 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
                     ++draws;
                 else
                     ++wins[size_t(result.Winner)];
+                if (result.Profile)
+                    profile->Add(*result.Profile);
             }
             last = results.back();
             Write(out, text);
@@ -407,12 +466,17 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
         : RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
     if (!options.Json && !options.Shard)
         summary += WatchLine(options.GameCommand, firstSeed, options.Files);
+    if (options.Profile)
+        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile)) + summary
+                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile));
     Write(out, summary);
     Flush(out);
 
     // 5. The files, all replaced once standard output has everything.
     if (trace)
-        WriteFile(trace, RoundJson(1, last, programs, true));
+        WriteFile(trace,
+            tracer->Text() ? RoundText(1, last, *loaded, true)
+                           : RoundJson(1, last, programs, true));
     if (chart) {
         const std::string title = "Seed " + std::to_string(last.Seed) + ": "
             + (last.Draw ? "draw after " + std::to_string(last.Cycles) + " cycles"

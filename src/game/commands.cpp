@@ -35,12 +35,18 @@ TOutcome TGame::Cycle()
 {
     if (Watcher)
         Watcher->BeforeCycle(State);
-    const TOutcome outcome = RunCycle(State);
+    const TOutcome outcome = FDebugger.Cycle(State);
     if (Watcher)
         Watcher->AfterCycle(State);
     if (outcome != TOutcome::Undecided) {
         FResultShown = true;
         tmrMain.SetEnabled(false); // the seconds go on counting
+    } else if (FDebugger.Hit().Reached) {
+        // A breakpoint pauses the battle as the pause button does.
+        tmrMain.SetEnabled(false);
+        tmrTime.SetEnabled(false);
+        if (Watcher)
+            Watcher->BreakpointHit(State, FDebugger.Hit());
     }
     return outcome;
 }
@@ -56,24 +62,45 @@ void TGame::StepCycles(int count)
     for (int k = 0; k < count && Paused(); ++k) {
         Cycle();
         Screen.Redraw();
+        if (FDebugger.Hit().Reached)
+            break;
     }
 }
 
-void TGame::Load(const std::string& file)
+void TGame::StepBack(int count)
 {
-    engine::LoadProgram(State, ReadProgramFile(file)); // a failed load takes no slot
+    if (Paused())
+        GoToCycle(State.Cycles > count ? State.Cycles - count : 0);
+}
+
+void TGame::GoToCycle(int32_t cycle)
+{
+    if (!Paused() || !FDebugger.Timeline().Active())
+        return;
+    FDebugger.GoTo(State, cycle);
+    if (Watcher)
+        Watcher->TimeTravelled(State);
+    Screen.Redraw();
+}
+
+std::string TGame::Load(const std::string& file)
+{
+    const assembler::TLoadedProgram loaded = assembler::LoadProgramFile(file, false);
+    engine::LoadProgram(State, loaded.Program.Text); // a failed load takes no slot
     if (FileWatch) {
         Watched.push_back({ State.ProgramCount, file });
         FileWatch->Watch(file);
     }
+    return loaded.WarningText();
 }
 
-void TGame::LoadProgram(const std::string& file)
+std::string TGame::LoadProgram(const std::string& file)
 {
     if (State.ProgramCount >= engine::MaxPrograms)
-        return;
-    Load(file); // the error goes up
+        return {};
+    std::string warnings = Load(file); // the error goes up
     Screen.Redraw();
+    return warnings;
 }
 
 std::vector<std::string> TGame::ReloadWatched(const std::vector<std::string>& saved)
@@ -132,7 +159,9 @@ void TGame::StartInteractive(uint64_t seed)
     TournamentTotalsShown = false;
     FResultShown = false;
     InteractiveSeed = seed;
+    FBattleSeed = seed;
     StartGame(State, seed);
+    FDebugger.Started(State);
     tmrMain.SetEnabled(true); // the interval stays: a chosen speed carries over
     tmrTime.SetEnabled(true);
     if (Watcher)
@@ -152,6 +181,8 @@ void TGame::ClearAll()
     InteractiveSeed.reset();
     tmrMain.SetEnabled(false);
     tmrTime.SetEnabled(false);
+    FDebugger.Cleared();
+    FBattleSeed.reset();
     if (Watcher)
         Watcher->BattleReset(State);
     Screen.Redraw();
@@ -173,6 +204,8 @@ void TGame::DismissResult()
 {
     FResultShown = false;
     State.ResultAcknowledged = true;
+    if (State.Running)
+        FDebugger.Acknowledged(State.Cycles);
     if (TournamentTotalsShown) {
         TournamentTotalsShown = false;
         State.Cycles = 0;
@@ -188,7 +221,9 @@ void TGame::RunTournament()
     if (State.ProgramCount <= 1)
         return;
     InteractiveSeed.reset(); // the arena holds the tournament's battle now
-    StartTournament(State, FSeeds.Next());
+    FBattleSeed = FSeeds.Next();
+    StartTournament(State, *FBattleSeed);
+    FDebugger.Cleared(); // a tournament is fought at once: nothing to go back in
     FightTournament(State);
     FResultShown = true;
     TournamentTotalsShown = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "battle.h"
+#include "debugger.h"
 #include "seed.h"
 
 #include <cstdint>
@@ -52,6 +53,14 @@ public:
     virtual void BeforeCycle(const TBattle& battle) = 0;
     virtual void AfterCycle(const TBattle& battle) = 0;
     virtual void BattleReset(const TBattle& battle) = 0;
+    // The paused battle was put back, or forward, to another cycle it had been through.
+    virtual void TimeTravelled(const TBattle& battle) { (void)battle; }
+    // The cycle just run reached a breakpoint, which paused the battle.
+    virtual void BreakpointHit(const TBattle& battle, const TBreakpoints::THit& hit)
+    {
+        (void)battle;
+        (void)hit;
+    }
 };
 
 inline constexpr int NormalInterval = 200; // ms per cycle at the normal speed
@@ -88,15 +97,29 @@ public:
     // seed it had on a fresh arena, at the same speed, paused if it was.
     std::vector<std::string> ReloadWatched(const std::vector<std::string>& saved);
 
-    // Loads a program file as the open button would after its dialog: nothing with fifteen
-    // programs loaded; an error goes up and the file takes no slot.
-    void LoadProgram(const std::string& file);
+    // Loads a program file, or a source assembled in memory, as the open button would after
+    // its dialog: nothing with fifteen programs loaded; an error (a source's first) goes up
+    // and the file takes no slot. Returns the file's warnings as the assembler prints them.
+    std::string LoadProgram(const std::string& file);
     // A battle is paused: started, its cycle timer stopped, no result box up.
     bool Paused() const { return State.Running && !tmrMain.Enabled() && !FResultShown; }
     // Runs up to `count` cycles of a paused battle, each as a tick of the cycle timer would
     // (the victory test, then a redraw), stopping at a victory. The seconds stand still.
     // Does nothing unless the battle is paused.
     void StepCycles(int count);
+    // Goes back `count` cycles in a paused battle (to its start at most), exactly to how the
+    // battle stood then, the seconds aside; then a redraw. Does nothing unless paused.
+    void StepBack(int count);
+    // Goes to cycle `cycle` of a paused battle, one it has reached before: back, or forward
+    // again without stopping at breakpoints. Does nothing unless paused.
+    void GoToCycle(int32_t cycle);
+
+    // The profile, breakpoints and timeline of the interactive battle.
+    TDebugger& Debugger() { return FDebugger; }
+    const TDebugger& Debugger() const { return FDebugger; }
+    // The seed of the battle last started, if one was.
+    std::optional<uint64_t> BattleSeed() const { return FBattleSeed; }
+    int Interval() const { return tmrMain.Interval(); }
 
     void OpenProgram();
     void StartEmulation();
@@ -111,7 +134,9 @@ public:
 
 private:
     TOutcome Cycle(); // one cycle of the interactive game, told to the watcher
-    void Load(const std::string& file); // into the next slot, watched in the edit loop
+    // Into the next slot, watched in the edit loop; returns the file's warnings as the
+    // assembler prints them.
+    std::string Load(const std::string& file);
     void StartInteractive(uint64_t seed);
 
     // A program the edit loop reloads: its slot and the file it came from.
@@ -132,6 +157,8 @@ private:
     TFileWatch* FileWatch = nullptr;
     std::vector<TWatchedProgram> Watched;
     std::optional<uint64_t> InteractiveSeed; // the seed of the interactive battle on the arena
+    TDebugger FDebugger;
+    std::optional<uint64_t> FBattleSeed; // of the battle last started, a tournament's too
     // A tournament's result box shows the battle's totals until it is dismissed; only then
     // do the counters go back to 0.
     bool TournamentTotalsShown = false;

@@ -1,6 +1,7 @@
 #include "frm_main.h"
 
 #include "artwork.h"
+#include "asm/load.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,8 @@ TfrmMain::TfrmMain(std::string exeName)
     DrawTournamentButton(imgBtnTurnam);
     DrawIcon(imgIcon);
     SetIcon(imgIcon);
-    dlgOpenProg.SetFilter(QStringLiteral("Программы машин (*.prg)|*.prg"));
+    dlgOpenProg.SetFilter(
+        QStringLiteral("Программы машин (*.prg)|*.prg|Исходные тексты программ (*.tsm)|*.tsm"));
     tmrMain.SetOnTimer([this] { FGame.tmrMainTimer(); });
     tmrTime.SetOnTimer([this] { FGame.tmrTimeTimer(); });
     fswPrograms.SetOnChange(
@@ -63,9 +65,14 @@ void TfrmMain::StartUp(const TStartOptions& options)
         FGame.SetFirstSeed(*options.Seed);
     if (options.Watch)
         FGame.SetFileWatch(&GameFileWatch);
+    // The files of the command line: their warnings, and a source's errors, go to the
+    // standard error as the runner prints them; a failed load shows its error box too.
     for (const std::string& file : options.Files) {
         try {
-            FGame.LoadProgram(file);
+            std::fputs(FGame.LoadProgram(file).c_str(), stderr);
+        } catch (const assembler::TAssemblyError& error) {
+            std::fputs(error.Report().c_str(), stderr);
+            platform::HandleException(error);
         } catch (const std::exception& error) {
             platform::HandleException(error);
         }

@@ -1,4 +1,5 @@
 #include "game/commands.h"
+#include "support/game_fakes.h"
 #include "support/hand_set_arena.h"
 #include "support/temp_dir.h"
 
@@ -12,46 +13,9 @@
 namespace ternox::game {
 namespace {
 
-class TFakeTimer final : public TTimer {
-public:
-    bool Enabled() const override { return On; }
-    void SetEnabled(bool enabled) override
-    {
-        if (enabled && !On)
-            ++Periods;
-        On = enabled;
-    }
-    int Interval() const override { return Milliseconds; }
-    void SetInterval(int milliseconds) override
-    {
-        if (milliseconds != Milliseconds && On)
-            ++Periods;
-        Milliseconds = milliseconds;
-    }
-
-    bool On = false;
-    int Milliseconds = 0;
-    int Periods = 0; // fresh periods started
-};
-
-class TFakeDialog final : public TOpenDialog {
-public:
-    std::optional<std::string> Run(const std::string& initialFolder) override
-    {
-        ++Runs;
-        Folder = initialFolder;
-        return Answer;
-    }
-    std::optional<std::string> Answer;
-    std::string Folder;
-    int Runs = 0;
-};
-
-class TFakeScreen final : public TScreen {
-public:
-    void Redraw() override { ++Redraws; }
-    int Redraws = 0;
-};
+using tests::TFakeDialog;
+using tests::TFakeScreen;
+using tests::TFakeTimer;
 
 constexpr const char* Sitter = "Sitter\njmp 0\n"; // never moves, never dies
 constexpr const char* Mover = "Mover\nmov\njmp -1\n";

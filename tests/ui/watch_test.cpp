@@ -3,8 +3,10 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace ternox {
 namespace {
@@ -38,6 +40,44 @@ TEST(StartUp, withWatchASavedProgramIsReloadedAndThePausedBattleStartsAgain)
         EXPECT_EQ(battle.Cycles, watch ? 0 : 4);
         EXPECT_TRUE(form->Game().Paused());
     }
+}
+
+// The standard error while `run` runs, read back from a file.
+template<typename TRun> std::string StandardError(TRun run)
+{
+    tests::TTempDir dir;
+    const std::string path = dir.Path + "/err";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 2);
+    ::close(file);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+TEST(StartUp, printsTheWarningsOfTheCommandLinesFilesOnStandardError)
+{
+    tests::TTempDir dir;
+    const std::string glued = dir.Write("glued.prg", "Glued\ncmp#1,2\njmp -1\njmp -2\n");
+    const std::string walker = dir.Write("walker.tsm", "loop: mov\n  jmp loop\n");
+    const auto form = tests::MakeWindow();
+    ui::TStartOptions options;
+    options.Files = { glued, walker };
+    const std::string err = StandardError([&] { form->StartUp(options); });
+    EXPECT_EQ(err,
+        glued
+            + ":2:4: warning: the operation is glued to its operand: the reader drops the "
+              "fourth character ('#'), so this reads as \"cmp 1,2\"\ncmp#1,2\n   ^\n"
+            + walker
+            + ":1:1: warning: no .name line: the program is named 'walker' after its "
+              "file\n");
+    ASSERT_EQ(form->Battle().ProgramCount, 2);
+    EXPECT_EQ(form->Battle().Programs[2].Name.View(), "walker");
 }
 
 } // namespace
