@@ -312,11 +312,13 @@ read -r sx sy <<< "$(position 0 1)"
 press $(($(cell_left "$sx") + 10)) $(($(cell_left "$sy") + 10))
 IID=$(timeout 10 xdotool search --sync --onlyvisible --name '^Машина$' | head -n1) \
     || fail "a press on the seeker did not open the inspector"
+# This screen has no room for both windows side by side: the inspector goes to the right edge,
+# its code's first column still on the screen, so that it covers nothing of the main window.
+xdotool windowmove "$IID" 880 0
 sleep 0.5
 xdotool mousemove --window "$IID" 60 $((159 + 13 * (SLOT - 1) + 5)) click 1 # the slot's row
 sleep 0.3
 inspector inspector-breakpoint
-xdotool mousemove --window "$IID" 300 300 # away from the code
 press 436 286 # resume
 sleep 3
 shoot breakpoint-paused
