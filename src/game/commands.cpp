@@ -117,9 +117,9 @@ std::string TGame::LoadProgram(const std::string& file)
     return warnings;
 }
 
-std::vector<std::string> TGame::ReloadWatched(const std::vector<std::string>& saved)
+std::vector<TReloadFailure> TGame::ReloadWatched(const std::vector<std::string>& saved)
 {
-    std::vector<std::string> errors;
+    std::vector<TReloadFailure> failures;
     bool reloaded = false; // a slot took its file again
     bool savedReloaded = false; // and that file is one of those saved
     for (const TWatchedProgram& program : Watched) {
@@ -128,12 +128,14 @@ std::vector<std::string> TGame::ReloadWatched(const std::vector<std::string>& sa
             reloaded = true;
             savedReloaded = savedReloaded
                 || std::find(saved.begin(), saved.end(), program.File) != saved.end();
+        } catch (const assembler::TAssemblyError& error) {
+            failures.push_back({ program.File, error.what(), error.Report() });
         } catch (const std::runtime_error& error) {
-            errors.push_back(program.File + ": " + error.what());
+            failures.push_back({ program.File, error.what(), {} });
         }
     }
     if (!reloaded)
-        return errors;
+        return failures;
     if (savedReloaded && State.Running && InteractiveSeed) {
         // The battle again from its start: its seed on a fresh arena, so that nothing of the
         // run before the save stays in the cells and it is the round of that seed of the
@@ -146,7 +148,7 @@ std::vector<std::string> TGame::ReloadWatched(const std::vector<std::string>& sa
             TogglePause();
     }
     Screen.Redraw();
-    return errors;
+    return failures;
 }
 
 void TGame::tmrTimeTimer()

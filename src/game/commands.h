@@ -38,6 +38,17 @@ public:
     virtual void ForgetAll() = 0;
 };
 
+// A watched program file that did not load again.
+struct TReloadFailure {
+    std::string File;
+    std::string Message; // as the error box would show it
+    // For a source that does not assemble: every error and warning, as the assembler prints
+    // them.
+    std::string Diagnostics;
+
+    friend bool operator==(const TReloadFailure&, const TReloadFailure&) = default;
+};
+
 // The screen: redraws everything from the battle's state.
 class TScreen {
 public:
@@ -91,11 +102,11 @@ public:
     // watched with `watch` and reloaded by ReloadWatched (nullptr: none is).
     void SetFileWatch(TFileWatch* watch) { FileWatch = watch; }
     // Some watched files were saved (or removed): reads every watched program file again
-    // into the slot it was loaded into. A file that no longer loads leaves its slot as it
-    // was, and its error is among those returned as "FILE: MESSAGE". When one of the `saved`
-    // files did load and an interactive battle had been started, it starts again from the
-    // seed it had on a fresh arena, at the same speed, paused if it was.
-    std::vector<std::string> ReloadWatched(const std::vector<std::string>& saved);
+    // into the slot it was loaded into. A file that no longer loads or assembles leaves its
+    // slot as it was and is among the failures returned. When one of the `saved` files did
+    // load and an interactive battle had been started, it starts again from the seed it had
+    // on a fresh arena, at the same speed, paused if it was.
+    std::vector<TReloadFailure> ReloadWatched(const std::vector<std::string>& saved);
 
     // Loads a program file, or a source assembled in memory, as the open button would after
     // its dialog: nothing with fifteen programs loaded; an error (a source's first) goes up

@@ -94,8 +94,14 @@ void TfrmMain::StartUp(const TStartOptions& options)
 
 void TfrmMain::fswProgramsChange(const std::vector<std::string>& saved)
 {
-    for (const std::string& error : FGame.ReloadWatched(saved))
-        std::fprintf(stderr, "ternox: %s\n", error.c_str());
+    // As the runner says it: a source's diagnostics as the assembler prints them, any other
+    // failure on one line.
+    for (const game::TReloadFailure& failure : FGame.ReloadWatched(saved)) {
+        if (!failure.Diagnostics.empty())
+            std::fputs(failure.Diagnostics.c_str(), stderr);
+        else
+            std::fprintf(stderr, "ternox: %s: %s\n", failure.File.c_str(), failure.Message.c_str());
+    }
 }
 
 // The inspector goes to the right of the main window, else to its left, else as far right

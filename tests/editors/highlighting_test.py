@@ -43,6 +43,7 @@ def install_as_the_guide_says():
         sys.exit("docs/editing.md has no block of commands run by this test")
     subprocess.run(["bash", "-euo", "pipefail", "-c", block.group(1)], cwd=ROOT, check=True)
 
+
 SOURCE = """\
 ; Hunter: looks, kills an enemy, steps into an empty cell, turns.
 .name Hunter   ; ten bytes at most
@@ -56,9 +57,9 @@ loop:   scn
 again:  trn 1
         jmp loop
         .blank
-        .raw "jmp 5 back"
+        .raw "jmp 5 \\"back\\" ; not a comment"
         MOV
-        crt loop, again - 1
+        crt loop, (again - 1)
 """
 
 # Each line's tokens and their kind: every character of the token's first occurrence on its
@@ -77,9 +78,11 @@ SOURCE_TOKENS = [
     (10, "again:", "label"), (10, "trn", "operation"), (10, "1", "number"),
     (11, "jmp", "operation"), (11, "loop", "plain"),
     (12, ".blank", "directive"),
-    (13, ".raw", "directive"), (13, '"jmp 5 back"', "string"),
+    (13, ".raw", "directive"), (13, '"jmp 5 ', "string"), (13, '\\"', "escape"),
+    (13, "back", "string"), (13, '\\"', "escape"), (13, ' ; not a comment"', "string"),
     (14, "MOV", "error"),
-    (15, "crt", "operation"), (15, "loop", "plain"), (15, "-", "operator"), (15, "1", "number"),
+    (15, "crt", "operation"), (15, "loop", "plain"), (15, "(", "operator"),
+    (15, "-", "operator"), (15, "1", "number"), (15, ")", "operator"),
 ]
 
 PROGRAM = """\
@@ -116,19 +119,20 @@ KATE_STYLES = {
     "comment": "Comment", "unread": "Comment", "directive": "Preprocessor",
     "name": "SpecialString", "constant": "Constant", "number": "DecVal", "hex": "BaseN",
     "label": "Function", "operation": "Keyword", "register": "Variable",
-    "operator": "Operator", "string": "String", "error": "Error", "plain": "Normal",
+    "operator": "Operator", "string": "String", "escape": "SpecialChar", "error": "Error",
+    "plain": "Normal",
 }
 VIM_GROUPS = {
     "comment": "Comment", "unread": "Comment", "directive": "PreProc", "name": "Title",
     "constant": "Constant", "number": "Number", "hex": "Number", "label": "Label",
     "operation": "Statement", "register": "Identifier", "operator": "Operator",
-    "string": "String", "error": "Error", "plain": "",
+    "string": "String", "escape": "SpecialChar", "error": "Error", "plain": "",
 }
 GTK_STYLES = {
     "comment": "comment", "unread": "unread", "directive": "directive", "name": "name",
     "constant": "constant", "number": "number", "hex": "hexadecimal", "label": "label",
     "operation": "operation", "register": "register", "operator": "operator",
-    "string": "string", "error": "error", "plain": "",
+    "string": "string", "escape": "escape", "error": "error", "plain": "",
 }
 # In a program file the name is a title and the operator the comma, a delimiter.
 VIM_PROGRAM_GROUPS = dict(VIM_GROUPS, name="Title", operator="Delimiter")

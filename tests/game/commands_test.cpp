@@ -571,14 +571,15 @@ TEST_F(EditLoopTest, aFileThatNoLongerLoadsKeepsItsSlotAndReportsItsError)
     Game.tmrMainTimer();
     // The file removed does not load: the battle goes on, though the other file loaded.
     std::filesystem::remove(second);
-    EXPECT_EQ(Game.ReloadWatched({ second }), std::vector { second + ": File not found" });
+    const TReloadFailure secondMissing { second, "File not found", "" };
+    EXPECT_EQ(Game.ReloadWatched({ second }), std::vector { secondMissing });
     ExpectProgram(2, Mover);
     EXPECT_EQ(Game.Battle().Cycles, 1);
     EXPECT_EQ(Game.Battle().Programs[1].MaxGeneration, 1); // the list's count stays
 
     // A file saved that loads starts the battle again, whatever the others do.
     Save(first, Turner);
-    EXPECT_EQ(Game.ReloadWatched({ first }), std::vector { second + ": File not found" });
+    EXPECT_EQ(Game.ReloadWatched({ first }), std::vector { secondMissing });
     ExpectProgram(1, Turner);
     ExpectProgram(2, Mover);
     EXPECT_EQ(Game.Battle().Cycles, 0);
@@ -588,10 +589,37 @@ TEST_F(EditLoopTest, aFileThatNoLongerLoadsKeepsItsSlotAndReportsItsError)
     Game.tmrMainTimer();
     const int redraws = Screen.Redraws;
     EXPECT_EQ(Game.ReloadWatched({ first }),
-        (std::vector { first + ": File not found", second + ": File not found" }));
+        (std::vector { TReloadFailure { first, "File not found", "" }, secondMissing }));
     EXPECT_EQ(Game.Battle().Cycles, 1);
     EXPECT_EQ(Screen.Redraws, redraws);
     ExpectProgram(1, Turner);
+}
+
+TEST_F(EditLoopTest, aSourceIsAssembledAgainAndOneThatNoLongerAssemblesKeepsItsSlot)
+{
+    const std::string source
+        = Files.Write("turner.tsm", ".name Turner\nloop: trn 1\n mov\n jmp loop\n");
+    Game.LoadProgram(source);
+    Load(Mover);
+    ExpectProgram(1, Turner);
+    Game.StartEmulation();
+    Game.tmrMainTimer();
+    Save(source, ".name Turner\nloop: trn 1\n  MOV\n jmp loop\n");
+    const std::vector<TReloadFailure> failures = Game.ReloadWatched({ source });
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].File, source);
+    EXPECT_EQ(failures[0].Message,
+        source
+            + ":3:3: error: unknown operation 'MOV': operations are written in lower case, 'mov'");
+    EXPECT_EQ(failures[0].Diagnostics.rfind(failures[0].Message + "\n  MOV\n  ^\n", 0), 0u)
+        << failures[0].Diagnostics;
+    ExpectProgram(1, Turner);
+    EXPECT_EQ(Game.Battle().Cycles, 1);
+
+    Save(source, ".name Spinner\nloop: kll\n trn 1\n jmp loop\n");
+    EXPECT_TRUE(Game.ReloadWatched({ source }).empty());
+    ExpectProgram(1, "Spinner\nkll\ntrn 1\njmp -2\n");
+    EXPECT_EQ(Game.Battle().Cycles, 0);
 }
 
 TEST_F(EditLoopTest, clearingForgetsTheFilesAndATournamentIsNotFoughtAgain)
