@@ -23,19 +23,6 @@ namespace {
 
 constexpr const char* Version = "ternox-hill " TERNOX_VERSION;
 
-// The crash tests stop an add the first time it reaches a named point
-// (TERNOX_HILL_STOP_AT=fought: its fights are done and nothing is written; =writing: inside
-// its write, before the commit) and kill it there with SIGKILL, or let it go on, to show
-// that the hill is left as it was and that adds meeting there both complete.
-void StopPointForTests(const char* point)
-{
-    const char* wanted = std::getenv("TERNOX_HILL_STOP_AT");
-    if (wanted && std::strcmp(wanted, point) == 0) {
-        ::unsetenv("TERNOX_HILL_STOP_AT");
-        std::raise(SIGSTOP);
-    }
-}
-
 unsigned Jobs(const TArguments& arguments)
 {
     const auto found = arguments.Values.find("--jobs");
@@ -248,21 +235,29 @@ int Show(const TArguments& arguments, std::FILE* out)
         }
     }
     if (arguments.Flags.count("--json")) {
-        std::string text = "{\"size\":" + std::to_string(settings.Size)
-            + ",\"rounds\":" + std::to_string(settings.Rounds)
-            + ",\"max_cycles\":" + std::to_string(settings.MaxCycles)
-            + ",\"seed\":" + std::to_string(settings.Seed) + ",\"programs\":[";
-        for (size_t i = 0; i < standings.size(); ++i) {
-            const TStanding& s = standings[i];
-            text += std::string(i ? "," : "") + "{\"rank\":" + std::to_string(s.Rank)
-                + ",\"number\":" + std::to_string(s.Program.Id) + ",\"hash\":\"" + s.Program.Hash
-                + "\",\"name\":" + JsonText(NameOf(s.Program)) + ",\"score\":"
-                + std::to_string(s.Record.Score()) + ",\"wins\":" + std::to_string(s.Record.Wins)
-                + ",\"draws\":" + std::to_string(s.Record.Draws) + ",\"losses\":"
-                + std::to_string(s.Record.Losses) + ",\"age\":" + std::to_string(s.Program.Age)
-                + ",\"added\":\"" + s.Program.Added + "\"}";
-        }
-        Write(out, text + "]}\n");
+        std::vector<std::string> programs;
+        for (const TStanding& s : standings)
+            programs.push_back(TJsonObject()
+                                   .Number("rank", s.Rank)
+                                   .Number("number", s.Program.Id)
+                                   .Bytes("hash", s.Program.Hash)
+                                   .Text("name", NameOf(s.Program))
+                                   .Number("score", s.Record.Score())
+                                   .Number("wins", s.Record.Wins)
+                                   .Number("draws", s.Record.Draws)
+                                   .Number("losses", s.Record.Losses)
+                                   .Number("age", s.Program.Age)
+                                   .Bytes("added", s.Program.Added)
+                                   .Close());
+        Write(out,
+            TJsonObject()
+                    .Number("size", settings.Size)
+                    .Number("rounds", settings.Rounds)
+                    .Number("max_cycles", settings.MaxCycles)
+                    .Number("seed", settings.Seed)
+                    .Json("programs", JsonArray(programs))
+                    .Close()
+                + "\n");
         cli::Flush(out);
         page.Commit();
         return 0;
@@ -303,16 +298,22 @@ int History(const TArguments& arguments, std::FILE* out)
             if (other.LeftIn == program.Id)
                 left.push_back(&other);
         if (json) {
-            text += "{\"add\":" + std::to_string(program.Id) + ",\"hash\":\"" + program.Hash
-                + "\",\"name\":" + JsonText(NameOf(program))
-                + ",\"file\":" + JsonText(ShownFileName(program.FileName)) + ",\"added\":\""
-                + program.Added + "\",\"rank\":" + std::to_string(program.ArrivalRank)
-                + ",\"of\":" + std::to_string(program.ArrivalResidents)
-                + ",\"on_hill\":" + (program.OnHill ? "true" : "false") + ",\"left\":[";
-            for (size_t i = 0; i < left.size(); ++i)
-                text += std::string(i ? "," : "") + "{\"number\":" + std::to_string(left[i]->Id)
-                    + ",\"name\":" + JsonText(NameOf(*left[i])) + "}";
-            text += "]}\n";
+            std::vector<std::string> gone;
+            for (const TProgramRow* other : left)
+                gone.push_back(
+                    TJsonObject().Number("number", other->Id).Text("name", NameOf(*other)).Close());
+            text += TJsonObject()
+                        .Number("add", program.Id)
+                        .Bytes("hash", program.Hash)
+                        .Text("name", NameOf(program))
+                        .Text("file", ShownFileName(program.FileName))
+                        .Bytes("added", program.Added)
+                        .Number("rank", program.ArrivalRank)
+                        .Number("of", program.ArrivalResidents)
+                        .Bool("on_hill", program.OnHill)
+                        .Json("left", JsonArray(gone))
+                        .Close()
+                + "\n";
             continue;
         }
         text += std::string("#") + std::to_string(program.Id) + " " + NameOf(program) + " ("

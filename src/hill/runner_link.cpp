@@ -135,13 +135,6 @@ std::string Fixed(double value)
     return cli::Fixed(value);
 }
 
-std::string JsonText(std::string_view utf8)
-{
-    std::string out;
-    cli::AppendJsonText(out, utf8);
-    return out;
-}
-
 void Write(std::FILE* out, const std::string& text)
 {
     cli::Write(out, text);

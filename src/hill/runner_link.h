@@ -4,6 +4,8 @@
 // pairing is fought, how standings are ranked, and the runner's ways of showing text. The rest
 // of the hill goes through here, so a change in the runner's code is met in this file alone.
 #include "asm/load.h"
+#include "cli/json.h"
+#include "cli/markup.h"
 #include "engine/program.h"
 
 #include <cstdint>
@@ -92,8 +94,12 @@ std::string Pad(const std::string& text, size_t width, bool right = false);
 // A number with one decimal: 12.5.
 std::string Fixed(double value);
 
-// UTF-8 text as a JSON string.
-std::string JsonText(std::string_view utf8);
+// The runner's escaping of text in HTML and SVG, for the hill's page.
+using cli::MarkupText;
+
+// The runner's JSON writer, through which every field of the hill's JSON is written.
+using cli::JsonArray;
+using cli::TJsonObject;
 
 void Write(std::FILE* out, const std::string& text);
 

@@ -36,8 +36,8 @@ uint64_t FirstTurnAt(const std::string& files, int program, int slot)
     const std::vector<std::string> turns = Lines(Slurp(dir.Path + "/t.jsonl"));
     for (size_t i = 0; i + 1 < turns.size(); ++i) {
         const TJsonValue turn = ParseJson(turns[i]);
-        if (int(turn.Find("ip")->Number) == slot)
-            return turn.Find("cycle")->Number;
+        if (turn["ip"] == slot)
+            return turn["cycle"].get<uint64_t>();
     }
     return 0;
 }
@@ -57,14 +57,14 @@ TEST(Break, stopsWhereTheTraceFirstShowsTheSlotWithTheArenaOfThatCycle)
         const TRun stopped = Battle("--json --dump --seed 9 --break " + name + files);
         ASSERT_EQ(stopped.Status, 0) << stopped.Err;
         const TJsonValue round = ParseJson(Lines(stopped.Out).front());
-        EXPECT_EQ(round.Find("result")->Text, "break");
-        EXPECT_EQ(round.Find("break")->Text, name);
-        EXPECT_EQ(round.Find("cycles")->Number, cycle);
+        EXPECT_EQ(round["result"].get<std::string>(), "break");
+        EXPECT_EQ(round["break"].get<std::string>(), name);
+        EXPECT_EQ(round["cycles"].get<uint64_t>(), cycle);
         const TJsonValue there = ParseJson(Lines(
             Battle("--json --dump --seed 9 --max-cycles " + std::to_string(cycle) + files).Out)
                                                .front());
-        EXPECT_EQ(round.Find("machines")->Raw, there.Find("machines")->Raw);
-        EXPECT_EQ(round.Find("processes")->Raw, there.Find("processes")->Raw);
+        EXPECT_EQ(round["machines"].dump(), there["machines"].dump());
+        EXPECT_EQ(round["processes"].dump(), there["processes"].dump());
 
         const TRun text = Battle("--seed 9 --break " + name + files);
         EXPECT_EQ(Lines(text.Out)[1],
@@ -74,7 +74,7 @@ TEST(Break, stopsWhereTheTraceFirstShowsTheSlotWithTheArenaOfThatCycle)
     // Of several breakpoints the first reached stops the round.
     const TRun both = Battle("--json --seed 9 --break 2:11 --break 1:5" + files);
     const uint64_t first = std::min(FirstTurnAt(files, 2, 11), FirstTurnAt(files, 1, 5));
-    EXPECT_EQ(ParseJson(Lines(both.Out).front()).Find("cycles")->Number, first);
+    EXPECT_EQ(ParseJson(Lines(both.Out).front())["cycles"].get<uint64_t>(), first);
     // A slot never reached leaves the round as it was.
     EXPECT_EQ(Battle("--seed 9 --break 1:99" + files).Out, Battle("--seed 9" + files).Out);
 }

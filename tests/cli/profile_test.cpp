@@ -38,9 +38,8 @@ uint64_t StatsTurns(const std::string& err)
 
 uint64_t Number(const TJsonValue& object, const char* key)
 {
-    const TJsonValue* value = object.Find(key);
-    EXPECT_NE(value, nullptr) << key;
-    return value ? value->Number : 0;
+    EXPECT_TRUE(object.contains(key)) << key;
+    return object.contains(key) ? object[key].get<uint64_t>() : 0;
 }
 
 // Every mode that fights battles: the profile is the same with one job and with four, and a
@@ -64,11 +63,11 @@ TEST(Profile, isTheSameForEveryJobCountAndCountsEveryTurnOfTheRun)
         EXPECT_LT(one.Out.find("{\"profile\":true"), one.Out.rfind("{\"summary\":true"));
         const TJsonValue profile = ProfileOf(one.Out);
         uint64_t all = 0;
-        for (const TJsonValue& program : profile.Find("programs")->Items) {
+        for (const TJsonValue& program : profile["programs"]) {
             uint64_t slots = Number(program, "outside");
-            for (const TJsonValue& count : program.Find("slots")->Items)
-                slots += count.Number;
-            EXPECT_EQ(slots, Number(program, "turns")) << program.Raw;
+            for (const TJsonValue& count : program["slots"])
+                slots += count.get<uint64_t>();
+            EXPECT_EQ(slots, Number(program, "turns")) << program.dump();
             all += slots;
         }
         EXPECT_EQ(all, StatsTurns(one.Err));
@@ -86,18 +85,18 @@ TEST(Profile, ofARunIsTheSumOfItsRoundsFoughtAlone)
         const TJsonValue part = ProfileOf(
             Battle("--json --profile --seed " + std::to_string(40 + round) + files).Out);
         for (size_t p = 0; p < 3; ++p) {
-            const TJsonValue& program = part.Find("programs")->Items[p];
+            const TJsonValue& program = part["programs"][p];
             for (size_t s = 0; s < 100; ++s)
-                sum[p][s] += program.Find("slots")->Items[s].Number;
+                sum[p][s] += program["slots"][s].get<uint64_t>();
             kills[p] += Number(program, "kills");
             killed[p] += Number(program, "killed");
             made[p] += Number(program, "made");
         }
     }
     for (size_t p = 0; p < 3; ++p) {
-        const TJsonValue& program = whole.Find("programs")->Items[p];
+        const TJsonValue& program = whole["programs"][p];
         for (size_t s = 0; s < 100; ++s)
-            EXPECT_EQ(program.Find("slots")->Items[s].Number, sum[p][s]) << "slot " << s + 1;
+            EXPECT_EQ(program["slots"][s].get<uint64_t>(), sum[p][s]) << "slot " << s + 1;
         EXPECT_EQ(Number(program, "kills"), kills[p]);
         EXPECT_EQ(Number(program, "killed"), killed[p]);
         EXPECT_EQ(Number(program, "made"), made[p]);

@@ -169,18 +169,20 @@ TEST(Trace, asTextHasALineForEachTurnOfTheJsonTrace)
     std::set<std::string> effects;
     for (size_t i = 0; i + 1 < json.size(); ++i) {
         const TJsonValue turn = ParseJson(json[i]);
-        const auto number = [&](const char* key) { return std::to_string(turn.Find(key)->Number); };
-        const std::string effect = turn.Find("effect")->Text;
+        const auto number
+            = [&](const char* key) { return std::to_string(turn[key].get<uint64_t>()); };
+        const std::string effect = turn["effect"].get<std::string>();
         effects.insert(effect);
         std::string cell = "(";
         cell.append(number("x")).append(",").append(number("y")).append(")");
         std::string want = Pad(number("cycle"), 7, true);
         want.append("  ").append(Pad(cell, 8)).append(Pad(number("owner"), 3, true));
         want.append(Pad(number("ip"), 5, true)).append("  ");
-        want.append(Pad(turn.Find("instruction")->Text, 20)).append(Pad(effect, 8));
-        if (const TJsonValue* target = turn.Find("target")) {
-            want.append("(").append(std::to_string(target->Items[0].Number)).append(",");
-            want.append(std::to_string(target->Items[1].Number)).append(")");
+        want.append(Pad(turn["instruction"].get<std::string>(), 20)).append(Pad(effect, 8));
+        if (turn.contains("target")) {
+            const TJsonValue& target = turn["target"];
+            want.append("(").append(std::to_string(target[0].get<uint64_t>())).append(",");
+            want.append(std::to_string(target[1].get<uint64_t>())).append(")");
         }
         while (want.back() == ' ')
             want.pop_back();
