@@ -23,19 +23,6 @@ namespace {
 
 constexpr const char* Version = "ternox-hill " TERNOX_VERSION;
 
-// The crash tests stop an add the first time it reaches a named point
-// (TERNOX_HILL_STOP_AT=fought: its fights are done and nothing is written; =writing: inside
-// its write, before the commit) and kill it there with SIGKILL, or let it go on, to show
-// that the hill is left as it was and that adds meeting there both complete.
-void StopPointForTests(const char* point)
-{
-    const char* wanted = std::getenv("TERNOX_HILL_STOP_AT");
-    if (wanted && std::strcmp(wanted, point) == 0) {
-        ::unsetenv("TERNOX_HILL_STOP_AT");
-        std::raise(SIGSTOP);
-    }
-}
-
 unsigned Jobs(const TArguments& arguments)
 {
     const auto found = arguments.Values.find("--jobs");

@@ -1,11 +1,18 @@
 #include "store.h"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ternox::hill {
 
@@ -71,6 +78,39 @@ std::string Describe(sqlite3* db, int code, const std::string& path)
     }
     default:
         return path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    }
+}
+
+mode_t NewFileMode()
+{
+    // 0666 less the umask, as a plain create gives; the umask can only be read by setting it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Gives the finished file `temporary` the name `path`, unless something has that name already.
+void PlaceNewFile(const std::string& temporary, const std::string& path)
+{
+    int placed = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without that rename: a hard link is refused over a name as well.
+        placed = ::link(temporary.c_str(), path.c_str());
+        if (placed == 0)
+            ::unlink(temporary.c_str());
+    }
+    if (placed != 0) {
+        const int error = errno;
+        throw THillError(path
+            + (error == EEXIST ? std::string(": already exists; a new hill wants a new file")
+                               : ": " + std::string(std::strerror(error))));
+    }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd
+        = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
     }
 }
 
@@ -181,19 +221,26 @@ bool TStatement::IsNull(int column)
 
 void THillFile::Create(const std::string& path, const TSettings& settings)
 {
+    // The hill is made whole under a temporary name beside it and only then given its own,
+    // a name a second init (or anything else) may have taken meanwhile: so a hill is there
+    // whole or not at all, even when init is killed.
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
         throw THillError(path + ": already exists; a new hill wants a new file");
+    const std::filesystem::path target(path);
+    const std::string folder
+        = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
+    std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw THillError(path + ": " + std::strerror(errno));
+    ::fchmod(fd, NewFileMode());
+    ::close(fd);
     sqlite3* db = nullptr;
-    const int code
-        = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (code != SQLITE_OK) {
-        const std::string text = Describe(db, code, path);
-        sqlite3_close(db);
-        throw THillError(text);
-    }
-    // The settings and the schema's marks go in one transaction: a new hill is whole or empty.
     try {
+        const int code = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (code != SQLITE_OK)
+            throw THillError(Describe(db, code, path));
         auto run = [&](const char* sql) {
             char* message = nullptr;
             if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
@@ -202,37 +249,32 @@ void THillFile::Create(const std::string& path, const TSettings& settings)
                 throw THillError(text);
             }
         };
-        // Write-ahead logging lets readers and one writer share the hill; it stays set in
-        // the file.
-        {
-            TStatement mode(db, "PRAGMA journal_mode = WAL", path);
-            if (!mode.Step() || mode.Text(0) != "wal")
-                throw THillError(path + ": SQLite cannot keep a write-ahead log here");
-        }
         run("BEGIN IMMEDIATE");
         run(Schema);
         run(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
         run(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
-        TStatement insert(db,
+        TStatement(db,
             "INSERT INTO settings (id, size, rounds, max_cycles, seed, created) "
             "VALUES (1, ?, ?, ?, ?, ?)",
-            path);
-        insert.Bind(settings.Size)
+            path)
+            .Bind(settings.Size)
             .Bind(int64_t(settings.Rounds))
             .Bind(int64_t(settings.MaxCycles))
             .Bind(std::to_string(settings.Seed))
             .Bind(settings.Created)
             .Run();
         run("COMMIT");
+        if (sqlite3_close(db) != SQLITE_OK)
+            throw THillError(path + ": could not be closed");
+        db = nullptr;
+        StopPointForTests("created");
+        PlaceNewFile(temporary, path);
     } catch (...) {
-        // A hill that could not be made whole is not left behind.
         sqlite3_close(db);
-        for (const char* suffix : { "", "-wal", "-shm" })
-            std::filesystem::remove(path + suffix, error);
+        std::filesystem::remove(temporary, error);
+        std::filesystem::remove(temporary + "-journal", error);
         throw;
     }
-    if (sqlite3_close(db) != SQLITE_OK)
-        throw THillError(path + ": could not be closed");
 }
 
 THillFile::THillFile(const std::string& path, bool write)
@@ -244,8 +286,15 @@ THillFile::THillFile(const std::string& path, bool write)
             + (std::filesystem::exists(path, error)
                     ? ": not a hill (not a file)"
                     : ": no such hill (ternox-hill init makes one)"));
+    // A read opens the hill for writing when it may (so that it can undo an add cut short,
+    // whose journal it finds), and for reading only when it may not: either way it reads
+    // without leaving a file behind.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const bool mayWrite = write
+        || (::access(path.c_str(), W_OK) == 0
+            && ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0);
     const int code = sqlite3_open_v2(
-        path.c_str(), &Db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+        path.c_str(), &Db, mayWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
     if (code != SQLITE_OK) {
         const std::string text = Describe(Db, code, path);
         sqlite3_close(Db);
@@ -279,6 +328,17 @@ THillFile::THillFile(const std::string& path, bool write)
                 Upgrade();
             else
                 KeepsSources = false;
+        }
+        // 4. A hill made with a write-ahead log, whose readers need files beside it, keeps a
+        // plain journal from its next add on; while another holds it, it stays as it is.
+        if (write) {
+            bool logged = false;
+            {
+                TStatement mode(Db, "PRAGMA journal_mode", FilePath);
+                logged = mode.Step() && mode.Text(0) == "wal";
+            }
+            if (logged)
+                sqlite3_exec(Db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
         }
     } catch (...) {
         sqlite3_close(Db);
@@ -607,6 +667,15 @@ void THillFile::SetLeft(int64_t id, int64_t leftIn)
 void THillFile::AddAge(int64_t id)
 {
     Prepare("UPDATE programs SET age = age + 1 WHERE id = ?").Bind(id).Run();
+}
+
+void StopPointForTests(const char* point)
+{
+    const char* wanted = std::getenv("TERNOX_HILL_STOP_AT");
+    if (wanted && std::strcmp(wanted, point) == 0) {
+        ::unsetenv("TERNOX_HILL_STOP_AT");
+        std::raise(SIGSTOP);
+    }
 }
 
 std::string NowIso8601()

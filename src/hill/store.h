@@ -147,6 +147,13 @@ private:
     int Next = 1;
 };
 
+// The crash tests stop a command the first time it reaches a named point
+// (TERNOX_HILL_STOP_AT=created: init's hill is whole under its temporary name; =fought: an
+// add's fights are done and nothing is written; =writing: inside an add's write, before the
+// commit) and kill it there with SIGKILL, or let it go on, to show that the hill is left
+// whole and that adds meeting there both complete.
+void StopPointForTests(const char* point);
+
 // The time now as ISO 8601 in UTC: 2026-12-16T16:20:50Z.
 std::string NowIso8601();
 

@@ -75,8 +75,8 @@ check_tree() {
         || fail "$prefix: ternox-evolve run"
     "$prefix/bin/ternox-evolve" best "$work/run.db" -o "$work/bred" >/dev/null \
         || fail "$prefix: ternox-evolve best"
-    "$prefix/bin/ternox-battle" --list "$work"/bred/*.prg >/dev/null \
-        || fail "$prefix: the bred program does not read"
+    "$prefix/bin/ternox-battle" --list "$work"/bred/*.tsm >/dev/null \
+        || fail "$prefix: the bred program's source does not assemble"
     # The editors find the installed highlighting where they look for it.
     XDG_DATA_HOME="$prefix/share" kate-syntax-highlighter \
         "$prefix/share/ternox/programs/hunter.prg" | grep -q "Definition (Ternox program)" \
