@@ -34,7 +34,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/editors/gtksourceview/ternox.lang
     DESTINATION ${CMAKE_INSTALL_DATADIR}/gtksourceview-5/language-specs)
 
 # The samples where the installed game offers them: share/ternox/programs.
-file(GLOB TERNOX_INSTALLED_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.prg)
+file(GLOB TERNOX_INSTALLED_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.prg
+    ${CMAKE_SOURCE_DIR}/programs/*.tsm)
 install(FILES ${TERNOX_INSTALLED_PROGRAMS} ${CMAKE_SOURCE_DIR}/programs/README.md
     DESTINATION ${CMAKE_INSTALL_DATADIR}/ternox/programs)
 # The README beside the manual's folder, so that its links to the pages and pictures resolve.

@@ -94,13 +94,13 @@ void TfrmMain::StartUp(const TStartOptions& options)
 
 void TfrmMain::fswProgramsChange(const std::vector<std::string>& saved)
 {
-    // As the runner says it: a source's diagnostics as the assembler prints them, any other
-    // failure on one line.
-    for (const game::TReloadFailure& failure : FGame.ReloadWatched(saved)) {
-        if (!failure.Diagnostics.empty())
-            std::fputs(failure.Diagnostics.c_str(), stderr);
+    // As the command line's files: errors and warnings as the assembler prints them, a file
+    // that cannot be read on one line.
+    for (const game::TReloadReport& report : FGame.ReloadWatched(saved)) {
+        if (!report.Diagnostics.empty())
+            std::fputs(report.Diagnostics.c_str(), stderr);
         else
-            std::fprintf(stderr, "ternox: %s: %s\n", failure.File.c_str(), failure.Message.c_str());
+            std::fprintf(stderr, "ternox: %s: %s\n", report.File.c_str(), report.Message.c_str());
     }
 }
 
