@@ -364,7 +364,8 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     // 1. Load every file once; each round starts afresh from this table.
     auto loaded = std::make_unique<game::TBattle>();
-    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err);
+    std::vector<TSourceLines> lines; // for the profile
+    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err, &lines);
     const int programs = loaded->ProgramCount;
     std::vector<std::string> names;
     for (int k = 1; k <= programs; ++k)
@@ -467,8 +468,8 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     if (!options.Json && !options.Shard)
         summary += WatchLine(options.GameCommand, firstSeed, options.Files);
     if (options.Profile)
-        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile)) + summary
-                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile));
+        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile, lines)) + summary
+                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile, lines));
     Write(out, summary);
     Flush(out);
 

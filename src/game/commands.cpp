@@ -56,6 +56,20 @@ void TGame::StepCycles(int count)
     }
 }
 
+std::string TGame::Facts() const
+{
+    if (!FBattleSeed)
+        return "Бой не начат";
+    std::string facts = "Посев " + std::to_string(*FBattleSeed);
+    facts += " · цикл " + std::to_string(State.Cycles);
+    if (!State.Running)
+        return facts + " · турнир";
+    facts += tmrMain.Interval() == FastInterval ? " · скорость быстрая" : " · скорость обычная";
+    if (FResultShown)
+        return facts + " · итог";
+    return facts + (tmrMain.Enabled() ? " · идёт" : " · пауза");
+}
+
 void TGame::StepBack(int count)
 {
     if (Paused())

@@ -133,6 +133,9 @@ public:
     // The seed of the battle last started, if one was.
     std::optional<uint64_t> BattleSeed() const { return FBattleSeed; }
     int Interval() const { return tmrMain.Interval(); }
+    // The battle's own facts as the inspector shows them: "посев 9 · цикл 120 · скорость
+    // обычная · пауза".
+    std::string Facts() const;
 
     void OpenProgram();
     void StartEmulation();

@@ -124,8 +124,7 @@ void TfrmMain::PlaceBeside(QWidget& window) const
 void TfrmMain::InspectCell(int x, int y)
 {
     if (!frmMachine) {
-        frmMachine = std::make_unique<TfrmMachine>(
-            FGame.Battle(), Watch, [this](int count) { FGame.StepCycles(count); });
+        frmMachine = std::make_unique<TfrmMachine>(FGame, Watch);
         frmMachine->Create();
         PlaceBeside(*frmMachine);
     }
@@ -148,6 +147,19 @@ void TfrmMain::AfterCycle(const game::TBattle& battle)
         Watch.AfterCycle(battle);
         frmMachine->Refresh();
     }
+}
+
+void TfrmMain::TimeTravelled(const game::TBattle& battle)
+{
+    Watch.GoneTo(battle);
+    if (frmMachine)
+        frmMachine->Refresh();
+}
+
+// The battle paused at a breakpoint: the inspector shows the machine that reached it.
+void TfrmMain::BreakpointHit(const game::TBattle&, const game::TBreakpoints::THit& hit)
+{
+    InspectCell(hit.X, hit.Y);
 }
 
 void TfrmMain::BattleReset(const game::TBattle& battle)

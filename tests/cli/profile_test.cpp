@@ -122,6 +122,36 @@ TEST(Profile, asTextShowsTheTotalsAndARowPerSlotWithABar)
         std::string::npos);
 }
 
+// A program loaded from a source names the source line of each slot, in text and JSON, in a
+// plain run and in a hill alike; a program file has no line column.
+TEST(Profile, namesEachSlotsSourceLineForAProgramFromASource)
+{
+    TTempDir dir;
+    const std::string source = dir.Write("spin.tsm",
+        "; turns and kills\n.name Spinner\n\nagain: kll\n       trn 1 ; clockwise\n"
+        "       jmp again\n");
+    const std::string files = " " + source + Samples({ "hunter" });
+    for (const std::string mode : { "--seed 2", "--hill --seed 2" }) {
+        SCOPED_TRACE(mode);
+        const TRun text = Battle("--profile " + mode + files);
+        ASSERT_EQ(text.Status, 0) << text.Err;
+        EXPECT_TRUE(std::regex_search(text.Out,
+            std::regex("\n1 Spinner: .*\n  slot  line  instruction +turns +%\n     1     4  kll "
+                       "+[0-9]+ +[0-9.]+  █+.*\n     2     5  trn 1 .*\n     3     6  jmp 254 ")))
+            << text.Out;
+        EXPECT_TRUE(std::regex_search(
+            text.Out, std::regex("\n2 Hunter: .*\n  slot  instruction +turns +%\n")))
+            << text.Out;
+        const TJsonValue profile = ProfileOf(Battle("--json --profile " + mode + files).Out);
+        const TJsonValue* lines = profile.Find("programs")->Items[0].Find("lines");
+        ASSERT_NE(lines, nullptr);
+        EXPECT_EQ(lines->Items[0].Number, 4u);
+        EXPECT_EQ(lines->Items[2].Number, 6u);
+        EXPECT_EQ(lines->Items[3].Number, 0u);
+        EXPECT_EQ(profile.Find("programs")->Items[1].Find("lines"), nullptr);
+    }
+}
+
 TEST(Profile, refusesARunItCannotAddUp)
 {
     const std::string files = Samples({ "breeder", "seeker" });
