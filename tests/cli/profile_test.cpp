@@ -143,12 +143,12 @@ TEST(Profile, namesEachSlotsSourceLineForAProgramFromASource)
             text.Out, std::regex("\n2 Hunter: .*\n  slot  instruction +turns +%\n")))
             << text.Out;
         const TJsonValue profile = ProfileOf(Battle("--json --profile " + mode + files).Out);
-        const TJsonValue* lines = profile.Find("programs")->Items[0].Find("lines");
-        ASSERT_NE(lines, nullptr);
-        EXPECT_EQ(lines->Items[0].Number, 4u);
-        EXPECT_EQ(lines->Items[2].Number, 6u);
-        EXPECT_EQ(lines->Items[3].Number, 0u);
-        EXPECT_EQ(profile.Find("programs")->Items[1].Find("lines"), nullptr);
+        const TJsonValue& spinner = profile["programs"][0];
+        ASSERT_TRUE(spinner.contains("lines"));
+        EXPECT_EQ(spinner["lines"][0].get<uint64_t>(), 4u);
+        EXPECT_EQ(spinner["lines"][2].get<uint64_t>(), 6u);
+        EXPECT_EQ(spinner["lines"][3].get<uint64_t>(), 0u);
+        EXPECT_FALSE(profile["programs"][1].contains("lines"));
     }
 }
 
