@@ -253,9 +253,10 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
         if (!options.Seed)
             throw TUsageError(
                 "--shard wants --seed, so that every shard fights its share of the same run");
-        if (options.List || recorded)
+        // A recorded or traced battle is one round, which a share may not even hold.
+        if (options.List || recorded || !options.Trace.empty())
             throw TUsageError("--shard splits a run, a --hill or a --melee, not --list, "
-                              "--series or --chart");
+                              "--series, --chart or --trace");
     }
     if (int(options.List) + int(options.Hill) + int(options.Melee) > 1)
         throw TUsageError("--list, --hill and --melee exclude each other");
