@@ -13,7 +13,10 @@
 //   groups.h        the pool of groups: the machines at one code position, and their planes
 //   turns.h         the rule of each operation, one block each, for one machine's turn
 //   group_turns.cpp the put-off turns of a whole group at once
+//   put_off.h       the bookkeeping of a cycle that puts turns off
 //   cycle.cpp       the cycles: in scan order, with turns put off, and observed turn by turn
+//   sorted_cycle.cpp the cycle of a crowded arena without groups, its turns put off and taken
+//                   operation by operation
 //   setup.cpp       loading programs and seeding
 //   validate.cpp    the check of the engine's own invariants
 //   repeat.h/.cpp   a copy of a battle's state, to tell when the battle is back in it
