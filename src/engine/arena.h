@@ -304,6 +304,7 @@ private:
     uint16_t SeenMark = 0;
     int GroupingCheck = 0; // cycles until the arena next chooses whether to keep groups
     int AloneTurns = 0; // turns a grouped arena took alone since it last chose
+    int Changes = 0; // turns that filled or emptied cells in the last cycle without groups
     TGrouping Preference = TGrouping::Chosen;
     // The machine in cell i joins the group at its Pc that has taken its turns in this cycle,
     // or a new one.

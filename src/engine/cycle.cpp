@@ -10,10 +10,13 @@ namespace {
 // A cycle puts turns off once this many machines stand on the arena.
 constexpr int PutOffFrom = 16;
 // An arena without groups takes its turns put off and sorted by operation (RunSorted) from
-// this many machines: below it the threaded loop in scan order costs less than the sorting
-// (a hill of four samples took the same time at 32 and up to 7 % more at 16; the twelve
-// samples in one battle 0.69 of the threaded loop's time at 32).
+// SortFrom machines, while at most one turn in SortedChangesTill filled or emptied cells in
+// the cycle before: where fewer machines stand, or more turns change cells, the threaded loop
+// in scan order costs less than the sorting. A hill of four samples took the same time at 32
+// and up to 7 % more at 16, the twelve samples in one battle 0.69 of the threaded loop's time
+// at 32; the movers, breeding, 0.92 of the time of sorting whatever the changes.
 constexpr int SortFrom = 32;
+constexpr int SortedChangesTill = 8;
 // The arena takes up groups when it has at least GroupFrom machines to a code position and
 // at most one in ChangingFrom at a kll, or at a mov or crt with room in front (the turns a
 // grouped arena takes alone). It drops them when it has fewer than UngroupFrom machines to a
@@ -52,6 +55,7 @@ void TArenaAccess::RunUngrouped(TState& state)
     arena.ActedBits = {};
     // Every machine standing now takes its turn, but for those killed before it.
     uint64_t executed = uint64_t(arena.HeldCount);
+    int changed = 0; // turns that filled or emptied cells
     for (size_t word = 0; word < Words; ++word) {
         TMachine* const base = machines + word * 64;
         uint64_t scan = arena.Occupied[word] & ~arena.ActedBits[word]; // as last read
@@ -78,6 +82,7 @@ void TArenaAccess::RunUngrouped(TState& state)
         : if (UngroupedTurn<TDecodedOp::name>(state, size_t(m - machines), *m, decoded[pc], idle)) \
     {                                                                                              \
         const size_t i = size_t(m - machines);                                                     \
+        ++changed;                                                                                 \
         if constexpr (TDecodedOp::name == TDecodedOp::Kill) {                                      \
             /* A marked machine further on moved there after its turn, or was made there and       \
                was never counted. */                                                               \
@@ -95,6 +100,7 @@ void TArenaAccess::RunUngrouped(TState& state)
         taken |= scan;
         arena.ActedBits[word] |= taken & ~idle;
     }
+    arena.Changes = changed;
     state.Executed += executed;
 }
 #pragma GCC diagnostic pop
@@ -312,7 +318,8 @@ void TArenaAccess::ChooseGrouping(TArena& arena)
 void TArenaAccess::RunCycle(TState& state)
 {
     TArena& arena = state.Arena;
-    if (!arena.Grouped && arena.HeldCount >= SortFrom)
+    if (!arena.Grouped && arena.HeldCount >= SortFrom
+        && arena.Changes * SortedChangesTill <= arena.HeldCount)
         RunSorted(state);
     else if (!arena.Grouped)
         RunUngrouped(state);

@@ -62,6 +62,7 @@ void TArenaAccess::RunSorted(TState& state)
     TMachine* const machines = arena.Machines.data();
     // Every machine standing now takes its turn, but for those killed before it.
     uint64_t executed = uint64_t(arena.HeldCount);
+    int changed = 0; // turns that filled or emptied cells
     std::array<TBits, DecodedOpCount> byOp {};
     uint32_t ops = 0; // bit k: some turn put off is at operation k
     // 1. The scan: the changes taken, the other turns put off.
@@ -95,6 +96,7 @@ void TArenaAccess::RunSorted(TState& state)
                 waiting ^= one;
                 continue;
             }
+            ++changed;
             if (effect == TEffect::Kill) {
                 // A marked machine further on moved there after its turn, or was made there
                 // and was never counted.
@@ -118,6 +120,7 @@ void TArenaAccess::RunSorted(TState& state)
             RunSortedAt<TDecodedOp::name>(state, byOp[size_t(TDecodedOp::name)]);
     TERNOX_DECODED_OPERATIONS(TERNOX_SORTED)
 #undef TERNOX_SORTED
+    arena.Changes = changed;
     state.Executed += executed;
 }
 
