@@ -4,7 +4,8 @@ include(GNUInstallDirs)
 if(TARGET ternox)
     install(TARGETS ternox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-install(TARGETS ternox-battle ternox-hill ternox-evolve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ternox-battle ternox-hill ternox-asm ternox-evolve RUNTIME
+    DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -13,7 +14,8 @@ foreach(size 32x32 128x128)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
 endforeach()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.6 ${CMAKE_CURRENT_LIST_DIR}/ternox-battle.6
-    ${CMAKE_CURRENT_LIST_DIR}/ternox-hill.6 ${CMAKE_CURRENT_LIST_DIR}/ternox-evolve.6
+    ${CMAKE_CURRENT_LIST_DIR}/ternox-hill.6 ${CMAKE_CURRENT_LIST_DIR}/ternox-asm.6
+    ${CMAKE_CURRENT_LIST_DIR}/ternox-evolve.6
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # The editors' highlighting of sources and program files, each where its editor looks: KDE's
@@ -32,7 +34,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/editors/gtksourceview/ternox.lang
     DESTINATION ${CMAKE_INSTALL_DATADIR}/gtksourceview-5/language-specs)
 
 # The samples where the installed game offers them: share/ternox/programs.
-file(GLOB TERNOX_INSTALLED_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.prg)
+file(GLOB TERNOX_INSTALLED_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/programs/*.prg
+    ${CMAKE_SOURCE_DIR}/programs/*.tsm)
 install(FILES ${TERNOX_INSTALLED_PROGRAMS} ${CMAKE_SOURCE_DIR}/programs/README.md
     DESTINATION ${CMAKE_INSTALL_DATADIR}/ternox/programs)
 # The README beside the manual's folder, so that its links to the pages and pictures resolve.
@@ -48,11 +51,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Write small programs for fighting machines in a nine-instruction assembly language and\n"
     "watch up to fifteen of them battle on a 20 x 20 arena. Includes ternox-battle, which\n"
     "fights, ranks and charts battles in the terminal, ternox-hill, which keeps a standing\n"
-    "hill of programs in an SQLite file, ternox-evolve, which breeds programs against
-"
-    "opponents, sample programs, a guide, and the highlighting of programs for Kate, Vim
-"
-    "and GNOME's editors.")
+    "hill of programs in an SQLite file, ternox-asm, which assembles program sources with\n"
+    "labels and comments, ternox-evolve, which breeds programs against opponents, sample\n"
+    "programs, a guide, and the highlighting of programs for Kate, Vim and GNOME's\n"
+    "editors.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -1,29 +1,37 @@
 #include "batch.h"
 
+#include "asm/load.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace ternox::cli {
 
-engine::TProgramText ReadProgramFile(const std::string& path)
+std::vector<engine::TProgramText> ReadProgramFiles(
+    const std::vector<std::string>& files, std::FILE* warnings)
 {
-    try {
-        engine::TFileSource file(path);
-        return engine::ReadProgram(file);
-    } catch (const engine::TInOutError& error) {
-        throw engine::TInOutError(path + ": " + error.what());
+    std::vector<engine::TProgramText> texts;
+    std::set<std::string> warned;
+    for (const std::string& file : files) {
+        const assembler::TLoadedProgram loaded = assembler::LoadProgramFile(file);
+        if (warnings && warned.insert(file).second)
+            std::fputs(loaded.WarningText().c_str(), warnings);
+        texts.push_back(loaded.Program.Text);
     }
+    return texts;
 }
 
-void LoadProgramFiles(game::TBattle& loaded, const std::vector<std::string>& files)
+void LoadProgramFiles(
+    game::TBattle& loaded, const std::vector<std::string>& files, std::FILE* warnings)
 {
-    for (const std::string& file : files)
-        engine::LoadProgram(loaded, ReadProgramFile(file));
+    for (const engine::TProgramText& text : ReadProgramFiles(files, warnings))
+        engine::LoadProgram(loaded, text);
 }
 
 namespace {

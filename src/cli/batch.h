@@ -13,11 +13,15 @@
 
 namespace ternox::cli {
 
-// Reads a program file with the game's rules; the error names the file.
-engine::TProgramText ReadProgramFile(const std::string& path);
+// Reads every file, a program file with the game's rules or a source assembled in memory, in
+// the order given; the error names the file. Each file's warnings go to `warnings` once,
+// unless it is null.
+std::vector<engine::TProgramText> ReadProgramFiles(
+    const std::vector<std::string>& files, std::FILE* warnings);
 
-// Loads every file into `loaded`, in the order given; the error names the file.
-void LoadProgramFiles(game::TBattle& loaded, const std::vector<std::string>& files);
+// Loads every file into `loaded`, as ReadProgramFiles reads them.
+void LoadProgramFiles(
+    game::TBattle& loaded, const std::vector<std::string>& files, std::FILE* warnings);
 
 // Fights the battles of a run in batches on the options' job threads and hands their
 // results over in order, batch by batch, so memory stays bounded whatever the count. It

@@ -5,6 +5,7 @@
 #include "game/seed.h"
 #include "json.h"
 #include "output.h"
+#include "profile_report.h"
 #include "report.h"
 #include "round.h"
 #include "shard.h"
@@ -55,12 +56,11 @@ std::string RankingTable(const std::vector<TStanding>& standings)
 int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     // 1. Read every file once; a pairing loads its two programs into a fresh table.
-    std::vector<engine::TProgramText> texts;
+    const std::vector<engine::TProgramText> texts
+        = ReadProgramFiles(options.Files, options.Quiet ? nullptr : err);
     std::vector<TStanding> standings;
-    for (const std::string& file : options.Files) {
-        texts.push_back(ReadProgramFile(file));
-        standings.push_back({ game::DisplayName(texts.back().Name) });
-    }
+    for (const engine::TProgramText& text : texts)
+        standings.push_back({ game::DisplayName(text.Name) });
     const std::vector<std::pair<size_t, size_t>> pairings = HillPairings(texts.size());
     const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
     const uint64_t rounds = options.Rounds;
@@ -85,6 +85,7 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
     // 2. Battles are numbered pairing by pairing, round by round; round r of every pairing
     // uses seed S + r - 1, so a pairing fights exactly as an ordinary run of its two files.
     const auto fresh = std::make_unique<game::TBattle>();
+    std::vector<game::TProgramProfile> profiles(options.Profile ? texts.size() : 0);
     TPairingPart part; // Result: wins of the first and second program, draws
     part.FirstRound = range.First % rounds + 1;
     TBatchRunner runner(options, err);
@@ -95,6 +96,8 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
             game::ResetBattle(battle, *fresh);
             engine::LoadProgram(battle, texts[a]);
             engine::LoadProgram(battle, texts[b]);
+            if (options.Profile)
+                result.Profile = std::make_shared<game::TProfile>();
             FightLoaded(battle, firstSeed + task % rounds, options.MaxCycles, false, result);
         },
         [&](uint64_t first, const std::vector<TRoundResult>& results) {
@@ -108,6 +111,12 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
                 ++part.Rounds;
                 part.Cycles += uint64_t(result.Cycles);
                 part.Executed += result.Executed;
+                if (result.Profile) {
+                    // Slot 1 of the pairing's battle is its first program, slot 2 its second.
+                    const auto [a, b] = pairings[size_t(task / rounds)];
+                    profiles[a].Add(result.Profile->Programs[1]);
+                    profiles[b].Add(result.Profile->Programs[2]);
+                }
                 if ((task + 1) % rounds != 0 && task + 1 != range.End)
                     continue;
                 part.Pairing = task / rounds + 1;
@@ -127,8 +136,21 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
 
     if (options.Shard)
         Write(out, ShardEndLine(range.End - range.First));
-    else
+    else if (!options.Profile)
         Write(out, HillSummary(options.Json, rounds, firstSeed, standings));
+    else {
+        std::vector<TProfiledProgram> programs(texts.size());
+        for (size_t p = 0; p < texts.size(); ++p) {
+            programs[p].Number = int(p + 1);
+            programs[p].Name = standings[p].Name;
+            programs[p].Code = texts[p].Code;
+            programs[p].Counts = profiles[p];
+        }
+        Write(out,
+            options.Json
+                ? ProfileJson(programs) + HillSummary(true, rounds, firstSeed, standings)
+                : HillSummary(false, rounds, firstSeed, standings) + ProfileText(programs));
+    }
     Flush(out);
     runner.ReportStats();
     return 0;
@@ -137,7 +159,7 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
 int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     auto loaded = std::make_unique<game::TBattle>();
-    LoadProgramFiles(*loaded, options.Files);
+    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err);
     std::vector<TStanding> standings;
     for (int k = 1; k <= loaded->ProgramCount; ++k)
         standings.push_back({ game::DisplayName(loaded->Programs[size_t(k)].Name) });
@@ -157,10 +179,13 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
         Write(out, SeedLine(firstSeed));
     }
 
+    auto profile = std::make_unique<game::TProfile>();
     TBatchRunner runner(options, err);
     runner.Run(
         range.First, range.End,
         [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
+            if (options.Profile)
+                result.Profile = std::make_shared<game::TProfile>();
             FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump, result);
         },
         [&](uint64_t first, const std::vector<TRoundResult>& results) {
@@ -172,14 +197,24 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
                     : options.Json    ? RoundJson(round, result, programs, options.Dump)
                                       : RoundText(round, result, *loaded, options.Dump);
                 TallyMelee(result, standings);
+                if (result.Profile)
+                    profile->Add(*result.Profile);
             }
             Write(out, text);
         });
 
     if (options.Shard)
         Write(out, ShardEndLine(range.End - range.First));
-    else
+    else if (!options.Profile)
         Write(out, MeleeSummary(options.Json, options.Rounds, firstSeed, standings));
+    else if (options.Json)
+        Write(out,
+            ProfileJson(ProfiledPrograms(*loaded, *profile))
+                + MeleeSummary(true, options.Rounds, firstSeed, standings));
+    else
+        Write(out,
+            MeleeSummary(false, options.Rounds, firstSeed, standings)
+                + ProfileText(ProfiledPrograms(*loaded, *profile)));
     Flush(out);
     runner.ReportStats();
     return 0;

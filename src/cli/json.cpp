@@ -44,3 +44,59 @@ void AppendJsonText(std::string& out, std::string_view utf8)
 }
 
 } // namespace ternox::cli
+
+namespace ternox::cli {
+
+void TJsonObject::Key(std::string_view key)
+{
+    if (Out.size() > 1)
+        Out += ',';
+    AppendJsonText(Out, key);
+    Out += ':';
+}
+
+TJsonObject& TJsonObject::Bool(std::string_view key, bool value)
+{
+    Key(key);
+    Out += value ? "true" : "false";
+    return *this;
+}
+
+TJsonObject& TJsonObject::Text(std::string_view key, std::string_view utf8)
+{
+    Key(key);
+    AppendJsonText(Out, utf8);
+    return *this;
+}
+
+TJsonObject& TJsonObject::Bytes(std::string_view key, std::string_view bytes)
+{
+    Key(key);
+    AppendJsonBytes(Out, bytes);
+    return *this;
+}
+
+TJsonObject& TJsonObject::Json(std::string_view key, std::string_view json)
+{
+    Key(key);
+    Out += json;
+    return *this;
+}
+
+std::string TJsonObject::Close() const
+{
+    return Out + "}";
+}
+
+std::string JsonArray(const std::vector<std::string>& values)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += values[i];
+    }
+    return text + "]";
+}
+
+} // namespace ternox::cli

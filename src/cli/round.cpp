@@ -2,6 +2,7 @@
 
 #include "game/display_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -26,52 +27,80 @@ void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& resu
         result.MaxGeneration[size_t(k)] = battle.Programs[size_t(k)].MaxGeneration;
 }
 
-namespace {
+void TObserverList::Add(game::TTournamentObserver* observer)
+{
+    if (!observer)
+        return;
+    All.push_back(observer);
+    if (engine::TTurnObserver* turns = observer->Turns())
+        TurnsTold.push_back(turns);
+}
 
-// Tells two observers in turn: the --dump and another.
-class TBothObservers final : public game::TTournamentObserver {
-public:
-    TBothObservers(game::TTournamentObserver& first, game::TTournamentObserver& second)
-        : First(first)
-        , Second(second)
-    {
-    }
-    void Started(const game::TBattle& battle) override
-    {
-        First.Started(battle);
-        Second.Started(battle);
-    }
-    void CycleRan(const game::TBattle& battle, int32_t ran) override
-    {
-        First.CycleRan(battle, ran);
-        Second.CycleRan(battle, ran);
-    }
-    void Decided(const game::TBattle& battle) override
-    {
-        First.Decided(battle);
-        Second.Decided(battle);
-    }
-    bool EveryCycle() const override { return First.EveryCycle() || Second.EveryCycle(); }
+game::TTournamentObserver* TObserverList::Told()
+{
+    return All.empty() ? nullptr : All.size() == 1 ? All.front() : this;
+}
 
-private:
-    game::TTournamentObserver& First;
-    game::TTournamentObserver& Second;
-};
+void TObserverList::Started(const game::TBattle& battle)
+{
+    for (game::TTournamentObserver* observer : All)
+        observer->Started(battle);
+}
 
-} // namespace
+void TObserverList::CycleRan(const game::TBattle& battle, int32_t ran)
+{
+    for (game::TTournamentObserver* observer : All)
+        observer->CycleRan(battle, ran);
+}
+
+void TObserverList::Decided(const game::TBattle& battle)
+{
+    for (game::TTournamentObserver* observer : All)
+        observer->Decided(battle);
+}
+
+bool TObserverList::EveryCycle() const
+{
+    return std::any_of(All.begin(), All.end(), [](auto* o) { return o->EveryCycle(); });
+}
+
+void TObserverList::StateSaved()
+{
+    for (game::TTournamentObserver* observer : All)
+        observer->StateSaved();
+}
+
+void TObserverList::PeriodsSkipped(uint64_t periods)
+{
+    for (game::TTournamentObserver* observer : All)
+        observer->PeriodsSkipped(periods);
+}
+
+bool TObserverList::Stopped() const
+{
+    return std::any_of(All.begin(), All.end(), [](auto* o) { return o->Stopped(); });
+}
+
+void TObserverList::Turn(const engine::TTurnSeen& turn)
+{
+    for (engine::TTurnObserver* observer : TurnsTold)
+        observer->Turn(turn);
+}
 
 void FightLoaded(game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool dump,
     TRoundResult& result, game::TTournamentObserver* observer)
 {
     game::StartTournament(battle, seed);
+    // An unobserved battle, the most common, is fought with no observer at all.
     TDumpObserver dumped(result.Machines);
-    std::optional<TBothObservers> both;
-    game::TTournamentObserver* told = observer;
-    if (dump && observer)
-        told = &both.emplace(dumped, *observer);
-    else if (dump)
-        told = &dumped;
-    game::FightTournament(battle, maxCycles, told);
+    std::optional<game::TProfileObserver> profiled;
+    TObserverList observers;
+    if (dump)
+        observers.Add(&dumped);
+    if (result.Profile)
+        observers.Add(&profiled.emplace(*result.Profile));
+    observers.Add(observer);
+    game::FightTournament(battle, maxCycles, observers.Told());
     CollectRound(battle, seed, result);
 }
 
@@ -96,7 +125,10 @@ std::string RoundText(
 {
     std::string line
         = "Round " + std::to_string(round) + " (seed " + std::to_string(result.Seed) + "): ";
-    if (result.Draw)
+    if (!result.Break.empty())
+        line += "stopped at breakpoint " + result.Break + " after " + std::to_string(result.Cycles)
+            + " cycles\n";
+    else if (result.Draw)
         line += "draw after " + std::to_string(result.Cycles) + " cycles\n";
     else
         line += std::to_string(result.Winner) + " " + winner + " wins after "
@@ -106,10 +138,15 @@ std::string RoundText(
 
 std::string RoundJson(uint64_t round, const TRoundResult& result, int programs, bool dump)
 {
-    std::string out = "{\"round\":" + std::to_string(round) + ",\"seed\":"
-        + std::to_string(result.Seed) + ",\"result\":\"" + (result.Draw ? "draw" : "win")
-        + "\",\"winner\":" + std::to_string(result.Draw ? 0 : result.Winner)
-        + ",\"cycles\":" + std::to_string(result.Cycles);
+    std::string out = "{\"round\":" + std::to_string(round)
+        + ",\"seed\":" + std::to_string(result.Seed) + ",\"result\":\""
+        + (!result.Break.empty() ? "break"
+                : result.Draw    ? "draw"
+                                 : "win")
+        + "\",\"winner\":" + std::to_string(result.Draw ? 0 : result.Winner);
+    if (!result.Break.empty())
+        out += ",\"break\":\"" + result.Break + "\"";
+    out += ",\"cycles\":" + std::to_string(result.Cycles);
     auto array = [&](const char* key, const auto& values) {
         out += std::string(",\"") + key + "\":[";
         for (int k = 1; k <= programs; ++k) {

@@ -2,6 +2,7 @@
 
 #include "dump.h"
 #include "game/battle.h"
+#include "game/profile.h"
 
 #include <array>
 #include <cstdint>
@@ -23,6 +24,10 @@ struct TRoundResult {
     std::array<int32_t, engine::MaxPrograms + 1> Processes {};
     std::array<int32_t, engine::MaxPrograms + 1> MaxGeneration {};
     TArenaDump Machines; // for --dump: the machines standing when the battle was decided
+    // For --profile: set before the fight, filled by it with the round's turns.
+    std::shared_ptr<game::TProfile> Profile;
+    // For --break: the breakpoint that stopped the round, as "PROGRAM:SLOT", empty if none.
+    std::string Break;
 };
 
 // Keeps the machines standing on the arena when the battle is decided, for --dump.
@@ -40,11 +45,35 @@ private:
     TArenaDump& Out;
 };
 
+// Tells each of several observers in turn, and each of their turn observers of every turn.
+class TObserverList final : public game::TTournamentObserver, public engine::TTurnObserver {
+public:
+    void Add(game::TTournamentObserver* observer); // none when null
+    size_t Count() const { return All.size(); }
+    // The one observer to tell: null for none, the only one, or the list.
+    game::TTournamentObserver* Told();
+
+    void Started(const game::TBattle& battle) override;
+    void CycleRan(const game::TBattle& battle, int32_t ran) override;
+    void Decided(const game::TBattle& battle) override;
+    bool EveryCycle() const override;
+    engine::TTurnObserver* Turns() override { return TurnsTold.empty() ? nullptr : this; }
+    void StateSaved() override;
+    void PeriodsSkipped(uint64_t periods) override;
+    bool Stopped() const override;
+    void Turn(const engine::TTurnSeen& turn) override;
+
+private:
+    std::vector<game::TTournamentObserver*> All;
+    std::vector<engine::TTurnObserver*> TurnsTold;
+};
+
 // Fills `result` from a decided battle.
 void CollectRound(const game::TBattle& battle, uint64_t seed, TRoundResult& result);
 
 // One tournament battle between the programs loaded in `battle`, fought in place from `seed`;
-// `observer`, if any, watches it beside the --dump.
+// `observer`, if any, watches it beside the --dump and the profile (when result.Profile is
+// set).
 void FightLoaded(game::TBattle& battle, uint64_t seed, int32_t maxCycles, bool dump,
     TRoundResult& result, game::TTournamentObserver* observer = nullptr);
 

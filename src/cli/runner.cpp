@@ -1,8 +1,10 @@
 #include "runner.h"
 
+#include "asm/load.h"
 #include "batch.h"
 #include "game/argument_words.h"
 #include "game/battle.h"
+#include "game/breakpoints.h"
 #include "game/display_text.h"
 #include "game/seed.h"
 #include "hill.h"
@@ -10,6 +12,7 @@
 #include "listing.h"
 #include "merge.h"
 #include "output.h"
+#include "profile_report.h"
 #include "report.h"
 #include "round.h"
 #include "series.h"
@@ -94,6 +97,11 @@ constexpr TOptionRow OptionTable[] = {
         [](TOptions& o, const std::string&, const std::string&) { o.Dump = true; } },
     { "--stats", "", "on stderr: rounds, cycles, machine instructions, time, speed\n(default off)",
         false, [](TOptions& o, const std::string&, const std::string&) { o.Stats = true; } },
+    { "--profile", "",
+        "after the run, per program: the turns taken at each slot over all\nrounds, with a bar, "
+        "and the moves, kills made and suffered, machines\nmade and crt without room (default "
+        "off)",
+        false, [](TOptions& o, const std::string&, const std::string&) { o.Profile = true; } },
     { "--hill", "",
         "every pair of programs fights --rounds battles; a win scores 3,\na draw 1; prints a "
         "ranking (any number of programs, default off)",
@@ -115,7 +123,8 @@ constexpr TOptionRow OptionTable[] = {
         } },
     { "--trace", "FILE",
         "one round's turns as JSON Lines, in the order the rules take them,\nthen the round's "
-        "object as --json --dump writes it (default: none)",
+        "object as --json --dump writes it; a FILE named\n*.txt gets aligned text, a line a "
+        "turn (default: none)",
         false,
         [](TOptions& o, const std::string& option, const std::string& value) {
             o.Trace = File(option, value);
@@ -138,6 +147,27 @@ constexpr TOptionRow OptionTable[] = {
         [](TOptions& o, const std::string& option, const std::string& value) {
             o.TraceProgram = int(ParseNumber(option, value, 1, 15));
         } },
+    { "--trace-format", "F",
+        "with --trace: text or json, whatever the file's name (default: text\nfor a .txt file, "
+        "else json)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            if (value != "text" && value != "json")
+                throw TUsageError(option + " wants text or json, not '" + value + "'");
+            o.TraceText = value == "text";
+        } },
+    { "--break", "P:S",
+        "stop the round at the end of the first cycle in which a machine of\nprogram P took a "
+        "turn at slot S, and report it with that cycle\n(--dump shows the arena there); "
+        "repeatable, one round (default: none)",
+        false,
+        [](TOptions& o, const std::string& option, const std::string& value) {
+            const size_t colon = value.find(':');
+            if (colon == std::string::npos)
+                throw TUsageError(option + " wants PROGRAM:SLOT, not '" + value + "'");
+            o.Breaks.emplace_back(int(ParseNumber(option, value.substr(0, colon), 1, 15)),
+                int(ParseNumber(option, value.substr(colon + 1), 1, 100)));
+        } },
     { "--shard", "K/N",
         "fight only share K of N of the run (a plain run, --hill or\n--melee; wants --seed) and "
         "write it as JSON Lines for --merge\n(default: the whole run)",
@@ -149,6 +179,8 @@ constexpr TOptionRow OptionTable[] = {
         "read the shards of one run, all N of them, and print what the\nwhole run prints, as "
         "text or with --json (default off)",
         false, [](TOptions& o, const std::string&, const std::string&) { o.Merge = true; } },
+    { "--quiet", "", "do not print the files' warnings on stderr (default off)", false,
+        [](TOptions& o, const std::string&, const std::string&) { o.Quiet = true; } },
     { "--list", "",
         "show how each file reads, line by line, with warnings of what may\nnot read as meant, "
         "and stop (default off)",
@@ -233,6 +265,16 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if ((options.TraceCell || options.TraceProgram) && options.Trace.empty())
         throw TUsageError(
             "--trace-cell and --trace-program choose what --trace writes: give --trace");
+    if (options.TraceText && options.Trace.empty())
+        throw TUsageError("--trace-format chooses how --trace writes: give --trace");
+    if (!options.Breaks.empty()
+        && (options.List || options.Hill || options.Melee || options.Rounds != 1 || options.Shard))
+        throw TUsageError(
+            "--break stops a single battle: one round, no --hill, --melee, --list or --shard");
+    for (const auto& [program, slot] : options.Breaks)
+        if (program > int(options.Files.size()))
+            throw TUsageError("--break " + std::to_string(program) + ":" + std::to_string(slot)
+                + ": there are only " + std::to_string(options.Files.size()) + " programs");
     if (options.TraceCell && options.TraceProgram)
         throw TUsageError("--trace-cell and --trace-program exclude each other");
     if (!options.Trace.empty()
@@ -242,6 +284,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if (options.TraceProgram > int(options.Files.size()))
         throw TUsageError("--trace-program " + std::to_string(options.TraceProgram)
             + ": there are only " + std::to_string(options.Files.size()) + " programs");
+    if (options.Profile && options.Shard)
+        throw TUsageError("--profile adds up a whole run: fight it without --shard");
     if (options.Hill && options.Dump)
         throw TUsageError("--dump shows the rounds of a battle run or a melee, not of a hill");
     if (options.List) {
@@ -304,8 +348,11 @@ std::string HelpText()
         text += '\n';
     }
     text += "\n"
-            "Exit status: 0 done, 1 a program file could not be read, an output file\n"
-            "written or shards merged, 2 a bad command line.\n";
+            "A PROGRAM is a program file (.prg) or a source (.tsm), which is assembled\n"
+            "as ternox-asm would. Each file's warnings are printed on stderr once.\n"
+            "\n"
+            "Exit status: 0 done, 1 a program file could not be read, a source assembled,\n"
+            "an output file written or shards merged, 2 a bad command line.\n";
     return text;
 }
 
@@ -317,7 +364,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     // 1. Load every file once; each round starts afresh from this table.
     auto loaded = std::make_unique<game::TBattle>();
-    LoadProgramFiles(*loaded, options.Files);
+    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err);
     const int programs = loaded->ProgramCount;
     std::vector<std::string> names;
     for (int k = 1; k <= programs; ++k)
@@ -353,9 +400,19 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
             choice.Kind = TTraceChoice::TKind::Program;
             choice.Program = options.TraceProgram;
         }
+        choice.Text = options.TraceText.value_or(options.Trace.size() > 4
+            && options.Trace.compare(options.Trace.size() - 4, 4, ".txt") == 0);
         trace = files.Open(options.Trace);
         tracer = std::make_unique<TTraceObserver>(trace, choice);
     }
+    // A round with breakpoints stops at the first one reached.
+    game::TBreakpoints breakpoints;
+    for (const auto& [program, slot] : options.Breaks)
+        if (!breakpoints.Has(program, slot))
+            breakpoints.Toggle(program, slot);
+    std::optional<game::TBreakObserver> breaker;
+    if (!options.Breaks.empty())
+        breaker.emplace(breakpoints);
     if (options.Shard)
         Write(out,
             ShardHeaderLine(
@@ -367,16 +424,22 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     std::array<uint64_t, engine::MaxPrograms + 1> wins {};
     uint64_t draws = 0;
     TRoundResult last;
+    auto profile = std::make_unique<game::TProfile>(); // the rounds' turns, added in order
     TBatchRunner runner(options, err);
     runner.Run(
         range.First, range.End,
         [&](uint64_t task, game::TBattle& battle, TRoundResult& result) {
-            if (tracer)
-                FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, true, result,
-                    tracer.get());
-            else
-                FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump,
-                    result, recorder.get());
+            if (options.Profile)
+                result.Profile = std::make_shared<game::TProfile>();
+            TObserverList observers;
+            observers.Add(recorder.get());
+            observers.Add(tracer.get());
+            observers.Add(breaker ? &*breaker : nullptr);
+            FightRound(*loaded, battle, firstSeed + task, options.MaxCycles, options.Dump || tracer,
+                result, observers.Told());
+            // A breakpoint reached in the cycle that decided the battle leaves it decided.
+            if (breaker && breakpoints.Hit().Reached && !result.Draw && result.Winner == 0)
+                result.Break = breakpoints.Hit().Reason;
         },
         [&](uint64_t first, const std::vector<TRoundResult>& results) {
             std::string text;
@@ -390,6 +453,8 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
                     ++draws;
                 else
                     ++wins[size_t(result.Winner)];
+                if (result.Profile)
+                    profile->Add(*result.Profile);
             }
             last = results.back();
             Write(out, text);
@@ -401,12 +466,17 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
         : RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
     if (!options.Json && !options.Shard)
         summary += WatchLine(options.GameCommand, firstSeed, options.Files);
+    if (options.Profile)
+        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile)) + summary
+                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile));
     Write(out, summary);
     Flush(out);
 
     // 5. The files, all replaced once standard output has everything.
     if (trace)
-        WriteFile(trace, RoundJson(1, last, programs, true));
+        WriteFile(trace,
+            tracer->Text() ? RoundText(1, last, *loaded, true)
+                           : RoundJson(1, last, programs, true));
     if (chart) {
         const std::string title = "Seed " + std::to_string(last.Seed) + ": "
             + (last.Draw ? "draw after " + std::to_string(last.Cycles) + " cycles"
@@ -449,10 +519,18 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
     const std::string& gameCommand)
 {
     int status = 0;
+    bool quiet = false;
     try {
         TOptions options = ParseOptions(arguments);
         options.GameCommand = gameCommand;
+        quiet = options.Quiet;
         status = Run(options, out, err);
+    } catch (const assembler::TAssemblyError& error) {
+        // A source that does not assemble: its errors, and its warnings unless --quiet.
+        for (const assembler::TDiagnostic& diagnostic : error.Diagnostics())
+            if (diagnostic.Kind == assembler::TDiagnostic::TKind::Error || !quiet)
+                std::fputs(assembler::FormatDiagnostic(error.Path(), diagnostic).c_str(), err);
+        status = 1;
     } catch (const TUsageError& error) {
         std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
         status = 2;

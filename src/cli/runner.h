@@ -28,6 +28,7 @@ struct TOptions {
     bool Dump = false;
     bool List = false;
     bool Stats = false;
+    bool Profile = false; // the turns at each slot and what they did, per program
     bool Hill = false; // every pair fights --rounds battles, ranked
     bool Melee = false; // all programs in every battle, ranked
     std::string Series; // CSV of one battle, cycle by cycle
@@ -35,8 +36,11 @@ struct TOptions {
     std::string Trace; // JSON Lines of one battle's turns
     std::optional<std::pair<int, int>> TraceCell; // follow the machine starting here
     int TraceProgram = 0; // trace every machine of this program; 0: every machine
+    std::optional<bool> TraceText; // text or JSON Lines; by the file's name when not given
+    std::vector<std::pair<int, int>> Breaks; // PROGRAM:SLOT: stop the round there
     std::optional<TShard> Shard; // fight only this share of the run, as JSON Lines
     bool Merge = false; // the files are shards: print the run they make up
+    bool Quiet = false; // no warnings about the files on stderr
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;

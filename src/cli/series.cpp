@@ -1,5 +1,6 @@
 #include "series.h"
 
+#include "markup.h"
 #include "output.h"
 
 #include <algorithm>
@@ -88,30 +89,6 @@ std::string Number(double value)
     return shown;
 }
 
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string Colour(uint32_t rgb)
 {
     char text[8];
@@ -193,12 +170,12 @@ std::string ChartSvg(
         + std::to_string(Width) + "\" height=\"" + std::to_string(Height) + "\" viewBox=\"0 0 "
         + std::to_string(Width) + " " + std::to_string(Height)
         + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-    svg += "<title>" + Escaped(title) + "</title>\n";
+    svg += "<title>" + MarkupText(title) + "</title>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     svg += "<text x=\"" + Number(Width / 2.0)
         + "\" y=\"20\" text-anchor=\"middle\" "
           "font-size=\"14\">"
-        + Escaped(title) + "</text>\n";
+        + MarkupText(title) + "</text>\n";
     svg += Panel(rows, programs, &TSeriesRow::Machines, loaded, "Machines", 50, 270, lastCycle);
     svg += Panel(
         rows, programs, &TSeriesRow::Generation, loaded, "Deepest generation", 310, 450, lastCycle);
@@ -219,7 +196,7 @@ std::string ChartSvg(
         svg += "<rect x=\"" + Number(LegendLeft) + "\" y=\"" + Number(top) + "\" width=\"14\" "
             + "height=\"10\" fill=\"" + Colour(loaded.Programs[size_t(k)].Color) + "\"/>\n";
         svg += "<text x=\"" + Number(LegendLeft + 20) + "\" y=\"" + Number(top + 10) + "\">"
-            + std::to_string(k) + " " + Escaped(recorder.ProgramNames()[size_t(k - 1)])
+            + std::to_string(k) + " " + MarkupText(recorder.ProgramNames()[size_t(k - 1)])
             + "</text>\n";
     }
     return svg + "</svg>\n";

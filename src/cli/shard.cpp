@@ -13,7 +13,9 @@ namespace ternox::cli {
 
 namespace {
 
-constexpr uint64_t ShardFormat = 1; // the "ternox_shard" of the header line
+// The "ternox_shard" of the header line. Format 2 writes file names byte by byte, so that a
+// name that is not UTF-8 reads back as it was.
+constexpr uint64_t ShardFormat = 2;
 
 const char* RunName(TShardedRun run)
 {
@@ -28,19 +30,27 @@ const char* RunName(TShardedRun run)
     return "plain";
 }
 
-const TJsonValue& Member(const TJsonValue& line, std::string_view key, TJsonValue::TKind kind)
+using TKind = TJsonValue::value_t;
+
+// Whether `line` is an object with the member `key`.
+bool Has(const TJsonValue& line, std::string_view key)
 {
-    const TJsonValue* value = line.Find(key);
-    if (!value)
+    return line.is_object() && line.contains(key);
+}
+
+const TJsonValue& Member(const TJsonValue& line, std::string_view key, TKind kind)
+{
+    const auto value = line.find(key);
+    if (value == line.end())
         throw TJsonError("no \"" + std::string(key) + "\"");
-    if (value->Kind != kind)
+    if (value->type() != kind)
         throw TJsonError("\"" + std::string(key) + "\" of the wrong kind");
     return *value;
 }
 
 uint64_t NumberMember(const TJsonValue& line, std::string_view key, uint64_t most = UINT64_MAX)
 {
-    const uint64_t number = Member(line, key, TJsonValue::TKind::Number).Number;
+    const uint64_t number = Member(line, key, TKind::number_unsigned).get<uint64_t>();
     if (number > most)
         throw TJsonError("\"" + std::string(key) + "\" out of range");
     return number;
@@ -50,23 +60,41 @@ uint64_t NumberMember(const TJsonValue& line, std::string_view key, uint64_t mos
 template<typename TSlots>
 void NumbersMember(const TJsonValue& line, std::string_view key, int programs, TSlots& into)
 {
-    const TJsonValue& array = Member(line, key, TJsonValue::TKind::Array);
-    if (array.Items.size() != size_t(programs))
+    const TJsonValue& array = Member(line, key, TKind::array);
+    if (array.size() != size_t(programs))
         throw TJsonError("\"" + std::string(key) + "\" of the wrong length");
     for (int k = 1; k <= programs; ++k) {
-        const TJsonValue& item = array.Items[size_t(k - 1)];
-        if (item.Kind != TJsonValue::TKind::Number || item.Number > INT32_MAX)
+        const TJsonValue& item = array[size_t(k - 1)];
+        if (!item.is_number_unsigned() || item.get<uint64_t>() > INT32_MAX)
             throw TJsonError("\"" + std::string(key) + "\" holds a bad number");
-        into[size_t(k)] = int32_t(item.Number);
+        into[size_t(k)] = int32_t(item.get<uint64_t>());
     }
+}
+
+// The bytes a string written by AppendJsonBytes stands for: each character one byte, from
+// U+0000 to U+00FF.
+std::string BytesOf(const std::string& utf8)
+{
+    std::string bytes;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = uint8_t(utf8[i]);
+        if (c < 0x80) {
+            bytes += char(c);
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+            bytes += char(((c & 0x03) << 6) | (uint8_t(utf8[++i]) & 0x3F));
+        } else {
+            throw TJsonError("\"files\" holds a character that is not a byte");
+        }
+    }
+    return bytes;
 }
 
 // The machines of a --dump, each where the arena and the run allow it to stand.
 TArenaDump ReadMachines(const TJsonValue& array, int programs)
 {
     TArenaDump machines;
-    for (const TJsonValue& item : array.Items) {
-        if (item.Kind != TJsonValue::TKind::Object)
+    for (const TJsonValue& item : array) {
+        if (!item.is_object())
             throw TJsonError("\"machines\" holds a non-object");
         TDumpedMachine machine;
         const auto within = [&](std::string_view key, uint64_t least, uint64_t most) {
@@ -81,13 +109,13 @@ TArenaDump ReadMachines(const TJsonValue& array, int programs)
         machine.Dir = within("dir", 1, 4);
         machine.IP = within("ip", 0, 255);
         machine.Generation = int32_t(within("generation", 0, INT32_MAX));
-        const TJsonValue& regs = Member(item, "regs", TJsonValue::TKind::Array);
-        if (regs.Items.size() != machine.Regs.size())
+        const TJsonValue& regs = Member(item, "regs", TKind::array);
+        if (regs.size() != machine.Regs.size())
             throw TJsonError("\"regs\" of the wrong length");
         for (size_t r = 0; r < machine.Regs.size(); ++r) {
-            if (regs.Items[r].Kind != TJsonValue::TKind::Number || regs.Items[r].Number > 255)
+            if (!regs[r].is_number_unsigned() || regs[r].get<uint64_t>() > 255)
                 throw TJsonError("\"regs\" holds a bad number");
-            machine.Regs[r] = uint8_t(regs.Items[r].Number);
+            machine.Regs[r] = uint8_t(regs[r].get<uint64_t>());
         }
         machines.push_back(machine);
     }
@@ -172,7 +200,7 @@ std::string ShardHeaderLine(const TShardHeader& header)
     for (size_t i = 0; i < header.Files.size(); ++i) {
         if (i > 0)
             line += ',';
-        AppendJsonText(line, header.Files[i]);
+        AppendJsonBytes(line, header.Files[i]);
     }
     return line + "],\"battles\":" + std::to_string(header.Battles)
         + ",\"first\":" + std::to_string(header.Range.First)
@@ -205,14 +233,14 @@ std::string ShardEndLine(uint64_t battles)
 
 TShardHeader ReadShardHeader(const TJsonValue& line)
 {
-    if (line.Kind != TJsonValue::TKind::Object || !line.Find("ternox_shard"))
+    if (!Has(line, "ternox_shard"))
         throw TJsonError("not a ternox-battle shard");
     if (NumberMember(line, "ternox_shard") != ShardFormat)
-        throw TJsonError("a shard of another format (" + line.Find("ternox_shard")->Raw
+        throw TJsonError("a shard of another format (" + line["ternox_shard"].dump()
             + "; this runner reads " + std::to_string(ShardFormat) + ")");
     TShardHeader header;
-    header.Version = Member(line, "version", TJsonValue::TKind::Text).Text;
-    const std::string run = Member(line, "run", TJsonValue::TKind::Text).Text;
+    header.Version = Member(line, "version", TKind::string).get<std::string>();
+    const std::string run = Member(line, "run", TKind::string).get<std::string>();
     if (run == "plain")
         header.Run = TShardedRun::Plain;
     else if (run == "hill")
@@ -230,14 +258,15 @@ TShardHeader ReadShardHeader(const TJsonValue& line)
     if (header.Rounds < 1)
         throw TJsonError("\"rounds\" out of range");
     header.MaxCycles = int32_t(NumberMember(line, "max_cycles", INT32_MAX));
-    header.Dump = Member(line, "dump", TJsonValue::TKind::Bool).Bool;
+    header.Dump = Member(line, "dump", TKind::boolean).get<bool>();
     const std::pair<const char*, std::vector<std::string>*> lists[] = { { "names", &header.Names },
         { "digests", &header.Digests }, { "files", &header.Files } };
     for (const auto& [key, list] : lists) {
-        for (const TJsonValue& item : Member(line, key, TJsonValue::TKind::Array).Items) {
-            if (item.Kind != TJsonValue::TKind::Text)
+        for (const TJsonValue& item : Member(line, key, TKind::array)) {
+            if (!item.is_string())
                 throw TJsonError(std::string("\"") + key + "\" holds a non-string");
-            list->push_back(item.Text);
+            list->push_back(list == &header.Files ? BytesOf(item.get_ref<const std::string&>())
+                                                  : item.get<std::string>());
         }
     }
     if (header.Names.size() != header.Digests.size() || header.Names.size() != header.Files.size()
@@ -252,12 +281,12 @@ TShardHeader ReadShardHeader(const TJsonValue& line)
 
 TRoundResult ReadShardRound(const TJsonValue& line, int programs, bool dump, uint64_t& round)
 {
-    if (line.Kind != TJsonValue::TKind::Object || !line.Find("round"))
+    if (!Has(line, "round"))
         throw TJsonError("not a round");
     round = NumberMember(line, "round");
     TRoundResult result;
     result.Seed = NumberMember(line, "seed");
-    const std::string outcome = Member(line, "result", TJsonValue::TKind::Text).Text;
+    const std::string outcome = Member(line, "result", TKind::string).get<std::string>();
     if (outcome != "win" && outcome != "draw")
         throw TJsonError("an unknown result \"" + outcome + "\"");
     result.Draw = outcome == "draw";
@@ -269,24 +298,22 @@ TRoundResult ReadShardRound(const TJsonValue& line, int programs, bool dump, uin
     NumbersMember(line, "max_generation", programs, result.MaxGeneration);
     result.Executed = NumberMember(line, "executed");
     if (dump)
-        result.Machines
-            = ReadMachines(Member(line, "machines", TJsonValue::TKind::Array), programs);
+        result.Machines = ReadMachines(Member(line, "machines", TKind::array), programs);
     return result;
 }
 
 TPairingPart ReadShardPairing(const TJsonValue& line)
 {
-    if (line.Kind != TJsonValue::TKind::Object || !line.Find("pairing"))
+    if (!Has(line, "pairing"))
         throw TJsonError("not a pairing");
     TPairingPart part;
     part.Pairing = NumberMember(line, "pairing");
     part.FirstRound = NumberMember(line, "first_round");
     part.Rounds = NumberMember(line, "rounds");
-    const TJsonValue& wins = Member(line, "wins", TJsonValue::TKind::Array);
-    if (wins.Items.size() != 2 || wins.Items[0].Kind != TJsonValue::TKind::Number
-        || wins.Items[1].Kind != TJsonValue::TKind::Number)
+    const TJsonValue& wins = Member(line, "wins", TKind::array);
+    if (wins.size() != 2 || !wins[0].is_number_unsigned() || !wins[1].is_number_unsigned())
         throw TJsonError("\"wins\" is not two numbers");
-    part.Result = { wins.Items[0].Number, wins.Items[1].Number, NumberMember(line, "draws") };
+    part.Result = { wins[0].get<uint64_t>(), wins[1].get<uint64_t>(), NumberMember(line, "draws") };
     part.Cycles = NumberMember(line, "cycles");
     part.Executed = NumberMember(line, "executed");
     if (part.Result[0] + part.Result[1] + part.Result[2] != part.Rounds)
@@ -296,9 +323,9 @@ TPairingPart ReadShardPairing(const TJsonValue& line)
 
 bool IsShardEnd(const TJsonValue& line, uint64_t& battles)
 {
-    if (line.Kind != TJsonValue::TKind::Object || !line.Find("end"))
+    if (!Has(line, "end"))
         return false;
-    if (!Member(line, "end", TJsonValue::TKind::Bool).Bool)
+    if (!Member(line, "end", TKind::boolean).get<bool>())
         throw TJsonError("\"end\" is not true");
     battles = NumberMember(line, "battles");
     return true;

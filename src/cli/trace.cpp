@@ -30,6 +30,33 @@ std::string MachineJson(const game::TBattle& battle, int x, int y)
     return out + "]}";
 }
 
+// A cell as the text trace writes it: "(14,16)".
+std::string CellText(int x, int y)
+{
+    std::string cell = "(";
+    cell.append(std::to_string(x)).append(",").append(std::to_string(y)).append(")");
+    return cell;
+}
+
+// A turn as a line of the text trace, in aligned columns.
+std::string TextLine(const std::string& cycle, const std::string& cell, const std::string& owner,
+    const std::string& ip, const std::string& instruction, const std::string& effect,
+    const std::string& target)
+{
+    std::string line = Pad(cycle, 7, true) + "  " + Pad(cell, 8) + Pad(owner, 3, true)
+        + Pad(ip, 5, true) + "  " + Pad(instruction, 20) + Pad(effect, 8) + target;
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line + "\n";
+}
+
+std::string TextLine(int32_t cycle, int x, int y, int owner, int ip, const std::string& instruction,
+    const std::string& effect, const std::string& target)
+{
+    return TextLine(std::to_string(cycle), CellText(x, y), std::to_string(owner),
+        std::to_string(ip), instruction, effect, target);
+}
+
 } // namespace
 
 TTraceObserver::TTraceObserver(std::FILE* out, TTraceChoice choice)
@@ -42,6 +69,10 @@ TTraceObserver::~TTraceObserver() = default;
 
 void TTraceObserver::Started(const game::TBattle& battle)
 {
+    if (Choice.Text && !HeadWritten) {
+        WriteFile(Out, TextLine("cycle", "cell", "#", "ip", "instruction", "effect", "target"));
+        HeadWritten = true;
+    }
     Shadow = std::make_unique<game::TBattle>(battle);
     Following = Choice.Kind == TTraceChoice::TKind::Cell && !battle.Arena.Empty(Choice.X, Choice.Y);
     FollowX = Choice.X;
@@ -109,6 +140,12 @@ void TTraceObserver::CycleRan(const game::TBattle&, int32_t ran)
             }
             if (!traced)
                 continue;
+            if (Choice.Text) {
+                lines += TextLine(ran, x, y, before.Owner, before.IP(),
+                    game::InstructionText(instruction), effect,
+                    effect != "none" ? CellText(front.x, front.y) : std::string());
+                continue;
+            }
             lines += "{\"cycle\":" + std::to_string(ran) + ",\"x\":" + std::to_string(x)
                 + ",\"y\":" + std::to_string(y) + ",\"owner\":" + std::to_string(before.Owner)
                 + ",\"ip\":" + std::to_string(before.IP()) + ",\"instruction\":";

@@ -15,6 +15,7 @@ struct TTraceChoice {
     int X = 0; // Cell: the machine standing here when the battle starts
     int Y = 0;
     int Program = 0; // Program: every machine of it, made ones included
+    bool Text = false; // aligned text, a line a turn, instead of JSON Lines
 };
 
 // Writes, as JSON Lines, every turn the chosen machines take in a tournament battle, in the
@@ -29,12 +30,14 @@ public:
 
     void Started(const game::TBattle& battle) override;
     void CycleRan(const game::TBattle& battle, int32_t ran) override;
+    bool Text() const { return Choice.Text; }
 
 private:
     void Turn(int x, int y, int32_t cycle, std::string& lines);
 
     std::FILE* Out;
     TTraceChoice Choice;
+    bool HeadWritten = false; // the text's line of column names
     std::unique_ptr<game::TBattle> Shadow; // the battle, turn by turn
     bool Following = false; // Cell: the followed machine still stands
     int FollowX = 0;

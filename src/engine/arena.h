@@ -339,8 +339,9 @@ void EmptyAllCells(TState& state);
 void LoadProgram(TState& state, const std::string& path);
 void LoadProgram(TState& state, TByteSource& source);
 void LoadProgram(TState& state, const TProgramText& text);
-// Puts another program into loaded slot k (1..ProgramCount): its name and code, with nothing
-// of the old one kept but the colour. The machines on the arena keep the code they have.
+// Puts another program's name and code into loaded slot k (1..ProgramCount). The slot's
+// colour and what the battle counts for it stay, and the machines on the arena keep the code
+// they have: the new program comes onto the arena with the next start.
 void ReplaceProgram(TState& state, int k, const TProgramText& text);
 
 // Places one machine of every loaded program at a random free cell, facing a random way.

@@ -14,7 +14,9 @@ void LoadProgram(TState& state, const TProgramText& text)
     if (state.ProgramCount >= MaxPrograms)
         throw std::logic_error("the program table is full");
     const int k = state.ProgramCount + 1;
-    state.Programs[size_t(k)].Color = state.Palette[size_t(k)];
+    TProgramSlot& slot = state.Programs[size_t(k)];
+    slot = TProgramSlot {}; // a fresh slot: nothing of an earlier program stays
+    slot.Color = state.Palette[size_t(k)];
     state.Processes[size_t(k)] = 0;
     state.ProgramCount = k;
     ReplaceProgram(state, k, text);
@@ -25,11 +27,8 @@ void ReplaceProgram(TState& state, int k, const TProgramText& text)
     if (k < 1 || k > state.ProgramCount)
         throw std::logic_error("no program in that slot");
     TProgramSlot& slot = state.Programs[size_t(k)];
-    const uint32_t color = slot.Color;
-    slot = TProgramSlot {}; // a fresh slot: nothing of an earlier program stays
     slot.Name = text.Name;
     slot.Code = text.Code;
-    slot.Color = color;
 }
 
 void LoadProgram(TState& state, TByteSource& source)

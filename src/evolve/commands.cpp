@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "asm/assembler.h"
 #include "cli/output.h"
 #include "cli/output_file.h"
 #include "cli/standard_output.h"
@@ -50,7 +51,7 @@ std::string HelpText()
            "                         [--from PROGRAM.prg...]\n"
            "       ternox-evolve run RUN.db (--generations G | --minutes M)\n"
            "                         [--jobs J | --slurm [--shards N]] [--quiet]\n"
-           "       ternox-evolve best RUN.db [-n K] [-o DIR]\n"
+           "       ternox-evolve best RUN.db [-n K] [-o DIR] [--generation G]\n"
            "       ternox-evolve show RUN.db [--json] [--chart FILE.svg]\n"
            "Breeds machine programs against fixed opponents, generation after generation, in\n"
            "one SQLite file: a program scores 3 for a win and 1 for a draw against each\n"
@@ -76,6 +77,7 @@ std::string HelpText()
            "  --quiet          no progress on standard error\n"
            "  -n K             the K best programs of the run (default 1)\n"
            "  -o DIR           write them as files into DIR instead of standard output\n"
+           "  --generation G   the best of generations 0 to G only\n"
            "  --json           one JSON object a generation\n"
            "  --chart FILE     the best and mean score per generation as an SVG chart\n"
            "  --help           show this help and stop\n"
@@ -108,6 +110,23 @@ std::string Describe(const std::string& path, const TRunSettings& settings, size
 std::vector<std::string> RunFiles(const std::string& path)
 {
     return { path, path + "-wal", path + "-shm", path + "-journal", path + ".lock" };
+}
+
+// Standard output failed after the run file was written: what was written, for the message.
+struct TReportLost {
+    int Error = 0;
+    std::string Written;
+};
+
+// Prints `text` at once; a failure says what the command had already written.
+void Report(std::FILE* out, const std::string& text, const std::string& written)
+{
+    try {
+        hill::Write(out, text);
+        cli::Flush(out);
+    } catch (const cli::TOutputError& error) {
+        throw TReportLost { error.Error, written };
+    }
 }
 
 // --- init
@@ -193,7 +212,7 @@ int Init(const std::vector<std::string>& arguments, std::FILE* out)
     // Copies of the files, so that later edits do not change the run.
     auto read = [](const std::string& file) {
         return TKeptFile { std::filesystem::path(file).filename().string(),
-            hill::ReadProgramFile(file) };
+            hill::ReadProgramFile(file).Program };
     };
     std::vector<TKeptFile> opponents, starters;
     for (const std::string& file : against)
@@ -218,7 +237,7 @@ int Init(const std::vector<std::string>& arguments, std::FILE* out)
     if (!starters.empty())
         line += ", starting from " + std::to_string(starters.size()) + " program"
             + (starters.size() == 1 ? "" : "s");
-    hill::Write(out, line + "\n");
+    Report(out, line + "\n", "the run " + path + " was made, only this report is lost");
     return 0;
 }
 
@@ -407,17 +426,20 @@ int Run(const TArguments& arguments, std::FILE* out, std::FILE* err)
         last = std::move(generation);
     }
     if (!last) {
-        hill::Write(out, "Run " + path + ": no generation bred in the time given\n");
+        Report(out, "Run " + path + ": no generation bred in the time given\n",
+            "nothing was bred, and this report is lost");
         return 0;
     }
     const std::vector<size_t> order = RankMembers(last->Members);
     const TMember& best = last->Members[order[0]];
-    hill::Write(out,
+    Report(out,
         "Run " + path + ": " + std::to_string(last->Number + 1) + " generations ("
             + std::to_string(bred) + " bred now); best of generation "
             + std::to_string(last->Number) + ": " + MemberName(last->Number, int64_t(order[0] + 1))
             + ", " + std::to_string(best.Score()) + " of " + std::to_string(most) + " ("
-            + PerCent(best.Score(), most) + " %)\n");
+            + PerCent(best.Score(), most) + " %)\n",
+        path + " holds " + std::to_string(last->Number + 1)
+            + " generations, only this report is lost");
     return 0;
 }
 
@@ -443,6 +465,15 @@ std::string Lineage(const TRanked& ranked, const std::vector<TKeptFile>& starter
     return member.Origin + " from " + parent(member.First);
 }
 
+// A bred program as a source: its lineage in comments, then the assembler's reading of its
+// program file, which assembles back to exactly that file.
+std::string SourceOf(const std::string& name, const TMember& member, const std::string& lineage)
+{
+    const std::string bytes = ProgramFile(name, MemberCode(member));
+    engine::TMemorySource source(bytes);
+    return lineage + assembler::Disassemble(assembler::ReadProgramFrom(name + ".prg", source));
+}
+
 int Best(const TArguments& arguments, std::FILE* out)
 {
     hill::WantWords(arguments, 1, 1, "one run file: ternox-evolve best RUN.db");
@@ -454,8 +485,22 @@ int Best(const TArguments& arguments, std::FILE* out)
     TRunFile run(arguments.Words[0], false);
     const std::vector<TKeptFile> opponents = run.Opponents();
     const std::vector<TKeptFile> starters = run.Starters();
-    const uint64_t most = MostScore(run.Settings(), opponents.size());
-    const std::vector<TRanked> best = run.Best(wanted);
+    const TRunSettings& settings = run.Settings();
+    const uint64_t most = MostScore(settings, opponents.size());
+    // The opponents' files, in comment lines of at most about 90 columns.
+    std::string against = ";";
+    for (const TKeptFile& opponent : opponents) {
+        const std::string file = hill::ShownText(opponent.FileName);
+        const size_t lineStart = against.rfind('\n') == std::string::npos ? 0 : against.rfind('\n');
+        if (against.size() - lineStart + file.size() > 90)
+            against += "\n;";
+        against += " " + file;
+    }
+    const auto until = arguments.Values.find("--generation");
+    const int64_t last = until == arguments.Values.end()
+        ? INT64_MAX
+        : int64_t(hill::ParseNumber("--generation", until->second, 0, INT64_MAX));
+    const std::vector<TRanked> best = run.Best(wanted, last);
     if (best.empty())
         throw TRunError(arguments.Words[0] + ": no generation bred yet (ternox-evolve run breeds)");
     // Written all or none, and none over the run itself.
@@ -463,7 +508,8 @@ int Best(const TArguments& arguments, std::FILE* out)
     if (folder != arguments.Values.end()) {
         for (const TRanked& ranked : best)
             targets.push_back((std::filesystem::path(folder->second)
-                / (MemberName(ranked.Generation, ranked.Slot) + ".prg"))
+                / (MemberName(ranked.Generation, ranked.Slot)
+                    + std::string(assembler::SourceExtension)))
                                   .string());
         cli::RefuseSameFiles(RunFiles(arguments.Words[0]), targets);
         std::error_code error;
@@ -478,18 +524,23 @@ int Best(const TArguments& arguments, std::FILE* out)
         const TRanked& ranked = best[i];
         const TMember& member = ranked.Member;
         const std::string name = MemberName(ranked.Generation, ranked.Slot);
-        const std::string lineage = name + ": score " + std::to_string(member.Score()) + " of "
+        const std::string score = "score " + std::to_string(member.Score()) + " of "
             + std::to_string(most) + " (" + PerCent(member.Score(), most) + " %), "
             + std::to_string(member.Wins) + " wins, " + std::to_string(member.Draws) + " draws, "
-            + std::to_string(member.Losses) + " losses; generation "
-            + std::to_string(ranked.Generation) + ", slot " + std::to_string(ranked.Slot) + ", "
-            + Lineage(ranked, starters);
-        const std::string file = ProgramFile(name, MemberCode(member));
+            + std::to_string(member.Losses) + " losses";
+        const std::string bred = "generation " + std::to_string(ranked.Generation) + ", slot "
+            + std::to_string(ranked.Slot) + ", " + Lineage(ranked, starters);
+        const std::string comments = "; " + name + ", bred by ternox-evolve: " + bred + "\n; "
+            + score + "\n; against " + std::to_string(opponents.size()) + " opponents, "
+            + std::to_string(settings.Rounds) + " rounds each from seed "
+            + std::to_string(settings.Seed) + ", at most " + std::to_string(settings.MaxCycles)
+            + " cycles:\n" + against + "\n";
+        const std::string source = SourceOf(name, member, comments);
         if (targets.empty()) {
-            text += lineage + "\n" + file + "\n";
+            text += (i > 0 ? "\n" : "") + source;
         } else {
-            files.Write(targets[i], file);
-            text += targets[i] + ": " + lineage + "\n";
+            files.Write(targets[i], source);
+            text += targets[i] + ": " + name + ": " + score + "; " + bred + "\n";
         }
     }
     files.Commit();
@@ -611,7 +662,7 @@ int Dispatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                 { "--slurm", "--quiet" }),
             out, err);
     if (command == "best")
-        return Best(hill::ParseArguments(arguments, { "-n", "-o" }, {}), out);
+        return Best(hill::ParseArguments(arguments, { "-n", "-o", "--generation" }, {}), out);
     if (command == "show")
         return Show(hill::ParseArguments(arguments, { "--chart" }, { "--json" }), out);
     throw TUsageError("unknown command " + command);
@@ -626,6 +677,11 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
         // What could not be printed was not done: a full disk or a closed pipe is an error.
         cli::Flush(out);
         return status;
+    } catch (const TReportLost& lost) {
+        if (lost.Error != EPIPE)
+            std::fprintf(err, "ternox-evolve: standard output: %s; %s\n", std::strerror(lost.Error),
+                lost.Written.c_str());
+        return 1;
     } catch (const cli::TOutputError& error) {
         cli::ReportOutputError(err, "ternox-evolve", error.Error);
         return 1;

@@ -335,10 +335,12 @@ std::vector<TGenerationSummary> TRunFile::Summaries()
     return summaries;
 }
 
-std::vector<TRanked> TRunFile::Best(size_t count)
+std::vector<TRanked> TRunFile::Best(size_t count, int64_t last)
 {
-    hill::TStatement query = Prepare(
-        (std::string(MemberColumns) + "ORDER BY score DESC, slots, generation, slot").c_str());
+    hill::TStatement query = Prepare((std::string(MemberColumns)
+        + "WHERE generation <= ? ORDER BY score DESC, slots, generation, slot")
+                                         .c_str());
+    query.Bind(last);
     std::vector<TRanked> best;
     std::set<std::string> seen;
     while (best.size() < count && Translated([&] { return query.Step(); })) {

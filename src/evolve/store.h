@@ -99,9 +99,9 @@ public:
     int64_t Generations();
     TGeneration Generation(int64_t number);
     std::vector<TGenerationSummary> Summaries();
-    // The `count` best programs of different code over the whole run, best first: by score,
-    // then the fewer slots, then the earlier.
-    std::vector<TRanked> Best(size_t count);
+    // The `count` best programs of different code over generations 0 to `last`, best first:
+    // by score, then the fewer slots, then the earlier.
+    std::vector<TRanked> Best(size_t count, int64_t last);
 
     // Writes a generation whole, in one transaction; it must be the next one.
     void Record(const TGeneration& generation);

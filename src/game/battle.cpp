@@ -79,7 +79,10 @@ TOutcome CheckVictory(TBattle& battle, TTournamentObserver* observer)
 
 TOutcome RunCycle(TBattle& battle, TTournamentObserver* observer)
 {
-    engine::RunMachines(battle);
+    if (engine::TTurnObserver* turns = observer ? observer->Turns() : nullptr)
+        engine::RunMachines(battle, *turns);
+    else
+        engine::RunMachines(battle);
     const TOutcome outcome = CheckVictory(battle, observer);
     if (outcome == TOutcome::TournamentVictory)
         return outcome; // the cycle that decides a tournament is not counted
@@ -113,12 +116,26 @@ void FightTournament(TBattle& battle, int32_t drawCycles, TTournamentObserver* o
             observer->CycleRan(battle, ran);
         if (outcome == TOutcome::TournamentVictory)
             return;
+        if (observer && observer->Stopped()) {
+            battle.TournamentMode = false;
+            battle.TournamentOver = true;
+            observer->Decided(battle);
+            engine::EmptyAllCells(battle);
+            return;
+        }
         // 3. The repeat: the battle goes round the same cycles to the limit, and no victory
         // came in a round, so the whole rounds left are counted, not run.
-        if (watching && battle.Repeats.Due() && battle.Cycles < drawCycles
-            && battle.Repeats.Repeats(battle, battle.Cycles)) {
-            battle.Repeats.SkipPeriods(battle, battle.Cycles, drawCycles);
-            ran += battle.Repeats.SkippedCycles();
+        if (watching && battle.Repeats.Due() && battle.Cycles < drawCycles) {
+            const bool repeats = battle.Repeats.Repeats(battle, battle.Cycles);
+            if (observer && battle.Repeats.JustSaved())
+                observer->StateSaved();
+            if (repeats) {
+                battle.Repeats.SkipPeriods(battle, battle.Cycles, drawCycles);
+                ran += battle.Repeats.SkippedCycles();
+                if (observer)
+                    observer->PeriodsSkipped(
+                        uint64_t(battle.Repeats.SkippedCycles() / battle.Repeats.Period()));
+            }
         }
     }
 }

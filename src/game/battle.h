@@ -63,6 +63,15 @@ public:
     // Whether the observer must see every cycle run. A loop that could tell the end of a
     // battle without running the rest of it still runs every cycle for such an observer.
     virtual bool EveryCycle() const { return true; }
+    // Who is told of every turn, or null: the cycles then run observed, turn by turn.
+    virtual engine::TTurnObserver* Turns() { return nullptr; }
+    // The loop saved the battle to tell a repeat by (after the cycle it was last told of).
+    virtual void StateSaved() { }
+    // The battle was found back in the state last saved: the cycles since then, one period,
+    // are counted `periods` times more without being run.
+    virtual void PeriodsSkipped(uint64_t periods) { (void)periods; }
+    // Whether the battle is to stop at the end of the cycle just told, as at a breakpoint.
+    virtual bool Stopped() const { return false; }
 };
 
 // The end-of-cycle test: a program wins when no other has a live machine. A tournament's
@@ -78,6 +87,8 @@ inline constexpr int32_t DrawCycles = 50000;
 // which is a draw (a limit of 0 runs no cycle at all). The battle was started by
 // StartTournament. Either way the arena is left empty, TournamentMode off and TournamentOver
 // on; `Cycles` holds the battle's total, and Winner or IsDraw says how it ended.
+// An observer that stops the battle (Stopped) ends it after that cycle as if decided, with
+// neither Winner nor IsDraw set and TournamentMode off; it is told Decided first.
 // A battle found back in a state it was in before is finished at once, unless the observer
 // wants every cycle: only the cycles that the whole periods to the limit leave over are run,
 // and it ends with the arena, counts, generations, Executed and Cycles that running every

@@ -1,13 +1,18 @@
 #include "commands.h"
 
+#include "asm/load.h"
+
+#include <algorithm>
+
 namespace ternox::game {
 
 namespace {
 
+// A program file as the game reads it, or a source assembled in memory: a source that does
+// not assemble raises its first error, as a file that cannot be read raises its own.
 engine::TProgramText ReadProgramFile(const std::string& file)
 {
-    engine::TFileSource source(file);
-    return engine::ReadProgram(source);
+    return assembler::LoadProgramFile(file, false).Program.Text;
 }
 
 } // namespace
@@ -30,12 +35,18 @@ TOutcome TGame::Cycle()
 {
     if (Watcher)
         Watcher->BeforeCycle(State);
-    const TOutcome outcome = RunCycle(State);
+    const TOutcome outcome = FDebugger.Cycle(State);
     if (Watcher)
         Watcher->AfterCycle(State);
     if (outcome != TOutcome::Undecided) {
         FResultShown = true;
         tmrMain.SetEnabled(false); // the seconds go on counting
+    } else if (FDebugger.Hit().Reached) {
+        // A breakpoint pauses the battle as the pause button does.
+        tmrMain.SetEnabled(false);
+        tmrTime.SetEnabled(false);
+        if (Watcher)
+            Watcher->BreakpointHit(State, FDebugger.Hit());
     }
     return outcome;
 }
@@ -51,48 +62,79 @@ void TGame::StepCycles(int count)
     for (int k = 0; k < count && Paused(); ++k) {
         Cycle();
         Screen.Redraw();
+        if (FDebugger.Hit().Reached)
+            break;
     }
 }
 
-void TGame::Load(const std::string& file)
+void TGame::StepBack(int count)
 {
-    engine::LoadProgram(State, ReadProgramFile(file)); // a failed load takes no slot
+    if (Paused())
+        GoToCycle(State.Cycles > count ? State.Cycles - count : 0);
+}
+
+void TGame::GoToCycle(int32_t cycle)
+{
+    if (!Paused() || !FDebugger.Timeline().Active())
+        return;
+    FDebugger.GoTo(State, cycle);
+    if (Watcher)
+        Watcher->TimeTravelled(State);
+    Screen.Redraw();
+}
+
+std::string TGame::Load(const std::string& file)
+{
+    const assembler::TLoadedProgram loaded = assembler::LoadProgramFile(file, false);
+    engine::LoadProgram(State, loaded.Program.Text); // a failed load takes no slot
     if (FileWatch) {
         Watched.push_back({ State.ProgramCount, file });
         FileWatch->Watch(file);
     }
+    return loaded.WarningText();
 }
 
-void TGame::LoadProgram(const std::string& file)
+std::string TGame::LoadProgram(const std::string& file)
 {
     if (State.ProgramCount >= engine::MaxPrograms)
-        return;
-    Load(file); // the error goes up
+        return {};
+    std::string warnings = Load(file); // the error goes up
     Screen.Redraw();
+    return warnings;
 }
 
-std::vector<std::string> TGame::ReloadWatched()
+std::vector<TReloadFailure> TGame::ReloadWatched(const std::vector<std::string>& saved)
 {
-    std::vector<std::string> errors;
-    bool reloaded = false;
+    std::vector<TReloadFailure> failures;
+    bool reloaded = false; // a slot took its file again
+    bool savedReloaded = false; // and that file is one of those saved
     for (const TWatchedProgram& program : Watched) {
         try {
             engine::ReplaceProgram(State, program.Slot, ReadProgramFile(program.File));
             reloaded = true;
+            savedReloaded = savedReloaded
+                || std::find(saved.begin(), saved.end(), program.File) != saved.end();
+        } catch (const assembler::TAssemblyError& error) {
+            failures.push_back({ program.File, error.what(), error.Report() });
         } catch (const std::runtime_error& error) {
-            errors.push_back(program.File + ": " + error.what());
+            failures.push_back({ program.File, error.what(), {} });
         }
     }
     if (!reloaded)
-        return errors;
-    if (State.Running && InteractiveSeed) {
+        return failures;
+    if (savedReloaded && State.Running && InteractiveSeed) {
+        // The battle again from its start: its seed on a fresh arena, so that nothing of the
+        // run before the save stays in the cells and it is the round of that seed of the
+        // runner.
         const bool paused = Paused();
+        State.Arena.Reset();
+        State.Executed = 0;
         StartInteractive(*InteractiveSeed);
         if (paused)
             TogglePause();
     }
     Screen.Redraw();
-    return errors;
+    return failures;
 }
 
 void TGame::tmrTimeTimer()
@@ -119,7 +161,9 @@ void TGame::StartInteractive(uint64_t seed)
     TournamentTotalsShown = false;
     FResultShown = false;
     InteractiveSeed = seed;
+    FBattleSeed = seed;
     StartGame(State, seed);
+    FDebugger.Started(State);
     tmrMain.SetEnabled(true); // the interval stays: a chosen speed carries over
     tmrTime.SetEnabled(true);
     if (Watcher)
@@ -139,6 +183,8 @@ void TGame::ClearAll()
     InteractiveSeed.reset();
     tmrMain.SetEnabled(false);
     tmrTime.SetEnabled(false);
+    FDebugger.Cleared();
+    FBattleSeed.reset();
     if (Watcher)
         Watcher->BattleReset(State);
     Screen.Redraw();
@@ -160,6 +206,8 @@ void TGame::DismissResult()
 {
     FResultShown = false;
     State.ResultAcknowledged = true;
+    if (State.Running)
+        FDebugger.Acknowledged(State.Cycles);
     if (TournamentTotalsShown) {
         TournamentTotalsShown = false;
         State.Cycles = 0;
@@ -175,7 +223,9 @@ void TGame::RunTournament()
     if (State.ProgramCount <= 1)
         return;
     InteractiveSeed.reset(); // the arena holds the tournament's battle now
-    StartTournament(State, FSeeds.Next());
+    FBattleSeed = FSeeds.Next();
+    StartTournament(State, *FBattleSeed);
+    FDebugger.Cleared(); // a tournament is fought at once: nothing to go back in
     FightTournament(State);
     FResultShown = true;
     TournamentTotalsShown = true;

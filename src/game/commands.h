@@ -1,6 +1,7 @@
 #pragma once
 
 #include "battle.h"
+#include "debugger.h"
 #include "seed.h"
 
 #include <cstdint>
@@ -28,13 +29,24 @@ public:
     virtual std::optional<std::string> Run(const std::string& initialFolder) = 0;
 };
 
-// Watches the program files the player loaded, for the edit loop: once one is saved the
-// window calls TGame::ReloadWatched.
+// Watches the program files the player loaded, for the edit loop: once some are saved the
+// window calls TGame::ReloadWatched with their names as given to Watch.
 class TFileWatch {
 public:
     virtual ~TFileWatch() = default;
     virtual void Watch(const std::string& file) = 0;
     virtual void ForgetAll() = 0;
+};
+
+// A watched program file that did not load again.
+struct TReloadFailure {
+    std::string File;
+    std::string Message; // as the error box would show it
+    // For a source that does not assemble: every error and warning, as the assembler prints
+    // them.
+    std::string Diagnostics;
+
+    friend bool operator==(const TReloadFailure&, const TReloadFailure&) = default;
 };
 
 // The screen: redraws everything from the battle's state.
@@ -52,6 +64,14 @@ public:
     virtual void BeforeCycle(const TBattle& battle) = 0;
     virtual void AfterCycle(const TBattle& battle) = 0;
     virtual void BattleReset(const TBattle& battle) = 0;
+    // The paused battle was put back, or forward, to another cycle it had been through.
+    virtual void TimeTravelled(const TBattle& battle) { (void)battle; }
+    // The cycle just run reached a breakpoint, which paused the battle.
+    virtual void BreakpointHit(const TBattle& battle, const TBreakpoints::THit& hit)
+    {
+        (void)battle;
+        (void)hit;
+    }
 };
 
 inline constexpr int NormalInterval = 200; // ms per cycle at the normal speed
@@ -81,21 +101,36 @@ public:
     // The edit loop: every program loaded from now on, by name or through the dialog, is
     // watched with `watch` and reloaded by ReloadWatched (nullptr: none is).
     void SetFileWatch(TFileWatch* watch) { FileWatch = watch; }
-    // Reads every watched program file again into the slot it was loaded into. A file that
-    // no longer loads leaves its slot as it was, and its error is among those returned as
-    // "FILE: MESSAGE". When a file did load and an interactive battle had been started, it
-    // starts again from the seed it had, at the same speed, paused if it was.
-    std::vector<std::string> ReloadWatched();
+    // Some watched files were saved (or removed): reads every watched program file again
+    // into the slot it was loaded into. A file that no longer loads or assembles leaves its
+    // slot as it was and is among the failures returned. When one of the `saved` files did
+    // load and an interactive battle had been started, it starts again from the seed it had
+    // on a fresh arena, at the same speed, paused if it was.
+    std::vector<TReloadFailure> ReloadWatched(const std::vector<std::string>& saved);
 
-    // Loads a program file as the open button would after its dialog: nothing with fifteen
-    // programs loaded; an error goes up and the file takes no slot.
-    void LoadProgram(const std::string& file);
+    // Loads a program file, or a source assembled in memory, as the open button would after
+    // its dialog: nothing with fifteen programs loaded; an error (a source's first) goes up
+    // and the file takes no slot. Returns the file's warnings as the assembler prints them.
+    std::string LoadProgram(const std::string& file);
     // A battle is paused: started, its cycle timer stopped, no result box up.
     bool Paused() const { return State.Running && !tmrMain.Enabled() && !FResultShown; }
     // Runs up to `count` cycles of a paused battle, each as a tick of the cycle timer would
     // (the victory test, then a redraw), stopping at a victory. The seconds stand still.
     // Does nothing unless the battle is paused.
     void StepCycles(int count);
+    // Goes back `count` cycles in a paused battle (to its start at most), exactly to how the
+    // battle stood then, the seconds aside; then a redraw. Does nothing unless paused.
+    void StepBack(int count);
+    // Goes to cycle `cycle` of a paused battle, one it has reached before: back, or forward
+    // again without stopping at breakpoints. Does nothing unless paused.
+    void GoToCycle(int32_t cycle);
+
+    // The profile, breakpoints and timeline of the interactive battle.
+    TDebugger& Debugger() { return FDebugger; }
+    const TDebugger& Debugger() const { return FDebugger; }
+    // The seed of the battle last started, if one was.
+    std::optional<uint64_t> BattleSeed() const { return FBattleSeed; }
+    int Interval() const { return tmrMain.Interval(); }
 
     void OpenProgram();
     void StartEmulation();
@@ -110,7 +145,9 @@ public:
 
 private:
     TOutcome Cycle(); // one cycle of the interactive game, told to the watcher
-    void Load(const std::string& file); // into the next slot, watched in the edit loop
+    // Into the next slot, watched in the edit loop; returns the file's warnings as the
+    // assembler prints them.
+    std::string Load(const std::string& file);
     void StartInteractive(uint64_t seed);
 
     // A program the edit loop reloads: its slot and the file it came from.
@@ -131,6 +168,8 @@ private:
     TFileWatch* FileWatch = nullptr;
     std::vector<TWatchedProgram> Watched;
     std::optional<uint64_t> InteractiveSeed; // the seed of the interactive battle on the arena
+    TDebugger FDebugger;
+    std::optional<uint64_t> FBattleSeed; // of the battle last started, a tournament's too
     // A tournament's result box shows the battle's totals until it is dismissed; only then
     // do the counters go back to 0.
     bool TournamentTotalsShown = false;

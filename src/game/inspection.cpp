@@ -79,13 +79,60 @@ std::string DirectionText(int dir)
     }
 }
 
-void TMachineWatch::Watch(const TBattle& battle, int x, int y)
+void TMachineWatch::Look(const TBattle& battle, int x, int y)
 {
     FX = x;
     FY = y;
     FKilledIn = 0;
     FLast = battle.Arena(x, y);
     FState = FLast.Empty ? TState::EmptyCell : TState::Machine;
+}
+
+void TMachineWatch::Watch(const TBattle& battle, int x, int y)
+{
+    Look(battle, x, y);
+    Marks.clear();
+    Mark(battle);
+}
+
+void TMachineWatch::Mark(const TBattle& battle)
+{
+    if (!Marks.empty()) {
+        const TMark& last = Marks.back();
+        if (last.X == FX && last.Y == FY && last.State == FState)
+            return;
+    }
+    TMark& mark = Marks.emplace_back();
+    mark.Cycle = battle.Cycles;
+    mark.X = FX;
+    mark.Y = FY;
+    mark.State = FState;
+    mark.KilledIn = FKilledIn;
+    if (FState == TState::Killed)
+        mark.Last = FLast;
+}
+
+void TMachineWatch::GoneTo(const TBattle& battle)
+{
+    if (FState == TState::None || Marks.empty())
+        return;
+    auto mark = Marks.rend() - 1; // before the first mark, the watch is as first chosen
+    for (auto m = Marks.rbegin(); m != Marks.rend(); ++m) {
+        if (m->Cycle <= battle.Cycles) {
+            mark = m;
+            break;
+        }
+    }
+    FX = mark->X;
+    FY = mark->Y;
+    FKilledIn = mark->KilledIn;
+    if (mark->State == TState::Killed) {
+        FState = TState::Killed;
+        FLast = mark->Last;
+    } else {
+        FLast = battle.Arena(FX, FY);
+        FState = FLast.Empty ? TState::EmptyCell : TState::Machine;
+    }
 }
 
 void TMachineWatch::Reset(const TBattle& battle)
@@ -104,13 +151,24 @@ void TMachineWatch::BeforeCycle(const TBattle& battle)
 
 void TMachineWatch::AfterCycle(const TBattle& battle)
 {
+    // A cycle the watch followed before, run again after going back, comes out as it did.
+    if (!Marks.empty() && Marks.back().Cycle >= battle.Cycles) {
+        GoneTo(battle);
+        return;
+    }
+    Follow(battle);
+    Mark(battle);
+}
+
+void TMachineWatch::Follow(const TBattle& battle)
+{
     switch (FState) {
     case TState::None:
     case TState::Killed:
         return;
     case TState::EmptyCell:
         // An empty cell stays watched as a cell: a machine that comes into it is watched.
-        Watch(battle, FX, FY);
+        Look(battle, FX, FY);
         return;
     case TState::Machine:
         break;

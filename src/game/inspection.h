@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ternox::game {
 
@@ -28,12 +29,19 @@ public:
 
     // Watches cell (x, y): the machine standing there, or the empty cell's record.
     void Watch(const TBattle& battle, int x, int y);
-    void Forget() { FState = TState::None; }
+    void Forget()
+    {
+        FState = TState::None;
+        Marks.clear();
+    }
     // The battle started afresh or was cleared: the watched cell is looked at anew.
     void Reset(const TBattle& battle);
 
     void BeforeCycle(const TBattle& battle);
     void AfterCycle(const TBattle& battle);
+    // The battle was put back to, or forward to, a cycle it had been through: the watch is
+    // where it was after that cycle, as far as it followed the machine then.
+    void GoneTo(const TBattle& battle);
 
     TState State() const { return FState; }
     int X() const { return FX; }
@@ -44,6 +52,20 @@ public:
     const engine::TCell& Last() const { return FLast; }
 
 private:
+    // Where the watch stood from a cycle on: noted when it was chosen and whenever it changed.
+    struct TMark {
+        int32_t Cycle = 0;
+        int X = 0;
+        int Y = 0;
+        TState State = TState::None;
+        int32_t KilledIn = 0;
+        engine::TCell Last; // of a killed machine
+    };
+    void Look(const TBattle& battle, int x, int y);
+    void Follow(const TBattle& battle); // after a cycle: where the machine now stands
+    void Mark(const TBattle& battle);
+
+    std::vector<TMark> Marks;
     TState FState = TState::None;
     int FX = 0;
     int FY = 0;

@@ -6,6 +6,7 @@ void TRepeatWatch::Start()
 {
     Countdown = 1;
     HaveSaved = false;
+    SavedNow = false;
     Power = FirstPower;
     Distance = 0;
     Found = 0;
@@ -18,6 +19,7 @@ void TRepeatWatch::Save(const engine::TState& state, int32_t cycles)
 {
     Saved.Take(state);
     HaveSaved = true;
+    SavedNow = true;
     SavedCycles = cycles;
     SavedExecuted = state.Executed;
 }
@@ -25,6 +27,7 @@ void TRepeatWatch::Save(const engine::TState& state, int32_t cycles)
 bool TRepeatWatch::Repeats(const engine::TState& state, int32_t cycles)
 {
     Countdown = GapFor(engine::TStateSnapshot::MachineCount(state));
+    SavedNow = false;
     if (!HaveSaved) {
         Save(state, cycles);
         return false;

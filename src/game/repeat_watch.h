@@ -33,6 +33,8 @@ public:
     // in Period() cycles ago. Once it has found that, it is never due again.
     bool Repeats(const engine::TState& state, int32_t cycles);
     int32_t Period() const { return Found; }
+    // Whether the last check saved the battle.
+    bool JustSaved() const { return SavedNow; }
     // The machine turns taken in one period.
     uint64_t ExecutedPerPeriod() const { return FoundExecuted; }
     // Counts, instead of running them, the whole periods that fit before `drawCycles`:
@@ -50,6 +52,7 @@ private:
     engine::TStateSnapshot Saved;
     int32_t Countdown = 1; // cycles to the next check
     bool HaveSaved = false;
+    bool SavedNow = false; // the last check saved
     int32_t SavedCycles = 0;
     uint64_t SavedExecuted = 0;
     // The checks from the first save to the second. A save copies the whole arena, dear

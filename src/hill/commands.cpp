@@ -23,19 +23,6 @@ namespace {
 
 constexpr const char* Version = "ternox-hill " TERNOX_VERSION;
 
-// The crash tests stop an add the first time it reaches a named point
-// (TERNOX_HILL_STOP_AT=fought: its fights are done and nothing is written; =writing: inside
-// its write, before the commit) and kill it there with SIGKILL, or let it go on, to show
-// that the hill is left as it was and that adds meeting there both complete.
-void StopPointForTests(const char* point)
-{
-    const char* wanted = std::getenv("TERNOX_HILL_STOP_AT");
-    if (wanted && std::strcmp(wanted, point) == 0) {
-        ::unsetenv("TERNOX_HILL_STOP_AT");
-        std::raise(SIGSTOP);
-    }
-}
-
 unsigned Jobs(const TArguments& arguments)
 {
     const auto found = arguments.Values.find("--jobs");
@@ -46,7 +33,7 @@ unsigned Jobs(const TArguments& arguments)
 std::string HelpText()
 {
     return "Usage: ternox-hill init HILL.db [--size N] [--rounds R] [--max-cycles C] [--seed S]\n"
-           "       ternox-hill add HILL.db PROGRAM.prg... [--jobs J | --shards N --slurm]\n"
+           "       ternox-hill add HILL.db PROGRAM... [--jobs J | --shards N --slurm] [--quiet]\n"
            "       ternox-hill show HILL.db [--json] [--html FILE]\n"
            "       ternox-hill history HILL.db [--json]\n"
            "       ternox-hill export HILL.db DIR\n"
@@ -63,11 +50,17 @@ std::string HelpText()
            "  --shards N       with --slurm: an add's battles as a Slurm array job of N\n"
            "                   tasks and a merge after them, the hill written when it is in\n"
            "                   (the hill's folder must be one every node sees)\n"
+           "  --quiet          with add: do not print the files' warnings\n"
            "  --json           the ranking as one JSON object, the history as JSON Lines\n"
            "  --html FILE      the ranking, the pairings and a chart as one web page\n"
            "  --pairings K     stored pairings to fight again (default: all)\n"
            "  --help           show this help and stop\n"
            "  --version        show the version and stop\n"
+           "\n"
+           "A PROGRAM is a program file (.prg) or a source (.tsm), assembled as ternox-asm\n"
+           "would; the hill keeps the source beside the program file, and export writes\n"
+           "both. A program is known by its program file: the same one added as a source\n"
+           "and as a .prg is the same program.\n"
            "\n"
            "Exit status: 0 done, 1 a hill or program file could not be read or written, an\n"
            "add was refused or verify found a difference, 2 a bad command line.\n";
@@ -94,8 +87,8 @@ TSettings ReadSettingsOptions(const TArguments& arguments)
         return found == arguments.Values.end() ? fallback
                                                : ParseNumber(option, found->second, least, most);
     };
-    settings.Size = int64_t(number("--size", 1, 1000000, 20));
-    settings.Rounds = number("--rounds", 1, 1000000000, 100);
+    settings.Size = int64_t(number("--size", 1, uint64_t(MostSize), 20));
+    settings.Rounds = number("--rounds", 1, uint64_t(MostRounds), 100);
     settings.MaxCycles = int32_t(number("--max-cycles", 1, INT32_MAX, 50000));
     settings.Seed
         = arguments.Values.count("--seed") ? number("--seed", 0, UINT64_MAX, 0) : SeedFromClock();
@@ -156,9 +149,25 @@ int Add(const TArguments& arguments, std::FILE* out, std::FILE* err)
         place.SlurmShards = ParseNumber("--shards", shards->second, 1, 100000);
     }
     // 1. Every file is read, and refused if the hill has it already, before anything is fought.
+    // A source that does not assemble stops the add here, its errors said.
+    const bool quiet = arguments.Flags.count("--quiet") > 0;
     std::vector<TNewcomer> newcomers;
-    for (size_t i = 1; i < arguments.Words.size(); ++i)
-        newcomers.push_back(ReadNewcomer(arguments.Words[i]));
+    std::set<std::string> warned;
+    for (size_t i = 1; i < arguments.Words.size(); ++i) {
+        const std::string& file = arguments.Words[i];
+        try {
+            newcomers.push_back(ReadNewcomer(file));
+        } catch (const assembler::TAssemblyError& error) {
+            for (const assembler::TDiagnostic& diagnostic : error.Diagnostics())
+                if (diagnostic.Kind == assembler::TDiagnostic::TKind::Error || !quiet)
+                    Write(err, DiagnosticText(file, diagnostic));
+            Write(err, "ternox-hill: " + file + ": does not assemble; nothing was added\n");
+            return 1;
+        }
+        if (!quiet && warned.insert(file).second)
+            for (const assembler::TDiagnostic& warning : newcomers.back().Warnings)
+                Write(err, DiagnosticText(file, warning));
+    }
     THillFile hill(arguments.Words[0], true);
     const TSettings settings = hill.Settings();
     for (size_t i = 0; i < newcomers.size(); ++i) {
@@ -226,21 +235,29 @@ int Show(const TArguments& arguments, std::FILE* out)
         }
     }
     if (arguments.Flags.count("--json")) {
-        std::string text = "{\"size\":" + std::to_string(settings.Size)
-            + ",\"rounds\":" + std::to_string(settings.Rounds)
-            + ",\"max_cycles\":" + std::to_string(settings.MaxCycles)
-            + ",\"seed\":" + std::to_string(settings.Seed) + ",\"programs\":[";
-        for (size_t i = 0; i < standings.size(); ++i) {
-            const TStanding& s = standings[i];
-            text += std::string(i ? "," : "") + "{\"rank\":" + std::to_string(s.Rank)
-                + ",\"number\":" + std::to_string(s.Program.Id) + ",\"hash\":\"" + s.Program.Hash
-                + "\",\"name\":" + JsonText(NameOf(s.Program)) + ",\"score\":"
-                + std::to_string(s.Record.Score()) + ",\"wins\":" + std::to_string(s.Record.Wins)
-                + ",\"draws\":" + std::to_string(s.Record.Draws) + ",\"losses\":"
-                + std::to_string(s.Record.Losses) + ",\"age\":" + std::to_string(s.Program.Age)
-                + ",\"added\":\"" + s.Program.Added + "\"}";
-        }
-        Write(out, text + "]}\n");
+        std::vector<std::string> programs;
+        for (const TStanding& s : standings)
+            programs.push_back(TJsonObject()
+                                   .Number("rank", s.Rank)
+                                   .Number("number", s.Program.Id)
+                                   .Bytes("hash", s.Program.Hash)
+                                   .Text("name", NameOf(s.Program))
+                                   .Number("score", s.Record.Score())
+                                   .Number("wins", s.Record.Wins)
+                                   .Number("draws", s.Record.Draws)
+                                   .Number("losses", s.Record.Losses)
+                                   .Number("age", s.Program.Age)
+                                   .Bytes("added", s.Program.Added)
+                                   .Close());
+        Write(out,
+            TJsonObject()
+                    .Number("size", settings.Size)
+                    .Number("rounds", settings.Rounds)
+                    .Number("max_cycles", settings.MaxCycles)
+                    .Number("seed", settings.Seed)
+                    .Json("programs", JsonArray(programs))
+                    .Close()
+                + "\n");
         cli::Flush(out);
         page.Commit();
         return 0;
@@ -281,16 +298,22 @@ int History(const TArguments& arguments, std::FILE* out)
             if (other.LeftIn == program.Id)
                 left.push_back(&other);
         if (json) {
-            text += "{\"add\":" + std::to_string(program.Id) + ",\"hash\":\"" + program.Hash
-                + "\",\"name\":" + JsonText(NameOf(program))
-                + ",\"file\":" + JsonText(ShownFileName(program.FileName)) + ",\"added\":\""
-                + program.Added + "\",\"rank\":" + std::to_string(program.ArrivalRank)
-                + ",\"of\":" + std::to_string(program.ArrivalResidents)
-                + ",\"on_hill\":" + (program.OnHill ? "true" : "false") + ",\"left\":[";
-            for (size_t i = 0; i < left.size(); ++i)
-                text += std::string(i ? "," : "") + "{\"number\":" + std::to_string(left[i]->Id)
-                    + ",\"name\":" + JsonText(NameOf(*left[i])) + "}";
-            text += "]}\n";
+            std::vector<std::string> gone;
+            for (const TProgramRow* other : left)
+                gone.push_back(
+                    TJsonObject().Number("number", other->Id).Text("name", NameOf(*other)).Close());
+            text += TJsonObject()
+                        .Number("add", program.Id)
+                        .Bytes("hash", program.Hash)
+                        .Text("name", NameOf(program))
+                        .Text("file", ShownFileName(program.FileName))
+                        .Bytes("added", program.Added)
+                        .Number("rank", program.ArrivalRank)
+                        .Number("of", program.ArrivalResidents)
+                        .Bool("on_hill", program.OnHill)
+                        .Json("left", JsonArray(gone))
+                        .Close()
+                + "\n";
             continue;
         }
         text += std::string("#") + std::to_string(program.Id) + " " + NameOf(program) + " ("
@@ -313,12 +336,14 @@ int History(const TArguments& arguments, std::FILE* out)
 }
 
 // A file name for an exported program: its number and the name it was added under, with
-// anything but letters, digits, '.', '-' and '_' made '_', so it stays inside DIR.
-std::string ExportName(const TProgramRow& program)
+// anything but letters, digits, '.', '-' and '_' made '_', so it stays inside DIR; `extension`
+// is .prg for the program file and .tsm for its source.
+std::string ExportName(const TProgramRow& program, const std::string& extension = ".prg")
 {
     std::string stem = program.FileName;
-    if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".prg") == 0)
-        stem.resize(stem.size() - 4);
+    for (const char* known : { ".prg", ".tsm" })
+        if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, known) == 0)
+            stem.resize(stem.size() - 4);
     for (char& c : stem) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
             || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
@@ -327,7 +352,7 @@ std::string ExportName(const TProgramRow& program)
     }
     if (stem.size() > 64)
         stem.resize(64);
-    return std::to_string(program.Id) + "-" + (stem.empty() ? "program" : stem) + ".prg";
+    return std::to_string(program.Id) + "-" + (stem.empty() ? "program" : stem) + extension;
 }
 
 int Export(const TArguments& arguments, std::FILE* out)
@@ -342,13 +367,21 @@ int Export(const TArguments& arguments, std::FILE* out)
             + (error ? " (" + error.message() + ")" : std::string()));
     // The programs are written all or none, and none over the hill itself.
     const std::vector<TProgramRow> residents = hill.Programs(true);
+    // A program added from a source is written as both: its program file and the source.
     std::vector<std::string> paths;
-    for (const TProgramRow& program : residents)
+    std::vector<std::string_view> contents;
+    for (const TProgramRow& program : residents) {
         paths.push_back((folder / ExportName(program)).string());
+        contents.push_back(program.Text);
+        if (program.Source) {
+            paths.push_back((folder / ExportName(program, ".tsm")).string());
+            contents.push_back(*program.Source);
+        }
+    }
     cli::RefuseSameFiles(HillFiles(arguments.Words[0]), paths);
     cli::TOutputFiles files;
-    for (size_t i = 0; i < residents.size(); ++i)
-        files.Write(paths[i], residents[i].Text);
+    for (size_t i = 0; i < paths.size(); ++i)
+        files.Write(paths[i], contents[i]);
     files.Commit();
     const std::string written
         = std::to_string(residents.size()) + (residents.size() == 1 ? " program" : " programs");
@@ -463,7 +496,8 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         return Init(
             ParseArguments(arguments, { "--size", "--rounds", "--max-cycles", "--seed" }, {}), out);
     if (command == "add")
-        return Add(ParseArguments(arguments, { "--jobs", "--shards" }, { "--slurm" }), out, err);
+        return Add(ParseArguments(arguments, { "--jobs", "--shards" }, { "--slurm", "--quiet" }),
+            out, err);
     if (command == "show")
         return Show(ParseArguments(arguments, { "--html" }, { "--json" }), out);
     if (command == "history")
@@ -480,7 +514,10 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
 TNewcomer ReadNewcomer(const std::string& path)
 {
     TNewcomer newcomer;
-    newcomer.Text = ReadProgramFile(path);
+    TReadProgram read = ReadProgramFile(path);
+    newcomer.Text = std::move(read.Program);
+    newcomer.Source = std::move(read.Source);
+    newcomer.Warnings = std::move(read.Warnings);
     newcomer.Hash = Sha256Hex(newcomer.Text);
     newcomer.FileName = std::filesystem::path(path).filename().string();
     newcomer.Parsed = ParseText(newcomer.Text);
@@ -584,6 +621,7 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
         row.Hash = newcomer.Hash;
         row.Text = newcomer.Text;
         row.FileName = newcomer.FileName;
+        row.Source = newcomer.Source;
         row.Added = NowIso8601();
         row.OnHill = true;
         row.Id = hill.InsertProgram(row);

@@ -13,7 +13,9 @@ namespace ternox::hill {
 
 // A program to add, read and named before anything is fought or written.
 struct TNewcomer {
-    std::string Text; // the file's bytes
+    std::string Text; // the program file's bytes: the file's own, or what its source assembles to
+    std::optional<std::string> Source; // the source's bytes, when it came as one
+    std::vector<assembler::TDiagnostic> Warnings;
     std::string Hash;
     std::string FileName; // base name
     engine::TProgramText Parsed;

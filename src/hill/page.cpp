@@ -8,33 +8,6 @@ namespace ternox::hill {
 
 namespace {
 
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string Hex(uint32_t rgb)
 {
     char text[8];
@@ -64,7 +37,8 @@ std::string ScoreColour(double share)
 
 std::string Label(const TProgramRow& program)
 {
-    return std::string("#") + std::to_string(program.Id) + " " + Escape(ShownName(program.Text));
+    return std::string("#") + std::to_string(program.Id) + " "
+        + MarkupText(ShownName(program.Text));
 }
 
 std::string Swatch(int64_t number)
@@ -94,8 +68,8 @@ std::string HillPage(const TSettings& settings, const std::vector<TStanding>& st
 {
     std::string page
         = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
-        + Escape(title) + "</title>\n<style>" + Style + "</style>\n</head>\n<body>\n";
-    page += "<h1>Hill " + Escape(title) + "</h1>\n<p class=\"about\">"
+        + MarkupText(title) + "</title>\n<style>" + Style + "</style>\n</head>\n<body>\n";
+    page += "<h1>Hill " + MarkupText(title) + "</h1>\n<p class=\"about\">"
         + std::to_string(standings.size()) + " of " + std::to_string(settings.Size) + " programs, "
         + std::to_string(settings.Rounds) + " rounds a pairing, at most "
         + std::to_string(settings.MaxCycles) + " cycles, seed " + std::to_string(settings.Seed)
@@ -112,11 +86,11 @@ std::string HillPage(const TSettings& settings, const std::vector<TStanding>& st
         auto number
             = [](const std::string& text) { return "<td class=\"number\">" + text + "</td>"; };
         page += "<tr>" + number(std::to_string(s.Rank)) + number(std::to_string(s.Program.Id))
-            + "<td>" + Swatch(s.Program.Id) + "</td><td>" + Escape(ShownName(s.Program.Text))
+            + "<td>" + Swatch(s.Program.Id) + "</td><td>" + MarkupText(ShownName(s.Program.Text))
             + "</td>" + number(std::to_string(s.Record.Score()))
             + number(std::to_string(s.Record.Wins)) + number(std::to_string(s.Record.Draws))
             + number(std::to_string(s.Record.Losses)) + number(Fixed(perCent))
-            + number(std::to_string(s.Program.Age)) + "<td>" + Escape(s.Program.Added)
+            + number(std::to_string(s.Program.Age)) + "<td>" + MarkupText(s.Program.Added)
             + "</td></tr>\n";
     }
     page += "</table>\n";

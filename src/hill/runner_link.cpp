@@ -33,21 +33,26 @@ std::string ShownName(std::string_view bytes)
     return game::DisplayName(ParseText(bytes).Name);
 }
 
-std::string ReadProgramFile(const std::string& path)
+TReadProgram ReadProgramFile(const std::string& path)
 {
+    std::string bytes;
     try {
-        engine::TFileSource file(path);
-        std::string bytes;
-        uint8_t buffer[65536];
-        for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) {
-            bytes.append(reinterpret_cast<const char*>(buffer), got);
-            if (bytes.size() > MostBytes)
-                throw engine::TInOutError("larger than a program can be (1 MiB)");
-        }
-        return bytes;
+        bytes = assembler::ReadFileBytes(path, MostBytes);
     } catch (const engine::TInOutError& error) {
         throw engine::TInOutError(path + ": " + error.what());
     }
+    assembler::TLoadedProgram loaded = assembler::LoadProgramBytes(path, std::move(bytes));
+    TReadProgram read;
+    read.Program = std::move(loaded.ProgramBytes);
+    if (loaded.FromSource)
+        read.Source = std::move(loaded.Source);
+    read.Warnings = std::move(loaded.Warnings);
+    return read;
+}
+
+std::string DiagnosticText(const std::string& path, const assembler::TDiagnostic& diagnostic)
+{
+    return assembler::FormatDiagnostic(path, diagnostic);
 }
 
 std::vector<TPairingScore> FightPairings(const std::vector<engine::TProgramText>& programs,
@@ -128,13 +133,6 @@ std::string Pad(const std::string& text, size_t width, bool right)
 std::string Fixed(double value)
 {
     return cli::Fixed(value);
-}
-
-std::string JsonText(std::string_view utf8)
-{
-    std::string out;
-    cli::AppendJsonText(out, utf8);
-    return out;
 }
 
 void Write(std::FILE* out, const std::string& text)

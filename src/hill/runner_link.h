@@ -3,10 +3,14 @@
 // The hill's one door into the battle runner and the game: how a program file is read, how a
 // pairing is fought, how standings are ranked, and the runner's ways of showing text. The rest
 // of the hill goes through here, so a change in the runner's code is met in this file alone.
+#include "asm/load.h"
+#include "cli/json.h"
+#include "cli/markup.h"
 #include "engine/program.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +23,20 @@ engine::TProgramText ParseText(std::string_view bytes);
 // The name as the runner shows it, in UTF-8.
 std::string ShownName(std::string_view bytes);
 
-// Reads a program file's bytes as the game opens it: a file that cannot be read raises the
-// runner's error, "PATH: File not found".
-std::string ReadProgramFile(const std::string& path);
+// A file to add, as the runner reads it: a program file, or a source assembled in memory.
+struct TReadProgram {
+    std::string Program; // the program file's bytes
+    std::optional<std::string> Source; // the source's bytes, when the file is one
+    std::vector<assembler::TDiagnostic> Warnings;
+};
+
+// Reads a program file or a source as the runner does: a file that cannot be read raises the
+// runner's error, "PATH: File not found", and a source that does not assemble raises
+// assembler::TAssemblyError.
+TReadProgram ReadProgramFile(const std::string& path);
+
+// A diagnostic of a file as the assembler prints it.
+std::string DiagnosticText(const std::string& path, const assembler::TDiagnostic& diagnostic);
 
 // One pairing to fight: two programs (indices into the list given to FightPairings), the
 // first in slot 1, and the seed of its round 1.
@@ -79,8 +94,12 @@ std::string Pad(const std::string& text, size_t width, bool right = false);
 // A number with one decimal: 12.5.
 std::string Fixed(double value);
 
-// UTF-8 text as a JSON string.
-std::string JsonText(std::string_view utf8);
+// The runner's escaping of text in HTML and SVG, for the hill's page.
+using cli::MarkupText;
+
+// The runner's JSON writer, through which every field of the hill's JSON is written.
+using cli::JsonArray;
+using cli::TJsonObject;
 
 void Write(std::FILE* out, const std::string& text);
 

@@ -150,12 +150,18 @@ std::vector<TPairingScore> FightPairingsOnSlurm(const std::vector<std::string>& 
             last = line;
         try {
             const cli::TJsonValue summary = cli::ParseJson(last);
-            const cli::TJsonValue* wins = summary.Find("wins");
-            const cli::TJsonValue* draws = summary.Find("draws");
-            const cli::TJsonValue* fought = summary.Find("rounds");
-            if (!wins || wins->Items.size() != 2 || !draws || !fought || fought->Number != rounds)
+            const auto number
+                = [](const cli::TJsonValue& value) { return value.is_number_unsigned(); };
+            const bool whole = summary.is_object() && summary.contains("wins")
+                && summary["wins"].is_array() && summary["wins"].size() == 2
+                && number(summary["wins"][0]) && number(summary["wins"][1])
+                && summary.contains("draws") && number(summary["draws"])
+                && summary.contains("rounds") && number(summary["rounds"])
+                && summary["rounds"].get<uint64_t>() == rounds;
+            if (!whole)
                 throw cli::TJsonError("not the summary of the pairing");
-            scores.push_back({ wins->Items[0].Number, wins->Items[1].Number, draws->Number });
+            scores.push_back({ summary["wins"][0].get<uint64_t>(),
+                summary["wins"][1].get<uint64_t>(), summary["draws"].get<uint64_t>() });
         } catch (const cli::TJsonError& error) {
             throw THillError(path + ": " + error.what() + "; " + undone);
         }

@@ -1,11 +1,18 @@
 #include "store.h"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ternox::hill {
 
@@ -33,7 +40,8 @@ CREATE TABLE programs (
     on_hill INTEGER NOT NULL CHECK (on_hill IN (0, 1)),
     left_in INTEGER REFERENCES programs (id),
     arrival_rank INTEGER NOT NULL,
-    arrival_residents INTEGER NOT NULL
+    arrival_residents INTEGER NOT NULL,
+    source BLOB
 );
 CREATE TABLE pairings (
     id INTEGER PRIMARY KEY,
@@ -70,6 +78,39 @@ std::string Describe(sqlite3* db, int code, const std::string& path)
     }
     default:
         return path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    }
+}
+
+mode_t NewFileMode()
+{
+    // 0666 less the umask, as a plain create gives; the umask can only be read by setting it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Gives the finished file `temporary` the name `path`, unless something has that name already.
+void PlaceNewFile(const std::string& temporary, const std::string& path)
+{
+    int placed = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without that rename: a hard link is refused over a name as well.
+        placed = ::link(temporary.c_str(), path.c_str());
+        if (placed == 0)
+            ::unlink(temporary.c_str());
+    }
+    if (placed != 0) {
+        const int error = errno;
+        throw THillError(path
+            + (error == EEXIST ? std::string(": already exists; a new hill wants a new file")
+                               : ": " + std::string(std::strerror(error))));
+    }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd
+        = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
     }
 }
 
@@ -129,6 +170,12 @@ TStatement& TStatement::BindBlob(const std::string& bytes)
     return *this;
 }
 
+TStatement& TStatement::BindNull()
+{
+    sqlite3_bind_null(Statement, Next++);
+    return *this;
+}
+
 bool TStatement::Step()
 {
     const int code = sqlite3_step(Statement);
@@ -174,19 +221,26 @@ bool TStatement::IsNull(int column)
 
 void THillFile::Create(const std::string& path, const TSettings& settings)
 {
+    // The hill is made whole under a temporary name beside it and only then given its own,
+    // a name a second init (or anything else) may have taken meanwhile: so a hill is there
+    // whole or not at all, even when init is killed.
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
         throw THillError(path + ": already exists; a new hill wants a new file");
+    const std::filesystem::path target(path);
+    const std::string folder
+        = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
+    std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw THillError(path + ": " + std::strerror(errno));
+    ::fchmod(fd, NewFileMode());
+    ::close(fd);
     sqlite3* db = nullptr;
-    const int code
-        = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (code != SQLITE_OK) {
-        const std::string text = Describe(db, code, path);
-        sqlite3_close(db);
-        throw THillError(text);
-    }
-    // The settings and the schema's marks go in one transaction: a new hill is whole or empty.
     try {
+        const int code = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (code != SQLITE_OK)
+            throw THillError(Describe(db, code, path));
         auto run = [&](const char* sql) {
             char* message = nullptr;
             if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
@@ -195,37 +249,32 @@ void THillFile::Create(const std::string& path, const TSettings& settings)
                 throw THillError(text);
             }
         };
-        // Write-ahead logging lets readers and one writer share the hill; it stays set in
-        // the file.
-        {
-            TStatement mode(db, "PRAGMA journal_mode = WAL", path);
-            if (!mode.Step() || mode.Text(0) != "wal")
-                throw THillError(path + ": SQLite cannot keep a write-ahead log here");
-        }
         run("BEGIN IMMEDIATE");
         run(Schema);
         run(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
         run(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
-        TStatement insert(db,
+        TStatement(db,
             "INSERT INTO settings (id, size, rounds, max_cycles, seed, created) "
             "VALUES (1, ?, ?, ?, ?, ?)",
-            path);
-        insert.Bind(settings.Size)
+            path)
+            .Bind(settings.Size)
             .Bind(int64_t(settings.Rounds))
             .Bind(int64_t(settings.MaxCycles))
             .Bind(std::to_string(settings.Seed))
             .Bind(settings.Created)
             .Run();
         run("COMMIT");
+        if (sqlite3_close(db) != SQLITE_OK)
+            throw THillError(path + ": could not be closed");
+        db = nullptr;
+        StopPointForTests("created");
+        PlaceNewFile(temporary, path);
     } catch (...) {
-        // A hill that could not be made whole is not left behind.
         sqlite3_close(db);
-        for (const char* suffix : { "", "-wal", "-shm" })
-            std::filesystem::remove(path + suffix, error);
+        std::filesystem::remove(temporary, error);
+        std::filesystem::remove(temporary + "-journal", error);
         throw;
     }
-    if (sqlite3_close(db) != SQLITE_OK)
-        throw THillError(path + ": could not be closed");
 }
 
 THillFile::THillFile(const std::string& path, bool write)
@@ -237,8 +286,15 @@ THillFile::THillFile(const std::string& path, bool write)
             + (std::filesystem::exists(path, error)
                     ? ": not a hill (not a file)"
                     : ": no such hill (ternox-hill init makes one)"));
+    // A read opens the hill for writing when it may (so that it can undo an add cut short,
+    // whose journal it finds), and for reading only when it may not: either way it reads
+    // without leaving a file behind.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const bool mayWrite = write
+        || (::access(path.c_str(), W_OK) == 0
+            && ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0);
     const int code = sqlite3_open_v2(
-        path.c_str(), &Db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+        path.c_str(), &Db, mayWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
     if (code != SQLITE_OK) {
         const std::string text = Describe(Db, code, path);
         sqlite3_close(Db);
@@ -259,13 +315,51 @@ THillFile::THillFile(const std::string& path, bool write)
             throw THillError(path + ": a hill of a newer ternox-hill (schema version "
                 + std::to_string(version) + "; this one knows up to "
                 + std::to_string(SchemaVersion) + "); nothing was changed");
-        // 2. Whole? A damaged file is reported, not written to.
+        // 2. Whole, and every value in its range? A damaged file is reported, not written to.
+        CheckValues();
         const std::string check = IntegrityCheck();
         if (check != "ok")
             throw THillError(path + ": the hill is damaged (" + check + "); nothing was changed");
         Execute("PRAGMA foreign_keys = ON");
+        // 3. A hill of an older schema is brought up to this one by a write; a read takes
+        // it as it is.
+        if (version < SchemaVersion) {
+            if (write)
+                Upgrade();
+            else
+                KeepsSources = false;
+        }
+        // 4. A hill made with a write-ahead log, whose readers need files beside it, keeps a
+        // plain journal from its next add on; while another holds it, it stays as it is.
+        if (write) {
+            bool logged = false;
+            {
+                TStatement mode(Db, "PRAGMA journal_mode", FilePath);
+                logged = mode.Step() && mode.Text(0) == "wal";
+            }
+            if (logged)
+                sqlite3_exec(Db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+        }
     } catch (...) {
         sqlite3_close(Db);
+        throw;
+    }
+}
+
+void THillFile::Upgrade()
+{
+    // One transaction, which takes the write lock first: another add that upgraded the file
+    // meanwhile leaves nothing to do, and a failure leaves the file as it was.
+    Execute("BEGIN IMMEDIATE");
+    try {
+        TStatement query = Prepare("PRAGMA user_version");
+        const int64_t version = query.Step() ? query.Integer(0) : 0;
+        if (version < 2)
+            Execute("ALTER TABLE programs ADD COLUMN source BLOB");
+        Execute(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
+        Execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
@@ -275,6 +369,103 @@ THillFile::~THillFile()
     if (InTransaction)
         sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(Db);
+}
+
+namespace {
+
+// One rule a stored value keeps, as an SQL condition on its row, and the words for it.
+struct TValueRule {
+    const char* Table;
+    const char* Column;
+    std::string Condition;
+    std::string Wanted;
+};
+
+std::string WholeNumber(const char* column, int64_t least, int64_t most)
+{
+    return std::string("typeof(") + column + ") = 'integer' AND " + column + " BETWEEN "
+        + std::to_string(least) + " AND " + std::to_string(most);
+}
+
+std::string WholeNumberWords(int64_t least, int64_t most)
+{
+    return "a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+}
+
+// The rules, table by table. SQLite keeps a column's CHECK only when the row is written, and
+// skips them on a read-only connection's integrity check, so they are checked here.
+std::vector<TValueRule> ValueRules()
+{
+    const int64_t most = INT64_MAX;
+    const std::string count = WholeNumberWords(0, most);
+    const std::string seed = "decimal digits, at most 20";
+    auto digits = [](const char* column) {
+        return std::string("typeof(") + column + ") = 'text' AND length(" + column
+            + ") BETWEEN 1 AND 20 AND " + column + " NOT GLOB '*[^0-9]*'";
+    };
+    return {
+        { "settings", "size", WholeNumber("size", 1, MostSize), WholeNumberWords(1, MostSize) },
+        { "settings", "rounds", WholeNumber("rounds", 1, MostRounds),
+            WholeNumberWords(1, MostRounds) },
+        { "settings", "max_cycles", WholeNumber("max_cycles", 1, INT32_MAX),
+            WholeNumberWords(1, INT32_MAX) },
+        { "settings", "seed", digits("seed"), seed },
+        { "settings", "created", "typeof(created) = 'text'", "text" },
+        { "programs", "hash",
+            "typeof(hash) = 'text' AND length(hash) = 64 AND hash NOT GLOB '*[^0-9a-f]*'",
+            "64 lower-case hex digits" },
+        { "programs", "text", "typeof(text) = 'blob'", "bytes" },
+        { "programs", "file_name", "typeof(file_name) = 'blob'", "bytes" },
+        { "programs", "added", "typeof(added) = 'text'", "text" },
+        { "programs", "age", WholeNumber("age", 0, most), count },
+        { "programs", "on_hill", "typeof(on_hill) = 'integer' AND on_hill IN (0, 1)", "0 or 1" },
+        { "programs", "left_in",
+            "(on_hill = 1 AND left_in IS NULL) OR (on_hill = 0 AND typeof(left_in) = 'integer')",
+            "empty while on the hill, else the add that pushed it off" },
+        { "programs", "arrival_rank", WholeNumber("arrival_rank", 0, most), count },
+        { "programs", "arrival_residents", WholeNumber("arrival_residents", 0, most), count },
+        { "pairings", "first", "typeof(first) = 'integer'", "a program's number" },
+        { "pairings", "second", "typeof(second) = 'integer'", "a program's number" },
+        { "pairings", "seed", digits("seed"), seed },
+        { "pairings", "rounds", WholeNumber("rounds", 1, MostRounds),
+            WholeNumberWords(1, MostRounds) },
+        { "pairings", "max_cycles", WholeNumber("max_cycles", 1, INT32_MAX),
+            WholeNumberWords(1, INT32_MAX) },
+        { "pairings", "first_wins",
+            WholeNumber("first_wins", 0, most) + " AND first_wins <= rounds",
+            "a whole number from 0 to the rounds" },
+        { "pairings", "second_wins",
+            WholeNumber("second_wins", 0, most) + " AND second_wins <= rounds",
+            "a whole number from 0 to the rounds" },
+        { "pairings", "draws", WholeNumber("draws", 0, most) + " AND draws <= rounds",
+            "a whole number from 0 to the rounds" },
+    };
+}
+
+} // namespace
+
+void THillFile::CheckValues()
+{
+    // The rules' text is this file's own: nothing read from the hill goes into it.
+    for (const TValueRule& rule : ValueRules()) {
+        TStatement query = Prepare((std::string("SELECT id, quote(") + rule.Column + ") FROM "
+            + rule.Table + " WHERE NOT coalesce(" + rule.Condition + ", 0) LIMIT 1")
+                                       .c_str());
+        if (!query.Step())
+            continue;
+        const std::string table = rule.Table;
+        std::string where = table == "settings" ? std::string("settings")
+            : table == "programs"               ? "program #" + std::to_string(query.Integer(0))
+                                                : "pairing " + std::to_string(query.Integer(0));
+        std::string value = query.Text(1);
+        if (value.size() > 40)
+            value = value.substr(0, 40) + "...";
+        Fail("the hill is damaged (" + where + ": " + rule.Column + " is " + ShownText(value)
+            + ", not " + rule.Wanted + "); nothing was changed");
+    }
+    TStatement settings = Prepare("SELECT count(*) FROM settings WHERE id = 1");
+    if (!settings.Step() || settings.Integer(0) != 1)
+        Fail("the hill is damaged (it has no settings); nothing was changed");
 }
 
 TStatement THillFile::Prepare(const char* sql)
@@ -309,9 +500,13 @@ TSettings THillFile::Settings()
 
 namespace {
 
-constexpr const char* ProgramColumns
-    = "SELECT id, hash, text, file_name, added, age, on_hill, left_in, arrival_rank, "
-      "arrival_residents FROM programs ";
+// The programs' columns; a hill of schema 1, read without being upgraded, has no sources.
+std::string ProgramColumns(bool sources)
+{
+    return std::string("SELECT id, hash, text, file_name, added, age, on_hill, left_in, "
+                       "arrival_rank, arrival_residents, ")
+        + (sources ? "source" : "NULL") + " FROM programs ";
+}
 
 TProgramRow ReadProgramRow(TStatement& query)
 {
@@ -326,6 +521,8 @@ TProgramRow ReadProgramRow(TStatement& query)
     row.LeftIn = query.IsNull(7) ? 0 : query.Integer(7);
     row.ArrivalRank = query.Integer(8);
     row.ArrivalResidents = query.Integer(9);
+    if (!query.IsNull(10))
+        row.Source = query.Blob(10);
     return row;
 }
 
@@ -334,8 +531,8 @@ TProgramRow ReadProgramRow(TStatement& query)
 std::vector<TProgramRow> THillFile::Programs(bool onHillOnly)
 {
     TStatement query = Prepare(onHillOnly
-            ? (std::string(ProgramColumns) + "WHERE on_hill = 1 ORDER BY id").c_str()
-            : (std::string(ProgramColumns) + "ORDER BY id").c_str());
+            ? (ProgramColumns(KeepsSources) + "WHERE on_hill = 1 ORDER BY id").c_str()
+            : (ProgramColumns(KeepsSources) + "ORDER BY id").c_str());
     std::vector<TProgramRow> rows;
     while (query.Step())
         rows.push_back(ReadProgramRow(query));
@@ -344,7 +541,7 @@ std::vector<TProgramRow> THillFile::Programs(bool onHillOnly)
 
 std::optional<TProgramRow> THillFile::ProgramByHash(const std::string& hash)
 {
-    TStatement query = Prepare((std::string(ProgramColumns) + "WHERE hash = ?").c_str());
+    TStatement query = Prepare((ProgramColumns(KeepsSources) + "WHERE hash = ?").c_str());
     query.Bind(hash);
     if (!query.Step())
         return std::nullopt;
@@ -423,13 +620,15 @@ void THillFile::Abandon() noexcept
 
 int64_t THillFile::InsertProgram(const TProgramRow& program)
 {
-    Prepare("INSERT INTO programs (hash, text, file_name, added, age, on_hill, left_in, "
-            "arrival_rank, arrival_residents) VALUES (?, ?, ?, ?, 0, 1, NULL, 0, 0)")
-        .Bind(program.Hash)
-        .BindBlob(program.Text)
-        .BindBlob(program.FileName)
-        .Bind(program.Added)
-        .Run();
+    TStatement insert = Prepare(
+        "INSERT INTO programs (hash, text, file_name, added, age, on_hill, left_in, "
+        "arrival_rank, arrival_residents, source) VALUES (?, ?, ?, ?, 0, 1, NULL, 0, 0, ?)");
+    insert.Bind(program.Hash).BindBlob(program.Text).BindBlob(program.FileName).Bind(program.Added);
+    if (program.Source)
+        insert.BindBlob(*program.Source);
+    else
+        insert.BindNull();
+    insert.Run();
     return sqlite3_last_insert_rowid(Db);
 }
 
@@ -468,6 +667,15 @@ void THillFile::SetLeft(int64_t id, int64_t leftIn)
 void THillFile::AddAge(int64_t id)
 {
     Prepare("UPDATE programs SET age = age + 1 WHERE id = ?").Bind(id).Run();
+}
+
+void StopPointForTests(const char* point)
+{
+    const char* wanted = std::getenv("TERNOX_HILL_STOP_AT");
+    if (wanted && std::strcmp(wanted, point) == 0) {
+        ::unsetenv("TERNOX_HILL_STOP_AT");
+        std::raise(SIGSTOP);
+    }
 }
 
 std::string NowIso8601()

@@ -24,9 +24,15 @@ public:
 };
 
 // The layout of the tables this build writes; a file of a higher one is refused.
-inline constexpr int SchemaVersion = 1;
+// 2 keeps the source a program was added from; a hill of 1 is upgraded when it is written.
+inline constexpr int SchemaVersion = 2;
 // Written into the file's header, so that another program's database is told apart.
 inline constexpr int ApplicationId = 0x54726e78; // "Trnx"
+
+// The largest settings a hill may have: init refuses more, and a hill holding more (or a
+// value of the wrong type) is damaged.
+inline constexpr int64_t MostSize = 1000000;
+inline constexpr int64_t MostRounds = 1000000000;
 
 struct TSettings {
     int64_t Size = 20; // programs the hill keeps
@@ -48,6 +54,7 @@ struct TProgramRow {
     int64_t LeftIn = 0; // the add that pushed it off, 0 while on the hill
     int64_t ArrivalRank = 0; // its rank when it came
     int64_t ArrivalResidents = 0; // programs on the hill just after it came, itself included
+    std::optional<std::string> Source; // the source it was assembled from, if it came as one
 };
 
 struct TPairingRow {
@@ -97,11 +104,16 @@ public:
     const std::string& Path() const { return FilePath; }
 
 private:
+    // Every stored value of the right type and in its range, as the tables' constraints
+    // and the commands want them; throws THillError naming the first that is not.
+    void CheckValues();
     TStatement Prepare(const char* sql);
     void Execute(const char* sql);
     [[noreturn]] void Fail(const std::string& what);
+    void Upgrade();
 
     std::string FilePath;
+    bool KeepsSources = true; // false for a hill of schema 1 opened only to read
     sqlite3* Db = nullptr;
     bool InTransaction = false;
 };
@@ -118,6 +130,7 @@ public:
     TStatement& Bind(int64_t value);
     TStatement& Bind(const std::string& text);
     TStatement& BindBlob(const std::string& bytes);
+    TStatement& BindNull();
     // The next row: true while there is one.
     bool Step();
     void Run(); // a query that returns no rows
@@ -133,6 +146,13 @@ private:
     const std::string& FilePath;
     int Next = 1;
 };
+
+// The crash tests stop a command the first time it reaches a named point
+// (TERNOX_HILL_STOP_AT=created: init's hill is whole under its temporary name; =fought: an
+// add's fights are done and nothing is written; =writing: inside an add's write, before the
+// commit) and kill it there with SIGKILL, or let it go on, to show that the hill is left
+// whole and that adds meeting there both complete.
+void StopPointForTests(const char* point);
 
 // The time now as ISO 8601 in UTC: 2026-12-16T16:20:50Z.
 std::string NowIso8601();

@@ -1,12 +1,14 @@
 #include "frm_main.h"
 
 #include "artwork.h"
+#include "asm/load.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
 #include <algorithm>
+#include <cstdio>
 
 namespace ternox::ui {
 
@@ -48,9 +50,12 @@ TfrmMain::TfrmMain(std::string exeName)
     DrawTournamentButton(imgBtnTurnam);
     DrawIcon(imgIcon);
     SetIcon(imgIcon);
-    dlgOpenProg.SetFilter(QStringLiteral("Программы машин (*.prg)|*.prg"));
+    dlgOpenProg.SetFilter(
+        QStringLiteral("Программы машин (*.prg)|*.prg|Исходные тексты программ (*.tsm)|*.tsm"));
     tmrMain.SetOnTimer([this] { FGame.tmrMainTimer(); });
     tmrTime.SetOnTimer([this] { FGame.tmrTimeTimer(); });
+    fswPrograms.SetOnChange(
+        [this](const std::vector<std::string>& saved) { fswProgramsChange(saved); });
     FGame.SetWatcher(this);
 }
 
@@ -58,9 +63,16 @@ void TfrmMain::StartUp(const TStartOptions& options)
 {
     if (options.Seed)
         FGame.SetFirstSeed(*options.Seed);
+    if (options.Watch)
+        FGame.SetFileWatch(&GameFileWatch);
+    // The files of the command line: their warnings, and a source's errors, go to the
+    // standard error as the runner prints them; a failed load shows its error box too.
     for (const std::string& file : options.Files) {
         try {
-            FGame.LoadProgram(file);
+            std::fputs(FGame.LoadProgram(file).c_str(), stderr);
+        } catch (const assembler::TAssemblyError& error) {
+            std::fputs(error.Report().c_str(), stderr);
+            platform::HandleException(error);
         } catch (const std::exception& error) {
             platform::HandleException(error);
         }
@@ -77,6 +89,18 @@ void TfrmMain::StartUp(const TStartOptions& options)
         }
     } else if (options.Action == TStartAction::Tournament) {
         FGame.RunTournament();
+    }
+}
+
+void TfrmMain::fswProgramsChange(const std::vector<std::string>& saved)
+{
+    // As the runner says it: a source's diagnostics as the assembler prints them, any other
+    // failure on one line.
+    for (const game::TReloadFailure& failure : FGame.ReloadWatched(saved)) {
+        if (!failure.Diagnostics.empty())
+            std::fputs(failure.Diagnostics.c_str(), stderr);
+        else
+            std::fprintf(stderr, "ternox: %s: %s\n", failure.File.c_str(), failure.Message.c_str());
     }
 }
 

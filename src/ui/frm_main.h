@@ -5,6 +5,7 @@
 #include "game/commands.h"
 #include "game_adapters.h"
 #include "platform/canvas.h"
+#include "platform/file_watcher.h"
 #include "platform/form.h"
 #include "platform/open_dialog.h"
 #include "platform/timer.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ternox::ui {
 
@@ -38,7 +40,8 @@ public:
 
     // What the command line asks for once the window is up: programs loaded as the open
     // button loads them (a file that cannot be read gets the error box and no slot), the
-    // first seed, the speed, and the run or tournament button pressed.
+    // first seed, the speed, and the run or tournament button pressed. With --watch, every
+    // program loaded from the command line or the dialog is reloaded when its file is saved.
     void StartUp(const TStartOptions& options);
 
     // Composes the whole screen in the back buffer and shows it in one copy.
@@ -65,6 +68,9 @@ protected:
 
 private:
     void PlaceBeside(QWidget& window) const;
+    // Watched program files were saved: the game reloads them all; what no longer loads is
+    // told on stderr.
+    void fswProgramsChange(const std::vector<std::string>& saved);
 
     platform::TBitmap imgBG;
     platform::TBitmap imgOpenProg;
@@ -81,6 +87,8 @@ private:
     TGameTimer GameTimerMain { tmrMain }; // the three as the game's commands see them
     TGameTimer GameTimerTime { tmrTime };
     TGameOpenDialog GameOpenDialog { dlgOpenProg };
+    platform::TFileWatcher fswPrograms; // the edit loop's, used only with --watch
+    TGameFileWatch GameFileWatch { fswPrograms };
     game::TGame FGame;
 
     platform::TBitmap BackBuffer;

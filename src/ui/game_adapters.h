@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/commands.h"
+#include "platform/file_watcher.h"
 #include "platform/open_dialog.h"
 #include "platform/timer.h"
 
@@ -39,6 +40,20 @@ public:
 
 private:
     platform::TOpenDialog& Dialog;
+};
+
+// The window's file watcher as the game's edit loop sees it.
+class TGameFileWatch final : public game::TFileWatch {
+public:
+    explicit TGameFileWatch(platform::TFileWatcher& watcher)
+        : Watcher(watcher)
+    {
+    }
+    void Watch(const std::string& file) override { Watcher.Watch(file); }
+    void ForgetAll() override { Watcher.UnwatchAll(); }
+
+private:
+    platform::TFileWatcher& Watcher;
 };
 
 } // namespace ternox::ui

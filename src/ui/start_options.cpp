@@ -64,6 +64,8 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
                 throw TStartUsageError("--speed wants normal or fast, not '" + text + "'");
         } else if (argument == "--paused") {
             flag(options.Paused);
+        } else if (argument == "--watch") {
+            flag(options.Watch);
         } else if (argument == "--help" || argument == "-h") {
             flag(options.Help);
         } else if (argument == "--version") {
@@ -85,7 +87,7 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
 std::string StartHelpText()
 {
     return "Usage: ternox [--seed S] [--run | --tournament] [--speed normal|fast] [--paused]\n"
-           "              [PROGRAM.prg...]\n"
+           "              [--watch] [PROGRAM.prg...]\n"
            "Тернокс: a programming game of fighting machines. Starts the game window; load up to\n"
            "fifteen .prg programs with the open button, then start a battle (эмуляция) or a\n"
            "tournament (турнир). A press on a cell of the arena opens the inspector (Машина):\n"
@@ -96,7 +98,8 @@ std::string StartHelpText()
            "terminal: ternox-battle --help.\n"
            "\n"
            "  PROGRAM.prg       loaded into slots 1, 2, ... as the open button loads them (at\n"
-           "                    most 15)\n"
+           "                    most 15); a source (.tsm) is assembled as ternox-asm would,\n"
+           "                    and each file's warnings go to stderr\n"
            "  --seed S          the first battle started is seeded with S, the next with S + 1\n"
            "                    (default: from the clock); the first starts on a fresh arena,\n"
            "                    so it is the round of seed S of ternox-battle on the same files\n"
@@ -104,6 +107,13 @@ std::string StartHelpText()
            "  --tournament      press the tournament button once the programs are loaded\n"
            "  --speed SPEED     normal or fast, as the speed buttons choose (default normal)\n"
            "  --paused          with --run: the battle starts paused; the pause button resumes\n"
+           "  --watch           the edit loop: once a program file or source loaded from the\n"
+           "                    command line or the dialog is saved, every such file is loaded\n"
+           "                    again into its slot, and a battle started before starts again\n"
+           "                    from its seed on a fresh arena (the runner's round of that\n"
+           "                    seed), at its speed, paused if it was; a file that no longer\n"
+           "                    loads or assembles keeps its slot as it was and its errors go to\n"
+           "                    stderr\n"
            "  --help            show this help and stop\n"
            "  --version         show the version and stop\n"
            "\n"

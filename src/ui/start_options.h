@@ -24,6 +24,7 @@ struct TStartOptions {
     TStartAction Action = TStartAction::None;
     TStartSpeed Speed = TStartSpeed::Unchanged;
     bool Paused = false; // the battle started by --run begins paused
+    bool Watch = false; // the edit loop: programs are reloaded when their files are saved
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;

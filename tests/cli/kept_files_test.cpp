@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, FailedWriteTest,
         TFailedWrite { "traceOnAFullDevice",
             Battle + " --seed 1 --max-cycles 400 --trace /dev/full" + Two + " >/dev/null",
             "ternox-battle: /dev/full: No space left on device\n" },
+        TFailedWrite { "pageTooLarge", HillTool + " show h.db --html keep.html >/dev/null",
+            "ternox-hill: keep.html: File too large\n" },
         TFailedWrite { "exportTooLarge", HillTool + " export h.db out >/dev/null",
             "ternox-hill: out/2-long.prg: File too large\n", 80 }),
     [](const auto& info) { return info.param.Name; });

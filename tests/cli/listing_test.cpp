@@ -14,10 +14,18 @@ namespace {
 using tests::Lines;
 
 // One program, as --list sees it.
-TListedProgram Listed(const std::string& bytes)
+assembler::TLoadedProgram Listed(const std::string& bytes)
 {
     ternox::tests::TTempDir dir;
-    return ReadListing(dir.Write("program.prg", bytes));
+    return assembler::LoadProgramFile(dir.Write("program.prg", bytes), false);
+}
+
+std::vector<std::string> Texts(const std::vector<assembler::TNote>& notes)
+{
+    std::vector<std::string> texts;
+    for (const assembler::TNote& note : notes)
+        texts.push_back(note.Text);
+    return texts;
 }
 
 struct TLineCase {
@@ -36,8 +44,8 @@ class LineNotesTest : public ::testing::TestWithParam<TLineCase> { };
 
 TEST_P(LineNotesTest, sayWhatTheLineDoes)
 {
-    const TListedProgram program = Listed("Test\n" + GetParam().Code);
-    EXPECT_EQ(InstructionNotes(program, GetParam().Slot), GetParam().Notes);
+    const assembler::TProgramFile program = Listed("Test\n" + GetParam().Code).Program;
+    EXPECT_EQ(Texts(assembler::InstructionNotes(program, GetParam().Slot)), GetParam().Notes);
 }
 
 const std::string StandsStill = ", which holds nothing: the machine stands still there";
@@ -114,8 +122,8 @@ class FileNotesTest : public ::testing::TestWithParam<TFileCase> { };
 
 TEST_P(FileNotesTest, sayWhatTheFileAsAWholeGives)
 {
-    const TListedProgram program = Listed(GetParam().Bytes);
-    EXPECT_EQ(FileNotes(program), GetParam().Notes);
+    const assembler::TProgramFile program = Listed(GetParam().Bytes).Program;
+    EXPECT_EQ(Texts(assembler::FileNotes(program)), GetParam().Notes);
     // Watching the file changes nothing in how the game reads it.
     engine::TMemorySource source(GetParam().Bytes);
     const engine::TProgramText plain = engine::ReadProgram(source);
@@ -158,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Listing, FileNotesTest,
 
 TEST(ListingTest, keepsTheByteOrderMarkInTheName)
 {
-    const TListedProgram program = Listed(Bom + "Bom\njmp 0\n");
+    const assembler::TProgramFile program = Listed(Bom + "Bom\njmp 0\n").Program;
     EXPECT_EQ(program.Text.Name.View(), Bom + "Bom");
 }
 
@@ -236,12 +244,12 @@ TEST(ListingTest, showsFileWarningsUnderTheHeadAndLineWarningsInJsonToo)
 {
     ternox::tests::TTempDir dir;
     const std::string path = dir.Write("cut.prg", "A long program name\njmp 5 back\n");
-    const auto text = Lines(FormatListing(ReadListing(path), false));
+    const auto text = Lines(FormatListing(assembler::LoadProgramFile(path, false), false));
     ASSERT_EQ(text.size(), 3u);
     EXPECT_EQ(text[1], "       [the name line has 19 bytes: the name is its first 10]");
     EXPECT_NE(text[2].find("  [a: the text after the number (\" back\") is ignored, so a reads 5]"),
         std::string::npos);
-    const std::string json = FormatListing(ReadListing(path), true);
+    const std::string json = FormatListing(assembler::LoadProgramFile(path, false), true);
     EXPECT_NE(
         json.find(
             R"("name":"A long pro","warnings":["the name line has 19 bytes: the name is its first 10"],"instructions":[)"),

@@ -28,6 +28,7 @@ void PrintTo(const TFullDisk& run, std::ostream* out)
 const std::string Battle = std::string(TERNOX_BATTLE) + " ";
 const std::string Two = Sample("sitter") + " " + Sample("replicator");
 const std::string Hill = std::string(TERNOX_HILL) + " ";
+const std::string Evolve = std::string(TERNOX_EVOLVE) + " ";
 
 class FullDiskTest : public ::testing::TestWithParam<TFullDisk> { };
 
@@ -49,6 +50,13 @@ TEST_P(FullDiskTest, isReportedOnceWithExitCodeOne)
     if (GetParam().Command.find(" h.db") != std::string::npos
         || GetParam().Command.find("--merge") != std::string::npos)
         MakeHillAndShard(dir.Path);
+    // A run of two generations, r.db, for the evolver's commands.
+    const std::string run = "cd " + dir.Path + " && " + Evolve + "init r.db --population 40 "
+        + "--rounds 1 --max-cycles 20 --seed 1 --against " + Two + " >/dev/null && " + Evolve
+        + "run r.db --generations 2 --quiet >/dev/null";
+    if (GetParam().Command.find(" r.db") != std::string::npos) {
+        ASSERT_EQ(std::system(run.c_str()), 0);
+    }
     const std::string command
         = "cd " + dir.Path + " && " + GetParam().Command + " >/dev/full 2>" + dir.Path + "/err";
     const int status = std::system(command.c_str());
@@ -86,7 +94,7 @@ std::vector<TFullDisk> FullDiskCases()
         { Hill + "init new.db", "ternox-hill",
             "standard output: No space left on device; the hill new.db was made, only this "
             "report is lost\n" },
-        { Hill + "add h.db " + Sample("guard") + " " + Sample("beam"), "ternox-hill",
+        { Hill + "add --quiet h.db " + Sample("guard") + " " + Sample("beam"), "ternox-hill",
             "standard output: No space left on device; guard.prg was added to h.db as #61, only "
             "its report is lost; the programs after it were not added\n" },
         { Hill + "show h.db", "ternox-hill" },
@@ -98,6 +106,18 @@ std::vector<TFullDisk> FullDiskCases()
         { Hill + "export h.db out", "ternox-hill",
             "standard output: No space left on device; 60 programs were written to out, only "
             "this report is lost\n" },
+        { Evolve + "--help", "ternox-evolve" },
+        { Evolve + "--version", "ternox-evolve" },
+        // A command that wrote the run says so: only its report is lost.
+        { Evolve + "init new.db --against " + Two, "ternox-evolve",
+            "standard output: No space left on device; the run new.db was made, only this "
+            "report is lost\n" },
+        { Evolve + "run r.db --generations 3 --quiet", "ternox-evolve",
+            "standard output: No space left on device; r.db holds 3 generations, only this "
+            "report is lost\n" },
+        { Evolve + "show r.db", "ternox-evolve" },
+        { Evolve + "show r.db --json", "ternox-evolve" },
+        { Evolve + "best r.db -n 40", "ternox-evolve" },
     };
 #ifdef TERNOX_WINDOW
     // The window prints only its help and version; both answer without opening it.

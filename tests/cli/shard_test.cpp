@@ -15,11 +15,12 @@ namespace {
 using namespace ternox::tests;
 
 // Two programs whose names a merge must carry through unchanged: quotes, a backslash and
-// UTF-8, and a name in Windows-1251 ("Жук").
+// UTF-8, and a name in Windows-1251 ("Жук"); their files' names are in UTF-8 and in
+// Windows-1251, which the Watch line must give back byte for byte.
 struct TOddNames {
     ternox::tests::TTempDir Dir;
-    std::string Quoted = Dir.Write("quoted.prg", "A\"b\\\xD0\x96\njmp 0\n");
-    std::string Cyrillic = Dir.Write("cyrillic.prg", "\xC6\xF3\xEA\nmov 1 1\nmov 1 1\njmp 0\n");
+    std::string Quoted = Dir.Write("\xD0\xB6\xD1\x83\xD0\xBA.prg", "A\"b\\\xD0\x96\njmp 0\n");
+    std::string Cyrillic = Dir.Write("\xC6\xF3\xEA.prg", "\xC6\xF3\xEA\nmov 1 1\nmov 1 1\njmp 0\n");
 };
 
 // Fights shards 1..count of `run` into `dir` and returns their paths, last shard first.
@@ -208,24 +209,56 @@ TEST(JsonValueTest, readsBackTheTextsAndNumbersTheRunnerWrites)
         std::string json;
         AppendJsonText(json, text);
         const TJsonValue value = ParseJson(json);
-        EXPECT_EQ(value.Kind, TJsonValue::TKind::Text) << json;
-        EXPECT_EQ(value.Text, text) << json;
+        ASSERT_TRUE(value.is_string()) << json;
+        EXPECT_EQ(value.get<std::string>(), text) << json;
     }
-    EXPECT_EQ(ParseJson("\"\\ud83d\\udc1c\"").Text, "\xF0\x9F\x90\x9C");
-    EXPECT_EQ(ParseJson("18446744073709551615").Number, UINT64_MAX);
+    EXPECT_EQ(ParseJson("\"\\ud83d\\udc1c\"").get<std::string>(), "\xF0\x9F\x90\x9C");
+    EXPECT_EQ(ParseJson("18446744073709551615").get<uint64_t>(), UINT64_MAX);
     const TJsonValue object = ParseJson(R"({"a":[1,{"b":[]}],"c":true} )");
-    ASSERT_NE(object.Find("a"), nullptr);
-    EXPECT_EQ(object.Find("a")->Raw, R"([1,{"b":[]}])");
-    EXPECT_EQ(object.Find("c")->Bool, true);
-    EXPECT_EQ(object.Find("d"), nullptr);
+    ASSERT_TRUE(object.contains("a"));
+    EXPECT_EQ(object["a"].dump(), R"([1,{"b":[]}])");
+    EXPECT_EQ(object["c"].get<bool>(), true);
+    EXPECT_FALSE(object.contains("d"));
+    // Nesting: 65 arrays deep is read, 66 is not.
+    EXPECT_NO_THROW(ParseJson(std::string(65, '[') + std::string(65, ']')));
+    EXPECT_THROW(ParseJson(std::string(66, '[') + std::string(66, ']')), TJsonError);
 }
 
 TEST(JsonValueTest, refusesWhatIsNotWholeJsonOfTheRunnersKind)
 {
-    for (const char* text : { "", "{\"a\":1", "{\"a\":01}", "{\"a\":1.5}", "{\"a\":-1}",
-             "18446744073709551616", "\"\\ud800\"", "\"\\udc00\"", "\"\\x\"", "\"a", "{\"a\":1} x",
-             "[1,]", "{a:1}", "tru", "\"\x01\"" }) {
-        EXPECT_THROW(ParseJson(text), TJsonError) << text;
+    // Each with what the message says and where, as a merge reports a damaged line.
+    const std::pair<const char*, const char*> cases[] = {
+        { "", "at column 1" },
+        { "{\"a\":1", "expected '}' at column 7" },
+        { "{\"a\":01}", "at column 7" },
+        { "{\"a\":1.5}", "a whole number from 0 to 2^64 - 1 expected" },
+        { "{\"a\":-1}", "a negative number" },
+        { "[1e3]", "a whole number from 0 to 2^64 - 1 expected" },
+        { "18446744073709551616", "a whole number from 0 to 2^64 - 1 expected" },
+        { "{\"a\":1E400}", "a number too large" },
+        { "\"\\ud800\"", "surrogate" },
+        { "\"\\udc00\"", "surrogate" },
+        { "\"\\x\"", "at column 3" },
+        { "\"a", "at column 3" },
+        { "{\"a\":1} x", "expected end of input at column 9" },
+        { "[1,]", "at column 4" },
+        { "{a:1}", "at column 2" },
+        { "tru", "at column 4" },
+        { "\"\x01\"", "at column 2" },
+        { "\"\xC3\"", "ill-formed UTF-8 byte at column 3" },
+        { "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+            "values nested too deep" },
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            ParseJson(text);
+            ADD_FAILURE() << text << " was read";
+        } catch (const TJsonError& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos)
+                << text << ": " << error.what();
+            EXPECT_EQ(std::string(error.what()).find("json.exception"), std::string::npos)
+                << error.what();
+        }
     }
 }
 

@@ -1,10 +1,13 @@
 // --trace writes every turn of one round in the rules' order, and its last turns agree with
 // the machines --dump shows at the same --max-cycles.
 #include "battle_run.h"
+#include "cli/json_value.h"
+#include "cli/output.h"
 #include "support/random_programs.h"
 
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 namespace ternox::cli {
 namespace {
@@ -144,6 +147,51 @@ TEST(Trace, aCellIsFollowedTurnByTurnAndAProgramTracesAllItsMachines)
     EXPECT_GT(made, 0); // the queen's children are traced too
 }
 
+// The text trace is the JSON trace in aligned columns, line for line, chosen by a .txt name
+// or by --trace-format; its last line is the round as the text output shows it.
+TEST(Trace, asTextHasALineForEachTurnOfTheJsonTrace)
+{
+    TTempDir dir;
+    TProgramWriter writer(2626);
+    std::string files;
+    for (int k = 0; k < 4; ++k)
+        files.append(" ").append(dir.Write(std::to_string(k).append(".prg"), writer.Program()));
+    files.append(" ").append(Sample("breeder")).append(" ").append(Sample("hunter"));
+    const std::string common = " --seed 26 --max-cycles 60" + files;
+    ASSERT_EQ(Battle("--trace " + dir.Path + "/t.jsonl" + common).Status, 0);
+    ASSERT_EQ(Battle("--trace " + dir.Path + "/t.txt" + common).Status, 0);
+    ASSERT_EQ(Battle("--trace " + dir.Path + "/t.log --trace-format text" + common).Status, 0);
+    const std::vector<std::string> json = Lines(Slurp(dir.Path + "/t.jsonl"));
+    const std::vector<std::string> text = Lines(Slurp(dir.Path + "/t.txt"));
+    EXPECT_EQ(Slurp(dir.Path + "/t.log"), Slurp(dir.Path + "/t.txt"));
+    ASSERT_GT(text.size(), json.size()) << "a head, the turns, the round and its arena";
+    EXPECT_EQ(text.front(), "  cycle  cell      #   ip  instruction         effect  target");
+    std::set<std::string> effects;
+    for (size_t i = 0; i + 1 < json.size(); ++i) {
+        const TJsonValue turn = ParseJson(json[i]);
+        const auto number
+            = [&](const char* key) { return std::to_string(turn[key].get<uint64_t>()); };
+        const std::string effect = turn["effect"].get<std::string>();
+        effects.insert(effect);
+        std::string cell = "(";
+        cell.append(number("x")).append(",").append(number("y")).append(")");
+        std::string want = Pad(number("cycle"), 7, true);
+        want.append("  ").append(Pad(cell, 8)).append(Pad(number("owner"), 3, true));
+        want.append(Pad(number("ip"), 5, true)).append("  ");
+        want.append(Pad(turn["instruction"].get<std::string>(), 20)).append(Pad(effect, 8));
+        if (turn.contains("target")) {
+            const TJsonValue& target = turn["target"];
+            want.append("(").append(std::to_string(target[0].get<uint64_t>())).append(",");
+            want.append(std::to_string(target[1].get<uint64_t>())).append(")");
+        }
+        while (want.back() == ' ')
+            want.pop_back();
+        ASSERT_EQ(text[i + 1], want) << "turn " << i + 1;
+    }
+    EXPECT_EQ(effects.size(), 4u) << "the fixture wants every kind of effect";
+    EXPECT_EQ(text[json.size()].rfind("Round 1 (seed 26): ", 0), 0u) << text[json.size()];
+}
+
 TEST(Trace, refusesWhatIsNotOneTracedRound)
 {
     TTempDir dir;
@@ -162,6 +210,8 @@ TEST(Trace, refusesWhatIsNotOneTracedRound)
         { trace + " --trace-cell 0,4", "--trace-cell must be 1 to 20" },
         { trace + " --trace-program 3", "there are only 2 programs" },
         { trace + " --trace-cell 20,20 --seed 4", "no machine stands there" },
+        { trace + " --trace-format xml", "--trace-format wants text or json" },
+        { " --trace-format text", "give --trace" },
     };
     for (const auto& [arguments, message] : cases) {
         const TRun run = Battle(arguments + files);

@@ -1,5 +1,7 @@
-// The window's battles are the runner's rounds: battle r started in the window with a first
-// seed S is round r of ternox-battle --seed S on the same files, cycle for cycle.
+// The window's battles are the runner's rounds: the first battle started in the window with a
+// seed S is the round of seed S of ternox-battle on the same files, cycle for cycle. A later
+// battle starts on the cells the one before left, so only a window started afresh with a
+// round's seed shows that round.
 #include "battle_run.h"
 #include "cli/dump.h"
 #include "cli/game_command.h"
@@ -110,19 +112,29 @@ INSTANTIATE_TEST_SUITE_P(Samples, WindowReplayTest,
         TReplay { 9, "breeder", "seeker" }, TReplay { 14, "plague", "replicator" },
         TReplay { 27, "seeker", "hunter" }));
 
-TEST(WindowReplay, theWindowsSecondBattleIsTheRunnersSecondRound)
+TEST(WindowReplay, aRoundIsShownByAWindowStartedAfreshWithItsSeedNotByALaterBattle)
 {
-    const std::vector<std::string> files { Sample("bomber"), Sample("hunter") };
+    // The spawner's crt copies nothing, so what it makes runs what the cell in front keeps:
+    // nothing on a fresh arena, a replicator where the battle before left one.
+    tests::TTempDir dir;
+    const std::vector<std::string> files {
+        dir.Write("spawner.prg", "Spawner\ncrt 1,0\ntrn 1\njmp -2\n"), Sample("replicator")
+    };
     const TRun run
-        = Battle("--json --dump --max-cycles 40 --rounds 2 --seed 70 " + files[0] + " " + files[1]);
+        = Battle("--json --dump --max-cycles 30 --rounds 2 --seed 70 " + files[0] + " " + files[1]);
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::string second = Lines(run.Out).at(1);
-    TWindowGame window(70, files);
-    window.Game.StartEmulation();
-    window.Tick(3);
-    window.Game.StartEmulation(); // the run button again: battle 2
-    window.Tick(40);
-    EXPECT_EQ(window.Dump() + "}", second.substr(second.find("\"machines\":") + 11));
+    const std::string machines = second.substr(second.find("\"machines\":") + 11);
+    TWindowGame afresh(71, files);
+    afresh.Game.StartEmulation();
+    afresh.Tick(30);
+    EXPECT_EQ(afresh.Dump() + "}", machines);
+    TWindowGame later(70, files);
+    later.Game.StartEmulation();
+    later.Tick(400);
+    later.Game.StartEmulation(); // the run button again: battle 2, seed 71
+    later.Tick(30);
+    EXPECT_NE(later.Dump() + "}", machines);
 }
 
 TEST(WatchLine, endsTheTextOutputWithTheCommandThatShowsRoundOneInTheWindow)

@@ -3,8 +3,8 @@
 # loads two sample programs through the open dialog, runs a battle, pauses and speeds it up,
 # clears, loads again and fights a tournament. Then starts the game from the command line on
 # battles of the runner: a tournament must give the runner's winner, and a paused battle is
-# stepped with the right arrow key and looked into with the inspector. Checks pixels of
-# screenshots on the way.
+# stepped with the right arrow key and looked into with the inspector, and a file saved while
+# the game watches it is loaded again. Checks pixels of screenshots on the way.
 #
 # Usage: tests/e2e/e2e.sh BUILD_DIR ARTIFACT_DIR
 #   BUILD_DIR     a build folder holding bin/ternox and the sample programs in bin/
@@ -213,7 +213,84 @@ inspector_box() { convert "$ARTIFACTS/$1.png" -crop "$2x$3+$4+$5" +repage rgb:- 
 step "the inspector followed the seeker from ($x1, $y1) to ($mx, $my) in cycle $moved"
 kill -0 "$GAME_PID" 2> /dev/null || fail "the game has quit"
 
-# 7. ./run.sh on the build that is there: it says what it does, shows CMake's progress and
+# 7. The edit loop: the window started with --watch on a paused battle between a source and
+#    a program file. The source saved as editors save it (written beside, renamed over) is
+#    assembled and loaded again into its slot: the list shows its new name, the battle starts
+#    again from the same seed (the machines back where the seeding put them), and each press
+#    of the right arrow key is then a cycle of the runner's battle of that seed on the new
+#    source. A source that no longer assembles keeps its slot and its battle, and its errors
+#    go to stderr as the assembler prints them.
+EDITED="$WORK/edited.tsm"
+"$BIN/ternox-asm" --disassemble -o "$EDITED" "$SEEKER"
+# Saves the text on stdin over $EDITED as editors do: a new file renamed over the old.
+save_edited() {
+    cat > "$EDITED.new"
+    mv "$EDITED.new" "$EDITED"
+}
+# Where program $2's machine stands after $1 cycles of seed $SEED between $EDITED and the
+# Hunter, as "x y".
+edited_position() {
+    "$BATTLE" --quiet --json --dump --seed "$SEED" --max-cycles "$1" "$EDITED" "$HUNTER" \
+        | head -n1 | grep -o '"x":[0-9]*,"y":[0-9]*,"owner":'"$2"',' | head -n1 \
+        | sed 's/"x":\([0-9]*\),"y":\([0-9]*\).*/\1 \2/'
+}
+LIST="90 30 500 28" # the names in the list
+ARENA="402 402 8 8"
+stop_game
+start_game --seed "$SEED" --run --paused --watch "$EDITED" "$HUNTER"
+shoot watch-0
+for _ in 1 2 3 4 5 6; do xdotool key --window "$WID" Right; sleep 0.15; done
+sleep 0.3
+shoot watch-6
+! same_box watch-0 watch-6 $ARENA || fail "six cycles of the seeker did not change the arena"
+save_edited << 'EOF'
+; Turns, then steps, for ever.
+.name Turner
+loop:   trn 1
+        mov
+        jmp loop
+EOF
+sleep 1.2
+shoot watch-saved
+! same_box watch-6 watch-saved $LIST || fail "the list did not change when the source was saved"
+same_box watch-0 watch-saved $ARENA \
+    || fail "after the save the arena is not the battle's start from the same seed"
+for _ in 1 2 3 4 5 6; do xdotool key --window "$WID" Right; sleep 0.15; done
+sleep 0.3
+shoot watch-saved-6
+read -r tx ty <<< "$(edited_position 6 1)"
+read -r hx hy <<< "$(edited_position 6 2)"
+machine_at watch-saved-6 "$tx" "$ty" "$COLOUR1" && machine_at watch-saved-6 "$hx" "$hy" "$COLOUR2" \
+    || fail "six cycles after the save the machines do not stand at ($tx, $ty) and ($hx, $hy)"
+! same_box watch-6 watch-saved-6 $ARENA || fail "the new program moved as the old one did"
+step "a saved source was reloaded: the battle of seed $SEED started again with the new program"
+save_edited << 'EOF'
+.name Turner
+loop:   trn 1
+        MOV
+        jmp loop
+EOF
+sleep 1.2
+grep -qx "$EDITED:3:9: error: unknown operation 'MOV': operations are written in lower case, 'mov'" \
+    "$WORK/game.log" || fail "no error on stderr for the source that does not assemble"
+shoot watch-broken
+same_box watch-saved-6 watch-broken 737 431 0 0 \
+    || fail "a source that does not assemble changed the window"
+kill -0 "$GAME_PID" 2> /dev/null || fail "the game has quit"
+step "a source that does not assemble keeps its slot and its battle, and its errors are on stderr"
+# A file loaded through the open dialog is watched too; this one is saved in place.
+THIRD="$WORK/third.prg"
+cp "$BIN/sitter.prg" "$THIRD"
+load "$THIRD"
+shoot watch-third
+printf 'Spinner\nkll\ntrn 1\njmp -2\n' > "$THIRD"
+sleep 1.2
+shoot watch-third-saved
+! same_box watch-third watch-third-saved 90 15 500 58 \
+    || fail "the list's third name did not change when the file loaded through the dialog was saved"
+step "a file loaded through the dialog was reloaded when saved in place"
+
+# 8. ./run.sh on the build that is there: it says what it does, shows CMake's progress and
 #    starts the game, here with --version so that it ends at once.
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 if [[ "$BIN" == "$ROOT/build/bin" ]]; then

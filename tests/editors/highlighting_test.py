@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """The editors' own highlighters on a Ternox source and a Ternox program file.
 
-Kate's framework (kate-syntax-highlighter), Vim in batch mode and GtkSourceView 5 each render
-the same two samples with the definitions in editors/, and every character of the tokens
-below must get the style its kind of token is given: comments, labels, operations and numbers
-apart, a refused operation as an error. Each editor must also find the language from the
-file's name (Vim from a .prg's content too), and the GtkSourceView files must validate
-against the schema GtkSourceView ships.
+The files of editors/ are put in a throwaway home folder by the commands (mkdir, cp) that
+docs/editing.md shows. Then Kate's framework (kate-syntax-highlighter), Vim in batch mode and
+GtkSourceView 5 each find them where they look for a player's own files, render the same two
+samples, and every character of the tokens below must get the style its kind of token is
+given: comments, labels, operations and numbers apart, a refused operation as an error. Each
+editor must also find the language from the file's name (Vim from a .prg's content too), and
+the GtkSourceView files must validate against the schema GtkSourceView ships.
 
-Usage: highlighting_test.py EDITORS_DIR
+Usage: highlighting_test.py SOURCE_DIR
 Needs: kate-syntax-highlighter, vim, xmllint, and Python's GObject bindings for GtkSourceView 5.
 """
 
@@ -16,12 +17,32 @@ import html
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
-EDITORS = os.path.abspath(sys.argv[1])
+ROOT = os.path.abspath(sys.argv[1])
 SCHEMA = "/usr/share/gtksourceview-5/language-specs/language2.rng"
+# The home folder the files are installed in; set before GLib reads it.
+HOME = tempfile.mkdtemp(prefix="ternox-editors-")
+os.environ["HOME"] = HOME
+for variable in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "VIMINIT", "MYVIMRC"):
+    os.environ.pop(variable, None)
+USER_DATA = os.path.join(HOME, ".local", "share")
+
+
+def install_as_the_guide_says():
+    """Runs the commands of the `sh` block of docs/editing.md that names this test, from the
+    repository's root."""
+    with open(os.path.join(ROOT, "docs", "editing.md")) as page:
+        text = page.read()
+    block = re.search(r"<!-- run by: tests/editors/highlighting_test.py -->\n```sh\n(.*?)```",
+                      text, re.S)
+    if not block:
+        sys.exit("docs/editing.md has no block of commands run by this test")
+    subprocess.run(["bash", "-euo", "pipefail", "-c", block.group(1)], cwd=ROOT, check=True)
+
 
 SOURCE = """\
 ; Hunter: looks, kills an enemy, steps into an empty cell, turns.
@@ -36,9 +57,9 @@ loop:   scn
 again:  trn 1
         jmp loop
         .blank
-        .raw "jmp 5 back"
+        .raw "jmp 5 \\"back\\" ; not a comment"
         MOV
-        crt loop, again - 1
+        crt loop, (again - 1)
 """
 
 # Each line's tokens and their kind: every character of the token's first occurrence on its
@@ -57,9 +78,11 @@ SOURCE_TOKENS = [
     (10, "again:", "label"), (10, "trn", "operation"), (10, "1", "number"),
     (11, "jmp", "operation"), (11, "loop", "plain"),
     (12, ".blank", "directive"),
-    (13, ".raw", "directive"), (13, '"jmp 5 back"', "string"),
+    (13, ".raw", "directive"), (13, '"jmp 5 ', "string"), (13, '\\"', "escape"),
+    (13, "back", "string"), (13, '\\"', "escape"), (13, ' ; not a comment"', "string"),
     (14, "MOV", "error"),
-    (15, "crt", "operation"), (15, "loop", "plain"), (15, "-", "operator"), (15, "1", "number"),
+    (15, "crt", "operation"), (15, "loop", "plain"), (15, "(", "operator"),
+    (15, "-", "operator"), (15, "1", "number"), (15, ")", "operator"),
 ]
 
 PROGRAM = """\
@@ -96,19 +119,20 @@ KATE_STYLES = {
     "comment": "Comment", "unread": "Comment", "directive": "Preprocessor",
     "name": "SpecialString", "constant": "Constant", "number": "DecVal", "hex": "BaseN",
     "label": "Function", "operation": "Keyword", "register": "Variable",
-    "operator": "Operator", "string": "String", "error": "Error", "plain": "Normal",
+    "operator": "Operator", "string": "String", "escape": "SpecialChar", "error": "Error",
+    "plain": "Normal",
 }
 VIM_GROUPS = {
     "comment": "Comment", "unread": "Comment", "directive": "PreProc", "name": "Title",
     "constant": "Constant", "number": "Number", "hex": "Number", "label": "Label",
     "operation": "Statement", "register": "Identifier", "operator": "Operator",
-    "string": "String", "error": "Error", "plain": "",
+    "string": "String", "escape": "SpecialChar", "error": "Error", "plain": "",
 }
 GTK_STYLES = {
     "comment": "comment", "unread": "unread", "directive": "directive", "name": "name",
     "constant": "constant", "number": "number", "hex": "hexadecimal", "label": "label",
     "operation": "operation", "register": "register", "operator": "operator",
-    "string": "string", "error": "error", "plain": "",
+    "string": "string", "escape": "escape", "error": "error", "plain": "",
 }
 # In a program file the name is a title and the operator the comma, a delimiter.
 VIM_PROGRAM_GROUPS = dict(VIM_GROUPS, name="Title", operator="Delimiter")
@@ -147,21 +171,14 @@ def check_tokens(editor, file, text, tokens, styles, expected_styles):
 def kate(work):
     """Renders both samples as HTML with a theme that gives each default style its own
     colour, and reads each character's default style back from its colour."""
-    data = os.path.join(work, "kate")
-    syntax = os.path.join(data, "org.kde.syntax-highlighting", "syntax")
-    themes = os.path.join(data, "org.kde.syntax-highlighting", "themes")
-    os.makedirs(syntax)
-    os.makedirs(themes)
-    for name in ("ternox.xml", "ternox-program.xml"):
-        with open(os.path.join(EDITORS, "kate", name), "rb") as source:
-            with open(os.path.join(syntax, name), "wb") as target:
-                target.write(source.read())
+    themes = os.path.join(USER_DATA, "org.kde.syntax-highlighting", "themes")
+    os.makedirs(themes, exist_ok=True)
     colour_of = {style: "#%06x" % (i + 1) for i, style in enumerate(KATE_DEFAULT_STYLES)}
     style_of = {colour: style for style, colour in colour_of.items()}
     with open(os.path.join(themes, "probe.theme"), "w") as theme:
         json.dump({"metadata": {"name": "Probe", "revision": 1},
                    "text-styles": {s: {"text-color": c} for s, c in colour_of.items()}}, theme)
-    environment = dict(os.environ, XDG_DATA_HOME=data, QT_QPA_PLATFORM="offscreen")
+    environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     for file, text, tokens, definition in (
             ("sample.tsm", SOURCE, SOURCE_TOKENS, "Ternox source"),
             ("sample.prg", PROGRAM, PROGRAM_TOKENS, "Ternox program")):
@@ -201,14 +218,14 @@ qall!
 
 
 def vim(work, path, commands=()):
-    """Opens `path` in Vim in batch mode with the Ternox files first on the runtime path; gives
-    the file type and each character's group as "ternoxGroup>LinkedGroup" (or "-")."""
+    """Opens `path` in Vim in batch mode, with no vimrc but ~/.vim on its runtime path as
+    always; gives the file type and each character's group as "ternoxGroup>LinkedGroup" (or
+    "-")."""
     probe = os.path.join(work, "probe.vim")
     out = os.path.join(work, "probe.txt")
     with open(probe, "w") as script:
         script.write(VIM_PROBE)
-    arguments = ["vim", "-Nu", "NONE", "-i", "NONE", "-es", "--cmd",
-                 "set rtp^=" + os.path.join(EDITORS, "vim")]
+    arguments = ["vim", "-Nu", "NONE", "-i", "NONE", "-es"]
     for command in commands:
         arguments += ["--cmd", command]
     arguments += ["--cmd", "filetype on", "--cmd", "syntax on",
@@ -286,16 +303,15 @@ def gtk_styles(GtkSource, work, language, text):
 def gtksourceview(work):
     for name in ("ternox.lang", "ternox-program.lang"):
         result = subprocess.run(["xmllint", "--noout", "--relaxng", SCHEMA,
-                                 os.path.join(EDITORS, "gtksourceview", name)],
+                                 os.path.join(USER_DATA, "gtksourceview-5", "language-specs",
+                                              name)],
                                 capture_output=True, text=True)
         check(result.returncode == 0, f"gtksourceview: {name}: {result.stderr.strip()}")
     import gi
     gi.require_version("GtkSource", "5")
     from gi.repository import GtkSource
     GtkSource.init()
-    languages = GtkSource.LanguageManager()
-    languages.set_search_path([os.path.join(EDITORS, "gtksourceview")]
-                              + list(languages.get_search_path()))
+    languages = GtkSource.LanguageManager() # its default path starts in ~/.local/share
     for file, text, tokens, language_id in (
             ("sample.tsm", SOURCE, SOURCE_TOKENS, "ternox"),
             ("sample.prg", PROGRAM, PROGRAM_TOKENS, "ternox-program")):
@@ -313,10 +329,14 @@ def gtksourceview(work):
                      gtk_styles(GtkSource, work, program, text), GTK_STYLES)
 
 
-with tempfile.TemporaryDirectory() as work:
-    kate(work)
-    vim_checks(work)
-    gtksourceview(work)
+try:
+    install_as_the_guide_says()
+    with tempfile.TemporaryDirectory() as work:
+        kate(work)
+        vim_checks(work)
+        gtksourceview(work)
+finally:
+    shutil.rmtree(HOME, ignore_errors=True)
 
 for failure in failures:
     print("FAIL:", failure, file=sys.stderr)

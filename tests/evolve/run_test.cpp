@@ -119,13 +119,13 @@ TEST_F(RunTest, aScoreItReportsIsTheScoreTernoxBattleHillGives)
     ASSERT_EQ(best.Status, 0) << best.Err;
     const std::vector<std::string> lines = Lines(best.Out);
     ASSERT_EQ(lines.size(), 3u) << best.Out;
-    // "DIR/G2.5.prg: G2.5: score 7 of 18 (38.9 %), 1 wins, 4 draws, 1 losses; ..."
+    // "DIR/G2.5.tsm: G2.5: score 7 of 18 (38.9 %), 1 wins, 4 draws, 1 losses; ..."
     static const std::regex reported(
-        R"((\S+\.prg): \S+: score (\d+) of 18 \(.*\), (\d+) wins, (\d+) draws, (\d+) losses; .*)");
+        R"((\S+\.tsm): \S+: score (\d+) of 18 \(.*\), (\d+) wins, (\d+) draws, (\d+) losses; .*)");
     for (const std::string& line : lines) {
         std::smatch found;
         ASSERT_TRUE(std::regex_match(line, found, reported)) << line;
-        // The program first, then the opponents, each pairing two rounds from seed 5.
+        // The source first, then the opponents, each pairing two rounds from seed 5.
         const TRun hill
             = Battle({ "--hill", "--json", "--rounds", "2", "--seed", "5", "--max-cycles", "3000",
                 found[1], Sample("replicator"), Sample("hunter"), Sample("spinner") });
@@ -320,16 +320,21 @@ TEST_F(RunTest, startingFilesAreTheFirstGenerationAndShowAndBestTellTheRun)
     EXPECT_EQ(chart.rfind("<svg ", 0), 0u);
     EXPECT_NE(chart.find("<polyline"), std::string::npos);
 
-    // Generation 0's first two are the files, as their lineage says.
+    // Generation 0's first two are the files, as their lineage says, written as sources.
     const TRun best = Evolve({ "best", path, "-n", "100" });
     ASSERT_EQ(best.Status, 0) << best.Err;
-    EXPECT_NE(
-        best.Out.find("generation 0, slot 1, from plague.prg\nG0.1\nscn\n"), std::string::npos)
+    EXPECT_NE(best.Out.find("; G0.1, bred by ternox-evolve: generation 0, slot 1, from "
+                            "plague.prg\n; score "),
+        std::string::npos)
+        << best.Out;
+    EXPECT_NE(best.Out.find("; against 3 opponents, 2 rounds each from seed 5, at most 3000 "
+                            "cycles:\n; replicator.prg hunter.prg spinner.prg\n.name G0.1\n"),
+        std::string::npos)
         << best.Out;
 
     // An output that is the run itself is refused, and the run is left whole: a chart, or a
     // program named as the run file is.
-    const std::string named = Init("G0.1.prg");
+    const std::string named = Init("G0.1.tsm");
     ASSERT_EQ(Evolve(RunFor(named, 1)).Status, 0);
     for (const auto& [run, onto] :
         { std::pair { path, std::vector<std::string> { "show", path, "--chart", path } },
@@ -341,7 +346,7 @@ TEST_F(RunTest, startingFilesAreTheFirstGenerationAndShowAndBestTellTheRun)
         EXPECT_NE(refused.Err.find(run), std::string::npos) << refused.Err;
         EXPECT_EQ(RunContents(run), before);
     }
-    EXPECT_FALSE(fs::exists(Dir.Path + "/G0.2.prg")) << "the set was not written all or none";
+    EXPECT_FALSE(fs::exists(Dir.Path + "/G0.2.tsm")) << "the set was not written all or none";
 }
 
 } // namespace

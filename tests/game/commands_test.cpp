@@ -1,4 +1,5 @@
 #include "game/commands.h"
+#include "support/game_fakes.h"
 #include "support/hand_set_arena.h"
 #include "support/temp_dir.h"
 
@@ -12,46 +13,9 @@
 namespace ternox::game {
 namespace {
 
-class TFakeTimer final : public TTimer {
-public:
-    bool Enabled() const override { return On; }
-    void SetEnabled(bool enabled) override
-    {
-        if (enabled && !On)
-            ++Periods;
-        On = enabled;
-    }
-    int Interval() const override { return Milliseconds; }
-    void SetInterval(int milliseconds) override
-    {
-        if (milliseconds != Milliseconds && On)
-            ++Periods;
-        Milliseconds = milliseconds;
-    }
-
-    bool On = false;
-    int Milliseconds = 0;
-    int Periods = 0; // fresh periods started
-};
-
-class TFakeDialog final : public TOpenDialog {
-public:
-    std::optional<std::string> Run(const std::string& initialFolder) override
-    {
-        ++Runs;
-        Folder = initialFolder;
-        return Answer;
-    }
-    std::optional<std::string> Answer;
-    std::string Folder;
-    int Runs = 0;
-};
-
-class TFakeScreen final : public TScreen {
-public:
-    void Redraw() override { ++Redraws; }
-    int Redraws = 0;
-};
+using tests::TFakeDialog;
+using tests::TFakeScreen;
+using tests::TFakeTimer;
 
 constexpr const char* Sitter = "Sitter\njmp 0\n"; // never moves, never dies
 constexpr const char* Mover = "Mover\nmov\njmp -1\n";
@@ -529,7 +493,7 @@ TEST_F(CommandsTest, withoutTheEditLoopASavedFileChangesNothing)
 {
     const std::string file = Load(Mover);
     Save(file, Turner);
-    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_TRUE(Game.ReloadWatched({ file }).empty());
     EXPECT_EQ(Game.Battle().Programs[1].Name.View(), "Mover");
 }
 
@@ -542,7 +506,7 @@ TEST_F(EditLoopTest, everyLoadedFileIsWatchedAndReloadedIntoItsOwnSlot)
     EXPECT_EQ(FileWatch.Files, (std::vector { first, second, first }));
     Save(first, Turner);
     const int redraws = Screen.Redraws;
-    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_TRUE(Game.ReloadWatched({ first }).empty());
     EXPECT_EQ(Game.Battle().ProgramCount, 3);
     ExpectProgram(1, Turner);
     ExpectProgram(2, Sitter);
@@ -578,7 +542,7 @@ TEST_F(EditLoopTest, aStartedBattleStartsAgainFromItsSeedAtItsSpeedPausedIfItWas
         const uint64_t seed = Game.Seeds().Of(battles);
 
         Save(first, Turner);
-        EXPECT_TRUE(Game.ReloadWatched().empty());
+        EXPECT_TRUE(Game.ReloadWatched({ first }).empty());
         const TBattle& battle = Game.Battle();
         ExpectProgram(1, Turner);
         EXPECT_TRUE(battle.Running);
@@ -590,7 +554,12 @@ TEST_F(EditLoopTest, aStartedBattleStartsAgainFromItsSeedAtItsSpeedPausedIfItWas
         EXPECT_EQ(tmrTime.On, !test.Paused);
         EXPECT_EQ(tmrMain.Milliseconds, FastInterval);
         EXPECT_EQ(Game.Seeds().Battles(), battles); // the same battle, not the next one
-        ExpectFreshStart(seed); // with the new program in its machines
+        // The round of that seed of the runner: a fresh arena, whose cells remember nothing
+        // of the run before the save, seeded with the new program.
+        auto fresh = std::make_unique<TBattle>();
+        ResetBattle(*fresh, Game.Battle());
+        StartGame(*fresh, seed);
+        EXPECT_TRUE(battle.Arena == fresh->Arena);
     }
 }
 
@@ -600,22 +569,57 @@ TEST_F(EditLoopTest, aFileThatNoLongerLoadsKeepsItsSlotAndReportsItsError)
     const std::string second = Load(Mover);
     Game.StartEmulation();
     Game.tmrMainTimer();
-    std::filesystem::remove(first);
-    Save(second, Turner);
-    EXPECT_EQ(Game.ReloadWatched(), std::vector { first + ": File not found" });
-    ExpectProgram(1, Mover);
-    ExpectProgram(2, Turner);
-    EXPECT_EQ(Game.Battle().Cycles, 0); // the other file loaded: the battle starts again
-
-    // When no file loads, the battle goes on as it was.
+    // The file removed does not load: the battle goes on, though the other file loaded.
     std::filesystem::remove(second);
+    const TReloadFailure secondMissing { second, "File not found", "" };
+    EXPECT_EQ(Game.ReloadWatched({ second }), std::vector { secondMissing });
+    ExpectProgram(2, Mover);
+    EXPECT_EQ(Game.Battle().Cycles, 1);
+    EXPECT_EQ(Game.Battle().Programs[1].MaxGeneration, 1); // the list's count stays
+
+    // A file saved that loads starts the battle again, whatever the others do.
+    Save(first, Turner);
+    EXPECT_EQ(Game.ReloadWatched({ first }), std::vector { secondMissing });
+    ExpectProgram(1, Turner);
+    ExpectProgram(2, Mover);
+    EXPECT_EQ(Game.Battle().Cycles, 0);
+
+    // When no file loads, nothing changes, not even the screen.
+    std::filesystem::remove(first);
     Game.tmrMainTimer();
     const int redraws = Screen.Redraws;
-    EXPECT_EQ(Game.ReloadWatched(),
-        (std::vector { first + ": File not found", second + ": File not found" }));
+    EXPECT_EQ(Game.ReloadWatched({ first }),
+        (std::vector { TReloadFailure { first, "File not found", "" }, secondMissing }));
     EXPECT_EQ(Game.Battle().Cycles, 1);
     EXPECT_EQ(Screen.Redraws, redraws);
-    ExpectProgram(2, Turner);
+    ExpectProgram(1, Turner);
+}
+
+TEST_F(EditLoopTest, aSourceIsAssembledAgainAndOneThatNoLongerAssemblesKeepsItsSlot)
+{
+    const std::string source
+        = Files.Write("turner.tsm", ".name Turner\nloop: trn 1\n mov\n jmp loop\n");
+    Game.LoadProgram(source);
+    Load(Mover);
+    ExpectProgram(1, Turner);
+    Game.StartEmulation();
+    Game.tmrMainTimer();
+    Save(source, ".name Turner\nloop: trn 1\n  MOV\n jmp loop\n");
+    const std::vector<TReloadFailure> failures = Game.ReloadWatched({ source });
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].File, source);
+    EXPECT_EQ(failures[0].Message,
+        source
+            + ":3:3: error: unknown operation 'MOV': operations are written in lower case, 'mov'");
+    EXPECT_EQ(failures[0].Diagnostics.rfind(failures[0].Message + "\n  MOV\n  ^\n", 0), 0u)
+        << failures[0].Diagnostics;
+    ExpectProgram(1, Turner);
+    EXPECT_EQ(Game.Battle().Cycles, 1);
+
+    Save(source, ".name Spinner\nloop: kll\n trn 1\n jmp loop\n");
+    EXPECT_TRUE(Game.ReloadWatched({ source }).empty());
+    ExpectProgram(1, "Spinner\nkll\ntrn 1\njmp -2\n");
+    EXPECT_EQ(Game.Battle().Cycles, 0);
 }
 
 TEST_F(EditLoopTest, clearingForgetsTheFilesAndATournamentIsNotFoughtAgain)
@@ -624,7 +628,7 @@ TEST_F(EditLoopTest, clearingForgetsTheFilesAndATournamentIsNotFoughtAgain)
     Load(Sitter);
     Game.ClearAll();
     EXPECT_EQ(FileWatch.Forgotten, 1);
-    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_TRUE(Game.ReloadWatched({}).empty());
     EXPECT_EQ(Game.Battle().ProgramCount, 0);
 
     const std::string first = Load(Mover);
@@ -635,7 +639,7 @@ TEST_F(EditLoopTest, clearingForgetsTheFilesAndATournamentIsNotFoughtAgain)
     const uint64_t battles = Game.Seeds().Battles();
     const int32_t cycles = Game.Battle().Cycles;
     Save(first, Turner);
-    EXPECT_TRUE(Game.ReloadWatched().empty());
+    EXPECT_TRUE(Game.ReloadWatched({ first }).empty());
     ExpectProgram(1, Turner);
     EXPECT_EQ(Game.Seeds().Battles(), battles);
     EXPECT_EQ(Game.Battle().Cycles, cycles);

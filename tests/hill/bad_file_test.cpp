@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHillFileTest,
         TBadFile { "newerSchema",
             [](const auto& dir) {
                 const std::string path = MakeHill(dir);
-                Sql(path, "PRAGMA user_version = 2");
+                Sql(path, "PRAGMA user_version = 3");
                 return path;
             },
-            "a hill of a newer ternox-hill (schema version 2; this one knows up to 1)" },
+            "a hill of a newer ternox-hill (schema version 3; this one knows up to 2)" },
         TBadFile { "damagedPage",
             [](const auto& dir) {
                 const std::string path = MakeHill(dir);
@@ -125,6 +125,39 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHillFileTest,
                 return path;
             },
             "the hill is damaged" },
+        // Values that pass the tables' constraints, or were written past them, but that no
+        // add could have stored: every one is refused when the hill is opened.
+        TBadFile { "roundsNotANumber",
+            [](const auto& dir) {
+                const std::string path = MakeHill(dir);
+                Sql(path, "UPDATE settings SET rounds = 'abc'");
+                return path;
+            },
+            "the hill is damaged (settings: rounds is 'abc', not a whole number from 1 to "
+            "1000000000)" },
+        TBadFile { "roundsForEver",
+            [](const auto& dir) {
+                const std::string path = MakeHill(dir);
+                Sql(path, "UPDATE settings SET rounds = 9223372036854775807");
+                return path;
+            },
+            "the hill is damaged (settings: rounds is 9223372036854775807, not a whole number "
+            "from 1 to 1000000000)" },
+        TBadFile { "sizePastItsCheck",
+            [](const auto& dir) {
+                const std::string path = MakeHill(dir);
+                Sql(path, "PRAGMA ignore_check_constraints = 1; UPDATE settings SET size = 0");
+                return path;
+            },
+            "the hill is damaged (settings: size is 0, not a whole number from 1 to 1000000)" },
+        TBadFile { "negativeDraws",
+            [](const auto& dir) {
+                const std::string path = MakeHill(dir);
+                Sql(path, "UPDATE pairings SET draws = -1 WHERE id = 2");
+                return path;
+            },
+            "the hill is damaged (pairing 2: draws is -1, not a whole number from 0 to the "
+            "rounds)" },
         TBadFile { "truncated",
             [](const auto& dir) {
                 const std::string path = MakeHill(dir);

@@ -1,6 +1,7 @@
 // The commands as a player runs them: pairings fought as the runner fights them, the pinned
 // standings of a sample hill, export byte for byte, verify finding what was changed, and
 // the errors of the command line and of program files.
+#include "cli/json_value.h"
 #include "hill/commands.h"
 #include "hill/sha256.h"
 #include "hill_run.h"
@@ -205,7 +206,7 @@ TEST_F(VerifyTest, findsEveryKindOfDifference)
         const char* Said;
     };
     const TCase cases[] = {
-        { "UPDATE pairings SET first_wins = first_wins + 1, draws = draws - 1 WHERE id = 2",
+        { "UPDATE pairings SET first_wins = 0, second_wins = 0, draws = rounds WHERE id = 2",
             "pairing 2 (#1 against #3): stored " },
         { "UPDATE pairings SET first_wins = second_wins, second_wins = first_wins WHERE id = 1 "
           "AND first_wins <> second_wins; UPDATE pairings SET draws = draws + 1 WHERE id = 1 AND "
@@ -289,6 +290,35 @@ TEST(AddTest, aProgramFileThatCannotBeReadStopsTheAddBeforeAnythingIsStored)
         EXPECT_EQ(run.Err, said);
         EXPECT_EQ(HillContents(path), before);
     }
+}
+
+// A hill whose text fields were altered behind its back (quotes, backslashes, controls) still
+// gives valid JSON, each field read back as it is stored.
+TEST(ShowTest, aTamperedHillsFieldsStayInsideTheirJsonStrings)
+{
+    ternox::tests::TTempDir dir;
+    const std::string path = dir.Path + "/hill.db";
+    ASSERT_EQ(Hill({ "init", path, "--rounds", "1", "--max-cycles", "100" }).Status, 0);
+    ASSERT_EQ(Hill({ "add", path, Sample("sitter"), Sample("hunter") }).Status, 0);
+    // added: 2026"},{"rank":9,\ <DEL> <ESC>[2J; the file name: a"},{\x.prg
+    Sql(path,
+        "UPDATE programs SET added = CAST(X'32303236227d2c7b2272616e6b223a392c5c7f1b5b324a' AS "
+        "TEXT), file_name = CAST(X'61227d2c7b5c782e707267' AS BLOB) WHERE id = 1");
+    const std::string added = "2026\"},{\"rank\":9,\\\x7f\x1b[2J";
+    const TRun show = Hill({ "show", path, "--json" });
+    ASSERT_EQ(show.Status, 0) << show.Err;
+    const cli::TJsonValue ranking = cli::ParseJson(show.Out);
+    ASSERT_EQ(ranking["programs"].size(), 2u) << show.Out;
+    for (const cli::TJsonValue& program : ranking["programs"])
+        EXPECT_EQ(program["added"] == added, program["number"] == 1) << show.Out;
+    const TRun history = Hill({ "history", path, "--json" });
+    ASSERT_EQ(history.Status, 0) << history.Err;
+    const auto lines = Lines(history.Out);
+    ASSERT_EQ(lines.size(), 2u) << history.Out;
+    const cli::TJsonValue first = cli::ParseJson(lines[0]);
+    EXPECT_EQ(first["added"], added);
+    EXPECT_NE(first["file"].get<std::string>().find("a\"},{"), std::string::npos) << lines[0];
+    EXPECT_EQ(cli::ParseJson(lines[1])["file"], "hunter.prg");
 }
 
 TEST(ShowTest, printsTheRankingAsTheRunnerDoesWithAgeAndArrivalAndSaysWhatItCannotWrite)

@@ -63,8 +63,8 @@ TEST_F(CrashTest, anAddWhoseWritesFailSaysWhyAndLeavesTheHillAsItWas)
     const std::string before = HillContents(Path);
     const TRun add = TChild("/bin/sh",
         { "-c",
-            "trap '' XFSZ; ulimit -f 100; exec " + std::string(TERNOX_HILL) + " add " + Path + " "
-                + big })
+            "trap '' XFSZ; ulimit -f 100; exec " + std::string(TERNOX_HILL) + " add --quiet " + Path
+                + " " + big })
                          .Finish();
     EXPECT_EQ(add.Status, 1);
     // The write's failure is told, not a failed rollback after it.

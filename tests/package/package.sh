@@ -12,16 +12,18 @@ fail() { echo "package test: $*" >&2; exit 1; }
 
 echo "-- the desktop file and the man pages"
 desktop-file-validate packaging/ternox.desktop
-for page in packaging/ternox.6 packaging/ternox-battle.6 packaging/ternox-hill.6 packaging/ternox-evolve.6; do
+for page in packaging/ternox.6 packaging/ternox-battle.6 packaging/ternox-hill.6 packaging/ternox-asm.6 \
+    packaging/ternox-evolve.6; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
 # The files every installed tree holds, relative to its prefix.
-expected=(bin/ternox-battle bin/ternox-hill bin/ternox-evolve share/applications/ternox.desktop
+expected=(bin/ternox-battle bin/ternox-hill bin/ternox-asm bin/ternox-evolve
+    share/applications/ternox.desktop
     share/icons/hicolor/32x32/apps/ternox.png share/icons/hicolor/128x128/apps/ternox.png
     share/man/man6/ternox.6 share/man/man6/ternox-battle.6 share/man/man6/ternox-hill.6
-    share/man/man6/ternox-evolve.6
+    share/man/man6/ternox-asm.6 share/man/man6/ternox-evolve.6
     share/doc/ternox/README.md share/doc/ternox/docs/language.ru.md share/doc/ternox/docs/language.en.md
     share/doc/ternox/docs/battle-runner.md share/doc/ternox/docs/screenshot.png
     share/ternox/programs/README.md
@@ -59,6 +61,11 @@ check_tree() {
     "$prefix/bin/ternox-hill" export "$work/hill.db" "$work/exported" >/dev/null
     cmp "$work/exported/1-plague.prg" "$prefix/share/ternox/programs/plague.prg" \
         || fail "$prefix: the exported program differs"
+    # The installed assembler gives an installed sample back from its disassembly.
+    "$prefix/bin/ternox-asm" -d "$prefix/share/ternox/programs/breeder.prg" -o "$work/breeder.tsm" \
+        && "$prefix/bin/ternox-asm" -q "$work/breeder.tsm" \
+        && cmp "$work/breeder.prg" "$prefix/share/ternox/programs/breeder.prg" \
+        || fail "$prefix: ternox-asm does not give breeder.prg back"
     # The installed evolver breeds against the installed samples and writes what it bred.
     rm -rf "$work/run.db" "$work/run.db"-* "$work/run.db.lock" "$work/bred"
     "$prefix/bin/ternox-evolve" init "$work/run.db" --population 4 --rounds 1 --max-cycles 500 \
@@ -68,8 +75,8 @@ check_tree() {
         || fail "$prefix: ternox-evolve run"
     "$prefix/bin/ternox-evolve" best "$work/run.db" -o "$work/bred" >/dev/null \
         || fail "$prefix: ternox-evolve best"
-    "$prefix/bin/ternox-battle" --list "$work"/bred/*.prg >/dev/null \
-        || fail "$prefix: the bred program does not read"
+    "$prefix/bin/ternox-battle" --list "$work"/bred/*.tsm >/dev/null \
+        || fail "$prefix: the bred program's source does not assemble"
     # The editors find the installed highlighting where they look for it.
     XDG_DATA_HOME="$prefix/share" kate-syntax-highlighter \
         "$prefix/share/ternox/programs/hunter.prg" | grep -q "Definition (Ternox program)" \

@@ -241,8 +241,10 @@ TEST(StartOptions, readsTheCommandLineOrRefusesItWithALineNamingTheFault)
     using ui::TStartAction;
     using ui::TStartSpeed;
     const ui::TStartOptions full = ui::ParseStartOptions(
-        { "--seed", "9", "--run", "--speed=fast", "--paused", "a.prg", "--", "-b.prg" });
+        { "--seed", "9", "--run", "--speed=fast", "--paused", "--watch", "a.prg", "--", "-b.prg" });
     EXPECT_EQ(full.Seed, 9u);
+    EXPECT_TRUE(full.Watch);
+    EXPECT_FALSE(ui::ParseStartOptions({ "a.prg" }).Watch);
     EXPECT_EQ(full.Action, TStartAction::Run);
     EXPECT_EQ(full.Speed, TStartSpeed::Fast);
     EXPECT_TRUE(full.Paused);
@@ -263,6 +265,7 @@ TEST(StartOptions, readsTheCommandLineOrRefusesItWithALineNamingTheFault)
         { { "--speed", "slow" }, "--speed wants normal or fast, not 'slow'" },
         { { "--run", "--tournament" }, "--run and --tournament exclude each other" },
         { { "--run=1" }, "--run takes no value" },
+        { { "--watch=a.prg" }, "--watch takes no value" },
         { { "--paused" }, "--paused pauses the battle that --run starts: give --run too" },
         { { "--fast" }, "unknown option --fast" },
         { std::vector<std::string>(16, "a.prg"), "at most 15 program files, not 16" },

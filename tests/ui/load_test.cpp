@@ -1,3 +1,4 @@
+#include "support/temp_dir.h"
 #include "ui_support.h"
 
 #include <QFileDialog>
@@ -12,8 +13,8 @@ namespace {
 using namespace ternox;
 
 // Types a file name into the open dialog as a player does, and presses Return.
-tests::TModalDriver::TStep TypeName(
-    QString name, QString* folder = nullptr, QStringList* filters = nullptr, bool* native = nullptr)
+tests::TModalDriver::TStep TypeName(QString name, QString* folder = nullptr,
+    QStringList* filters = nullptr, bool* native = nullptr, QString* selected = nullptr)
 {
     return [=](QWidget& modal) {
         auto* dialog = qobject_cast<QFileDialog*>(&modal);
@@ -22,6 +23,8 @@ tests::TModalDriver::TStep TypeName(
             *folder = dialog->directory().absolutePath();
         if (filters)
             *filters = dialog->nameFilters();
+        if (selected)
+            *selected = dialog->selectedNameFilter();
         if (native)
             *native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -74,12 +77,16 @@ TEST_F(LoadThroughTheDialog, OpensInTheExecutablesFolderAndLoadsTheTypedProgram)
 {
     QString folder;
     QStringList filters;
+    QString selected;
     bool native = true;
-    tests::TModalDriver driver({ TypeName("hunter.prg", &folder, &filters, &native) });
+    tests::TModalDriver driver({ TypeName("hunter.prg", &folder, &filters, &native, &selected) });
     PressOpen();
     EXPECT_FALSE(driver.TimedOut());
     EXPECT_EQ(folder, tests::ExeFolder());
-    EXPECT_EQ(filters, QStringList { QStringLiteral("Программы машин (*.prg)") });
+    EXPECT_EQ(selected, QStringLiteral("Программы машин (*.prg)"));
+    EXPECT_EQ(filters,
+        (QStringList { QStringLiteral("Программы машин (*.prg)"),
+            QStringLiteral("Исходные тексты программ (*.tsm)") }));
     EXPECT_FALSE(native);
     ASSERT_EQ(Battle.ProgramCount, 1);
     EXPECT_EQ(Battle.Programs[1].Name.View(), "Hunter");
@@ -119,6 +126,31 @@ TEST_F(LoadThroughTheDialog, AMissingFileShowsTheStopBoxAndTakesNoSlot)
     PressOpen();
     ASSERT_EQ(Battle.ProgramCount, 1);
     EXPECT_EQ(Battle.Programs[1].Name.View(), "Sitter");
+}
+
+TEST_F(LoadThroughTheDialog, ASourceIsAssembledAndOneThatDoesNotShowsItsFirstErrorAndTakesNoSlot)
+{
+    ternox::tests::TTempDir dir;
+    const std::string good
+        = dir.Write("walker.tsm", "; walks\n.name Walker\nloop: mov\n      jmp loop\n");
+    tests::TModalDriver driver({ TypeName(QString::fromStdString(good)) });
+    PressOpen();
+    ASSERT_EQ(Battle.ProgramCount, 1);
+    EXPECT_EQ(Battle.Programs[1].Name.View(), "Walker");
+    EXPECT_EQ(Battle.Programs[1].Code[1], engine::ParseInstructionLine("jmp -1"));
+
+    const std::string bad = dir.Write("bad.tsm", ".name Bad\n  MOV\n  jmp nowhere\n");
+    TErrorBox seen;
+    tests::TModalDriver refused({ TypeName(QString::fromStdString(bad)), PressOk(seen) });
+    PressOpen();
+    EXPECT_EQ(refused.Handled(), 2);
+    EXPECT_EQ(seen.Title, QStringLiteral("Тернокс"));
+    EXPECT_EQ(seen.Text,
+        QString::fromStdString(bad
+            + ":2:3: error: unknown operation 'MOV': operations are written in lower case, "
+              "'mov'."));
+    EXPECT_EQ(seen.Icon, QMessageBox::Critical);
+    EXPECT_EQ(Battle.ProgramCount, 1);
 }
 
 } // namespace

@@ -12,23 +12,25 @@ set cpo&vim
 syn case match
 
 " Where a line's operation or directive stands: after the indentation and any labels.
-let s:start = '\%(^\s*\%(\h\w*\s*:\s*\)*\)\@<='
+let s:start = '\%(^\s*\%(\h\w*:\s*\)*\)\@<='
 
 " A word there that is none of the nine operations (MOV, Mov, kil ...) is refused.
-exe 'syn match ternoxError "' . s:start . '\h\w*\>\%(\s*:\)\@!"'
-exe 'syn match ternoxOperation "' . s:start . '\%(mov\|trn\|jmp\|set\|cmp\|kll\|add\|scn\|crt\)\>\%(\s*:\)\@!"'
+exe 'syn match ternoxError "' . s:start . '\h\w*\>:\@!"'
+exe 'syn match ternoxOperation "' . s:start . '\%(mov\|trn\|jmp\|set\|cmp\|kll\|add\|scn\|crt\)\>:\@!"'
 exe 'syn match ternoxDirective "' . s:start . '\.\h\w*"'
-exe 'syn match ternoxLabel "' . s:start . '\h\w*\s*:"'
+exe 'syn match ternoxLabel "' . s:start . '\h\w*:"'
 
 " .name TEXT gives the name; .equ NAME and .reg NAME define a name.
-syn match ternoxName "\%(^\s*\%(\h\w*\s*:\s*\)*\.name\s\+\)\@<=[^; \t]\%([^;]*[^; \t]\)\="
-syn match ternoxConstant "\%(^\s*\%(\h\w*\s*:\s*\)*\.\%(equ\|reg\)\s\+\)\@<=\h\w*"
+syn match ternoxName "\%(^\s*\%(\h\w*:\s*\)*\.name\s\+\)\@<=[^;" \t]\%([^;]*[^; \t]\)\="
+syn match ternoxConstant "\%(^\s*\%(\h\w*:\s*\)*\.\%(equ\|reg\)\s\+\)\@<=\h\w*"
 
 syn match ternoxRegister "#\s*\w\+"
 syn match ternoxNumber "\<\d\+\>"
 syn match ternoxHex "\<0[xX]\x\+\>"
-syn match ternoxOperator "[-+,]"
-syn region ternoxString start=+"+ end=+"+ oneline
+syn match ternoxOperator "[-+,()]"
+" A quoted string: \" \\ \t and \xHH are its escapes, and a ; in it is no comment.
+syn match ternoxEscape contained "\\\%(x\x\x\|.\)"
+syn region ternoxString start=+"+ skip=+\\\\\|\\"+ end=+"+ oneline contains=ternoxEscape
 syn keyword ternoxTodo contained TODO FIXME XXX
 syn match ternoxComment ";.*$" contains=ternoxTodo,@Spell
 
@@ -44,6 +46,7 @@ hi def link ternoxNumber    Number
 hi def link ternoxHex       Number
 hi def link ternoxOperator  Operator
 hi def link ternoxString    String
+hi def link ternoxEscape    SpecialChar
 hi def link ternoxError     Error
 
 let b:current_syntax = "ternox"

@@ -1,0 +1,863 @@
+#include "assembler.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace ternox::assembler {
+
+using engine::TOpCode;
+
+bool IsSourceFile(std::string_view path)
+{
+    return path.size() > SourceExtension.size()
+        && path.substr(path.size() - SourceExtension.size()) == SourceExtension;
+}
+
+bool TAssembly::Failed() const
+{
+    return std::any_of(Diagnostics.begin(), Diagnostics.end(),
+        [](const TDiagnostic& d) { return d.Kind == TDiagnostic::TKind::Error; });
+}
+
+std::string FormatDiagnostic(std::string_view file, const TDiagnostic& diagnostic)
+{
+    std::string out(file);
+    out += ':' + std::to_string(diagnostic.Line) + ':' + std::to_string(diagnostic.Column) + ": ";
+    out += diagnostic.Kind == TDiagnostic::TKind::Error ? "error: " : "warning: ";
+    out += diagnostic.Message;
+    out += '\n';
+    if (diagnostic.Text.empty() && diagnostic.Column <= 1)
+        return out;
+    out += diagnostic.Text;
+    out += '\n';
+    // Tabs before the column stay tabs, so that the caret stands under the column in a
+    // terminal as in an editor.
+    for (size_t i = 0; i + 1 < size_t(diagnostic.Column); ++i)
+        out += i < diagnostic.Text.size() && diagnostic.Text[i] == '\t' ? '\t' : ' ';
+    out += "^\n";
+    return out;
+}
+
+namespace {
+
+constexpr int RegisterCount = engine::RegisterCount;
+constexpr int64_t NumberLimit = int64_t(1) << 31; // larger numbers are refused as they are read
+
+bool Blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool NameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool NameChar(char c)
+{
+    return NameStart(c) || (c >= '0' && c <= '9');
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
+}
+
+const engine::TOperation* FindOperation(std::string_view mnemonic)
+{
+    for (const engine::TOperation& operation : engine::Operations)
+        if (operation.Mnemonic == mnemonic)
+            return &operation;
+    return nullptr;
+}
+
+// The operation a word of three letters misses by one of them: "kil" for "kll".
+const engine::TOperation* NearOperation(std::string_view word)
+{
+    if (word.size() != 3)
+        return nullptr;
+    for (const engine::TOperation& operation : engine::Operations) {
+        int differences = 0;
+        for (size_t i = 0; i < 3; ++i)
+            differences += word[i] != operation.Mnemonic[i] ? 1 : 0;
+        if (differences == 1)
+            return &operation;
+    }
+    return nullptr;
+}
+
+// The part of a line before its comment: a ';' outside a quoted string.
+std::string_view CodePart(std::string_view line)
+{
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == ';' && !quoted) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+// The bytes a program file's line or name cannot keep: the reader ends or drops them.
+std::optional<char> UnkeptByte(std::string_view text)
+{
+    for (char c : text)
+        if (c == '\n' || c == '\r' || c == '\x1A')
+            return c;
+    return std::nullopt;
+}
+
+std::string Hex(char c)
+{
+    const char* digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[uint8_t(c) >> 4] + digits[uint8_t(c) & 15];
+}
+
+// The base name of a path without its extension.
+std::string BaseName(std::string_view file)
+{
+    const size_t slash = file.find_last_of('/');
+    std::string_view base = slash == std::string_view::npos ? file : file.substr(slash + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string_view::npos && dot > 0)
+        base = base.substr(0, dot);
+    return std::string(base);
+}
+
+// The first `most` bytes of UTF-8 text, not cutting a character in two.
+std::string CutUtf8(std::string text, size_t most)
+{
+    if (text.size() <= most)
+        return text;
+    size_t end = most;
+    while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+struct TSymbol {
+    enum class TKind { Label, Constant, Register };
+    TKind Kind = TKind::Label;
+    int64_t Value = 0; // a label's slot, a constant's value, a register's number
+    int Line = 0;
+    int Column = 0;
+    bool Used = false;
+};
+
+// A piece of a line with the column it starts at.
+struct TSpan {
+    std::string_view Text;
+    int Column = 1;
+};
+
+struct TStatement {
+    enum class TKind { Instruction, Blank, Raw };
+    TKind Kind = TKind::Instruction;
+    int Line = 0;
+    int Column = 1;
+    const engine::TOperation* Operation = nullptr;
+    std::vector<TSpan> Operands;
+    std::string Raw;
+};
+
+class TAssembler {
+public:
+    TAssembler(std::string_view source, std::string_view file)
+        : File(file)
+    {
+        if (source.substr(0, 3) == "\xEF\xBB\xBF")
+            source.remove_prefix(3); // an editor's byte-order mark
+        for (size_t at = 0; at < source.size();) {
+            size_t end = source.find('\n', at);
+            if (end == std::string_view::npos)
+                end = source.size();
+            std::string_view line = source.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            Lines.push_back(line);
+            at = end + 1;
+        }
+    }
+
+    TAssembly Run()
+    {
+        for (size_t i = 0; i < Lines.size(); ++i)
+            ReadLine(int(i + 1));
+        for (size_t k = 0; k < Statements.size(); ++k)
+            Result.Program += Encode(Statements[k], int(k + 1));
+        for (const auto& [name, symbol] : Symbols)
+            if (symbol.Kind == TSymbol::TKind::Label && !symbol.Used)
+                Warn(symbol.Line, symbol.Column, "label '" + name + "' is never used");
+        FinishName();
+        Result.Program = Name + "\n" + Result.Program;
+        if (!Result.Failed())
+            CheckProgram();
+        Finish();
+        return std::move(Result);
+    }
+
+private:
+    // 1. Each line: labels, then a directive or an instruction; the operands wait for step 2,
+    // when every label is known.
+    void ReadLine(int number)
+    {
+        const std::string_view line = Lines[size_t(number - 1)];
+        const std::string_view code = CodePart(line);
+        size_t at = 0;
+        auto skipBlanks = [&] {
+            while (at < code.size() && Blank(code[at]))
+                ++at;
+        };
+        auto column = [&](size_t position) { return int(position) + 1; };
+        for (;;) {
+            skipBlanks();
+            if (at == code.size())
+                return;
+            size_t end = at;
+            while (end < code.size() && NameChar(code[end]))
+                ++end;
+            if (end > at && NameStart(code[at]) && end < code.size() && code[end] == ':') {
+                DefineLabel(std::string(code.substr(at, end - at)), number, column(at));
+                at = end + 1;
+                continue;
+            }
+            break;
+        }
+        if (code[at] == '.') {
+            size_t end = at + 1;
+            while (end < code.size() && NameChar(code[end]))
+                ++end;
+            Directive(number, code.substr(at, end - at), at, code);
+            return;
+        }
+        size_t end = at;
+        while (end < code.size() && NameChar(code[end]))
+            ++end;
+        const std::string_view word = code.substr(at, end - at);
+        if (word.empty() || !NameStart(word[0])) {
+            Error(number, column(at), "expected a label, an operation or a directive");
+            return;
+        }
+        const engine::TOperation* operation = FindOperation(word);
+        if (!operation) {
+            std::string message = "unknown operation '" + std::string(word) + "'";
+            if (FindOperation(Lower(word)))
+                message += ": operations are written in lower case, '" + Lower(word) + "'";
+            else if (const engine::TOperation* near = NearOperation(word))
+                message += "; did you mean '" + std::string(near->Mnemonic) + "'?";
+            else if (end == code.size())
+                message += " (a label ends with ':')";
+            Error(number, column(at), message);
+            return;
+        }
+        if (end < code.size() && !Blank(code[end])) {
+            Error(number, column(end),
+                "'" + std::string(word) + "' wants a blank before its operands");
+            return;
+        }
+        TStatement statement;
+        statement.Line = number;
+        statement.Column = column(at);
+        statement.Operation = operation;
+        // The operands: split at the commas, each without its blanks.
+        std::string_view rest = code.substr(end);
+        size_t offset = end;
+        while (!rest.empty() && Blank(rest.front())) {
+            rest.remove_prefix(1);
+            ++offset;
+        }
+        while (!rest.empty() && Blank(rest.back()))
+            rest.remove_suffix(1);
+        while (!rest.empty()) {
+            const size_t comma = rest.find(',');
+            std::string_view piece = rest.substr(0, comma);
+            size_t pieceAt = offset;
+            while (!piece.empty() && Blank(piece.front())) {
+                piece.remove_prefix(1);
+                ++pieceAt;
+            }
+            while (!piece.empty() && Blank(piece.back()))
+                piece.remove_suffix(1);
+            statement.Operands.push_back({ piece, column(pieceAt) });
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+            offset += comma + 1;
+            if (rest.find_first_not_of(" \t") == std::string_view::npos) {
+                statement.Operands.push_back({ {}, column(offset + rest.size()) });
+                break;
+            }
+        }
+        const int wanted = operation->Operands;
+        const int given = int(statement.Operands.size());
+        const std::string mnemonic(operation->Mnemonic);
+        if (given != wanted) {
+            static const char* const counts[] = { "no operand", "one operand", "two operands" };
+            const int at
+                = given > wanted ? statement.Operands[size_t(wanted)].Column : column(code.size());
+            Error(number, at, "'" + mnemonic + "' takes " + counts[wanted]);
+            return;
+        }
+        for (const TSpan& operand : statement.Operands)
+            if (operand.Text.empty()) {
+                Error(number, operand.Column, "missing operand");
+                return;
+            }
+        AddSlot(std::move(statement));
+    }
+
+    void Directive(int number, std::string_view word, size_t at, std::string_view code)
+    {
+        const int column = int(at) + 1;
+        size_t position = at + word.size();
+        auto skipBlanks = [&] {
+            while (position < code.size() && Blank(code[position]))
+                ++position;
+        };
+        auto nothingMore = [&](const std::string& after) {
+            skipBlanks();
+            if (position < code.size()) {
+                Error(number, int(position) + 1, "unexpected text after " + after);
+                return false;
+            }
+            return true;
+        };
+        auto name = [&]() -> std::optional<std::pair<std::string, int>> {
+            skipBlanks();
+            const size_t start = position;
+            while (position < code.size() && NameChar(code[position]))
+                ++position;
+            if (position == start || !NameStart(code[start])) {
+                Error(number, int(start) + 1, std::string(word) + " wants a name first");
+                return std::nullopt;
+            }
+            return std::pair { std::string(code.substr(start, position - start)), int(start) + 1 };
+        };
+        if (word == ".name") {
+            skipBlanks();
+            std::string text;
+            const int textColumn = int(position) + 1;
+            if (NameLine) {
+                Error(number, column,
+                    "the name is given twice: first at line " + std::to_string(NameLine));
+                return;
+            }
+            NameLine = number; // a wrong name is said once, with no word of the file's name
+            if (position < code.size() && code[position] == '"') {
+                const auto literal = StringLiteral(number, code, position);
+                if (!literal || !nothingMore("the name"))
+                    return;
+                text = *literal;
+            } else {
+                std::string_view rest = code.substr(position);
+                while (!rest.empty() && Blank(rest.back()))
+                    rest.remove_suffix(1);
+                text = std::string(rest);
+            }
+            if (text.empty())
+                Error(number, textColumn, "a name of 1 to 10 bytes is wanted");
+            else if (text.size() > size_t(engine::NameLength))
+                Error(number, textColumn,
+                    "the name has " + std::to_string(text.size())
+                        + " bytes: a program's name holds at most 10");
+            else if (const auto c = UnkeptByte(text))
+                Error(number, textColumn, "a program's name cannot hold the byte " + Hex(*c));
+            Name = text;
+            return;
+        }
+        if (word == ".equ" || word == ".reg") {
+            const auto defined = name();
+            if (!defined)
+                return;
+            skipBlanks();
+            const std::string_view rest = code.substr(position);
+            std::string_view expression = rest;
+            while (!expression.empty() && Blank(expression.back()))
+                expression.remove_suffix(1);
+            if (expression.empty()) {
+                Error(number, int(position) + 1,
+                    std::string(word) + " " + defined->first + " wants "
+                        + (word == ".equ" ? "a value" : "a register number"));
+                return;
+            }
+            const auto value
+                = Evaluate(number, { expression, int(position) + 1 }, 0, /*constant=*/true);
+            if (!value)
+                return;
+            TSymbol symbol;
+            symbol.Kind = word == ".equ" ? TSymbol::TKind::Constant : TSymbol::TKind::Register;
+            symbol.Value = *value;
+            symbol.Line = number;
+            symbol.Column = defined->second;
+            if (word == ".reg" && (*value < 1 || *value > RegisterCount)) {
+                Error(number, int(position) + 1,
+                    "a register is numbered 1 to 12, not " + std::to_string(*value));
+                return;
+            }
+            Define(defined->first, symbol);
+            return;
+        }
+        if (word == ".blank") {
+            if (!nothingMore(".blank"))
+                return;
+            TStatement statement;
+            statement.Kind = TStatement::TKind::Blank;
+            statement.Line = number;
+            statement.Column = column;
+            AddSlot(std::move(statement));
+            return;
+        }
+        if (word == ".raw") {
+            skipBlanks();
+            if (position >= code.size() || code[position] != '"') {
+                Error(number, int(position) + 1, ".raw wants a quoted line: .raw \"jmp 5 back\"");
+                return;
+            }
+            const int textColumn = int(position) + 1;
+            const auto literal = StringLiteral(number, code, position);
+            if (!literal || !nothingMore("the line"))
+                return;
+            if (const auto c = UnkeptByte(*literal)) {
+                Error(number, textColumn, "a program file's line cannot hold the byte " + Hex(*c));
+                return;
+            }
+            TStatement statement;
+            statement.Kind = TStatement::TKind::Raw;
+            statement.Line = number;
+            statement.Column = column;
+            statement.Raw = *literal;
+            AddSlot(std::move(statement));
+            return;
+        }
+        Error(number, column,
+            "unknown directive '" + std::string(word)
+                + "' (there are .name, .equ, .reg, .blank and .raw)");
+    }
+
+    // A quoted string starting at `position`: \" \\ \t and \xHH are its escapes.
+    std::optional<std::string> StringLiteral(int number, std::string_view code, size_t& position)
+    {
+        const size_t start = position++;
+        std::string text;
+        auto hexDigit = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                        : -1;
+        };
+        while (position < code.size()) {
+            const char c = code[position];
+            if (c == '"') {
+                ++position;
+                return text;
+            }
+            if (c != '\\') {
+                text += c;
+                ++position;
+                continue;
+            }
+            const char e = position + 1 < code.size() ? code[position + 1] : '\0';
+            if (e == '"' || e == '\\') {
+                text += e;
+                position += 2;
+            } else if (e == 't') {
+                text += '\t';
+                position += 2;
+            } else if (e == 'x' && position + 3 < code.size() && hexDigit(code[position + 2]) >= 0
+                && hexDigit(code[position + 3]) >= 0) {
+                text += char(hexDigit(code[position + 2]) * 16 + hexDigit(code[position + 3]));
+                position += 4;
+            } else {
+                Error(number, int(position) + 1,
+                    "unknown escape in a string: \\\" \\\\ \\t and \\xHH are known");
+                return std::nullopt;
+            }
+        }
+        Error(number, int(start) + 1, "the string has no closing '\"'");
+        return std::nullopt;
+    }
+
+    void DefineLabel(const std::string& name, int line, int column)
+    {
+        TSymbol symbol;
+        symbol.Kind = TSymbol::TKind::Label;
+        symbol.Value = int64_t(Statements.size()) + 1;
+        symbol.Line = line;
+        symbol.Column = column;
+        if (Define(name, symbol))
+            PendingLabels.push_back(name);
+    }
+
+    bool Define(const std::string& name, const TSymbol& symbol)
+    {
+        const auto [place, added] = Symbols.emplace(name, symbol);
+        if (!added) {
+            Error(symbol.Line, symbol.Column,
+                "'" + name + "' is already defined at line " + std::to_string(place->second.Line));
+            return false;
+        }
+        return true;
+    }
+
+    void AddSlot(TStatement statement)
+    {
+        if (Statements.size() == size_t(engine::CodeSlots)) {
+            if (!TooLong)
+                Error(statement.Line, statement.Column,
+                    "more than 100 instructions: a program holds 100, and this is the 101st");
+            TooLong = true;
+            return;
+        }
+        TSlotOrigin origin;
+        origin.Line = statement.Line;
+        if (!PendingLabels.empty())
+            origin.Label = PendingLabels.front();
+        PendingLabels.clear();
+        std::string_view text = CodePart(Lines[size_t(statement.Line - 1)]);
+        text.remove_prefix(size_t(statement.Column - 1));
+        while (!text.empty() && Blank(text.back()))
+            text.remove_suffix(1);
+        origin.Statement = std::string(text);
+        Result.Slots.push_back(std::move(origin));
+        Statements.push_back(std::move(statement));
+    }
+
+    // 2. A slot's line of the program file, its operands worked out now that every label is
+    // known: a label stands for its distance from this slot.
+    std::string Encode(const TStatement& statement, int slot)
+    {
+        if (statement.Kind == TStatement::TKind::Blank)
+            return "\n";
+        if (statement.Kind == TStatement::TKind::Raw)
+            return statement.Raw + "\n";
+        const TOpCode code = statement.Operation->Code;
+        std::string line(statement.Operation->Mnemonic);
+        for (size_t k = 0; k < statement.Operands.size(); ++k) {
+            TSpan operand = statement.Operands[k];
+            const bool isRegister = operand.Text[0] == '#';
+            if (isRegister) {
+                operand.Text.remove_prefix(1);
+                ++operand.Column;
+                while (!operand.Text.empty() && Blank(operand.Text[0])) {
+                    operand.Text.remove_prefix(1);
+                    ++operand.Column;
+                }
+            }
+            const auto value = Evaluate(statement.Line, operand, slot, false);
+            if (!value)
+                return {};
+            const bool writes = k == 0 && (code == TOpCode::set || code == TOpCode::add);
+            if (isRegister && (*value < 1 || *value > RegisterCount)) {
+                Error(statement.Line, operand.Column,
+                    "register #" + std::to_string(*value) + " is outside 1..12");
+                return {};
+            }
+            if (!isRegister && writes && (*value < 1 || *value > RegisterCount)) {
+                Error(statement.Line, operand.Column,
+                    "'" + std::string(statement.Operation->Mnemonic) + "' writes register "
+                        + std::to_string(*value) + ", outside 1..12");
+                return {};
+            }
+            if (*value < -128 || *value > 255) {
+                Error(statement.Line, operand.Column,
+                    "the value " + std::to_string(*value) + " does not fit a byte (-128..255)");
+                return {};
+            }
+            line += k == 0 ? " " : ",";
+            if (isRegister)
+                line += '#';
+            line += std::to_string(*value);
+        }
+        return line + "\n";
+    }
+
+    // An operand's expression: numbers, names, + and -, and brackets. `here` is the slot the
+    // distances of labels count from; a constant's expression takes no label.
+    std::optional<int64_t> Evaluate(int line, TSpan span, int here, bool constant)
+    {
+        TExpression expression { *this, line, span, 0, here, constant };
+        const auto value = expression.Sum();
+        if (!value)
+            return std::nullopt;
+        expression.SkipBlanks();
+        if (expression.At < span.Text.size()) {
+            Error(line, span.Column + int(expression.At),
+                "unexpected text after the operand: '"
+                    + std::string(span.Text.substr(expression.At)) + "'");
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    struct TExpression {
+        TAssembler& Owner;
+        int Line;
+        TSpan Span;
+        size_t At;
+        int Here;
+        bool Constant;
+
+        void SkipBlanks()
+        {
+            while (At < Span.Text.size() && Blank(Span.Text[At]))
+                ++At;
+        }
+        int Column() const { return Span.Column + int(At); }
+        char Next()
+        {
+            SkipBlanks();
+            return At < Span.Text.size() ? Span.Text[At] : '\0';
+        }
+
+        std::optional<int64_t> Sum()
+        {
+            auto value = Unary();
+            while (value) {
+                const char c = Next();
+                if (c != '+' && c != '-')
+                    return value;
+                ++At;
+                const auto term = Unary();
+                if (!term)
+                    return std::nullopt;
+                *value += c == '+' ? *term : -*term;
+                if (*value >= NumberLimit || *value <= -NumberLimit) {
+                    Owner.Error(Line, Column(), "the value grows too large");
+                    return std::nullopt;
+                }
+            }
+            return value;
+        }
+
+        std::optional<int64_t> Unary()
+        {
+            const char c = Next();
+            if (c == '-' || c == '+') {
+                ++At;
+                const auto value = Unary();
+                if (!value)
+                    return std::nullopt;
+                return c == '-' ? -*value : *value;
+            }
+            return Primary();
+        }
+
+        std::optional<int64_t> Primary()
+        {
+            const char c = Next();
+            const size_t start = At;
+            const std::string_view text = Span.Text;
+            if (c == '(') {
+                ++At;
+                const auto value = Sum();
+                if (!value)
+                    return std::nullopt;
+                if (Next() != ')') {
+                    Owner.Error(Line, Column(), "expected ')'");
+                    return std::nullopt;
+                }
+                ++At;
+                return value;
+            }
+            if (c >= '0' && c <= '9') {
+                const bool hex = c == '0' && At + 1 < text.size()
+                    && (text[At + 1] == 'x' || text[At + 1] == 'X');
+                if (hex)
+                    At += 2;
+                int64_t value = 0;
+                size_t digits = 0;
+                for (; At < text.size(); ++At, ++digits) {
+                    const char d = text[At];
+                    int digit = d >= '0' && d <= '9' ? d - '0' : -1;
+                    if (hex && d >= 'a' && d <= 'f')
+                        digit = d - 'a' + 10;
+                    if (hex && d >= 'A' && d <= 'F')
+                        digit = d - 'A' + 10;
+                    if (digit < 0)
+                        break;
+                    value = value * (hex ? 16 : 10) + digit;
+                    if (value >= NumberLimit) {
+                        Owner.Error(Line, Span.Column + int(start), "the number is too large");
+                        return std::nullopt;
+                    }
+                }
+                if ((hex && digits == 0) || (At < text.size() && NameChar(text[At]))) {
+                    while (At < text.size() && NameChar(text[At]))
+                        ++At;
+                    Owner.Error(Line, Span.Column + int(start),
+                        "'" + std::string(text.substr(start, At - start)) + "' is not a number");
+                    return std::nullopt;
+                }
+                return value;
+            }
+            if (NameStart(c)) {
+                while (At < text.size() && NameChar(text[At]))
+                    ++At;
+                return Owner.Resolve(Line, std::string(text.substr(start, At - start)),
+                    Span.Column + int(start), Here, Constant);
+            }
+            if (c == '\0')
+                Owner.Error(Line, Column(), "expected a value");
+            else if (c == '#')
+                Owner.Error(Line, Column(), "'#' marks a register only at an operand's start");
+            else
+                Owner.Error(Line, Column(), std::string("unexpected '") + c + "' in a value");
+            return std::nullopt;
+        }
+    };
+
+    std::optional<int64_t> Resolve(
+        int line, const std::string& name, int column, int here, bool constant)
+    {
+        const auto found = Symbols.find(name);
+        if (found == Symbols.end()) {
+            std::string message = "'" + name + "' is not defined";
+            for (const auto& [other, symbol] : Symbols)
+                if (Lower(other) == Lower(name)) {
+                    message += " (names are case-sensitive: '" + other + "' is)";
+                    break;
+                }
+            if (FindOperation(name))
+                message += " (an operation starts a line of its own)";
+            Error(line, column, message);
+            return std::nullopt;
+        }
+        TSymbol& symbol = found->second;
+        symbol.Used = true;
+        if (symbol.Kind != TSymbol::TKind::Label)
+            return symbol.Value;
+        if (constant) {
+            Error(line, column,
+                "label '" + name
+                    + "' stands for a distance from an instruction and has no value here");
+            return std::nullopt;
+        }
+        return symbol.Value - here;
+    }
+
+    // 3. The name: the .name line's, or the file's base name.
+    void FinishName()
+    {
+        if (NameLine)
+            return;
+        Name = CutUtf8(BaseName(File), size_t(engine::NameLength));
+        if (Name.empty() || UnkeptByte(Name)) {
+            Error(1, 1, "no .name line, and the file's name gives no name");
+            Name.clear();
+            return;
+        }
+        Warn(1, 1, "no .name line: the program is named '" + Name + "' after its file");
+        Result.Diagnostics.back().Text.clear(); // about the file, not its first line
+    }
+
+    // 4. What the runner's listing would say of the program file, at the source lines.
+    void CheckProgram()
+    {
+        const TProgramFile program = ReadProgramBytes(std::string(File), Result.Program);
+        for (const TNote& note : FileNotes(program)) {
+            Warn(NameLine ? NameLine : 1, 1, note.Text);
+            if (!NameLine)
+                Result.Diagnostics.back().Text.clear();
+        }
+        for (int slot = 1; slot <= program.Text.LinesRead; ++slot) {
+            const TStatement& statement = Statements[size_t(slot - 1)];
+            for (const TNote& note : InstructionNotes(program, slot)) {
+                if (!note.OnLoad)
+                    continue;
+                Warn(statement.Line, statement.Column, note.Text);
+                Result.Diagnostics.back().Slot = slot;
+            }
+        }
+    }
+
+    // 5. The diagnostics by line and column, errors beyond the limit summed up.
+    void Finish()
+    {
+        auto& all = Result.Diagnostics;
+        std::stable_sort(all.begin(), all.end(), [](const TDiagnostic& a, const TDiagnostic& b) {
+            return std::pair(a.Line, a.Column) < std::pair(b.Line, b.Column);
+        });
+        int errors = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i].Kind != TDiagnostic::TKind::Error || ++errors <= MostErrors)
+                continue;
+            const int more = int(std::count_if(all.begin() + ptrdiff_t(i), all.end(),
+                [](const TDiagnostic& d) { return d.Kind == TDiagnostic::TKind::Error; }));
+            TDiagnostic last = all[i];
+            last.Message
+                = std::to_string(more) + " more error" + (more == 1 ? "" : "s") + " not shown";
+            last.Text.clear();
+            last.Column = 1;
+            all.resize(i);
+            all.push_back(last);
+            break;
+        }
+    }
+
+    void Report(TDiagnostic::TKind kind, int line, int column, std::string message)
+    {
+        TDiagnostic diagnostic;
+        diagnostic.Kind = kind;
+        diagnostic.Line = line;
+        diagnostic.Column = column;
+        diagnostic.Message = std::move(message);
+        if (line >= 1 && size_t(line) <= Lines.size())
+            diagnostic.Text = std::string(Lines[size_t(line - 1)]);
+        Result.Diagnostics.push_back(std::move(diagnostic));
+    }
+    void Error(int line, int column, std::string message)
+    {
+        Report(TDiagnostic::TKind::Error, line, column, std::move(message));
+    }
+    void Warn(int line, int column, std::string message)
+    {
+        Report(TDiagnostic::TKind::Warning, line, column, std::move(message));
+    }
+
+    std::string_view File;
+    std::vector<std::string_view> Lines;
+    std::map<std::string, TSymbol> Symbols;
+    std::vector<std::string> PendingLabels; // labels waiting for the next slot
+    std::vector<TStatement> Statements;
+    std::string Name;
+    int NameLine = 0;
+    bool TooLong = false;
+    TAssembly Result;
+};
+
+} // namespace
+
+TAssembly Assemble(std::string_view source, std::string_view file)
+{
+    return TAssembler(source, file).Run();
+}
+
+std::vector<TDiagnostic> ProgramFileWarnings(const TProgramFile& program)
+{
+    std::vector<TDiagnostic> warnings;
+    auto add = [&](int slot, const TNote& note, std::string text) {
+        warnings.push_back({ TDiagnostic::TKind::Warning, slot + 1, note.Column, note.Text,
+            std::move(text), slot });
+    };
+    for (const TNote& note : FileNotes(program))
+        add(0, note, "");
+    for (int slot = 1; slot <= program.Text.LinesRead; ++slot)
+        for (const TNote& note : InstructionNotes(program, slot))
+            if (note.OnLoad)
+                add(slot, note, program.Lines[size_t(slot - 1)]);
+    std::stable_sort(warnings.begin(), warnings.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.Line, a.Column) < std::pair(b.Line, b.Column);
+    });
+    return warnings;
+}
+
+} // namespace ternox::assembler

@@ -1,0 +1,11 @@
+#include "cli/standard_output.h"
+#include "tool.h"
+
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const int status = ternox::assembler::ToolMain(
+        std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    return ternox::cli::CloseStandardOutput("ternox-asm", status);
+}

@@ -1,0 +1,497 @@
+#include "program_file.h"
+
+#include "game/display_text.h"
+
+#include <array>
+#include <cstring>
+
+namespace ternox::assembler {
+
+using engine::TInstruction;
+using engine::TOpCode;
+
+namespace {
+
+constexpr size_t KeptLineBytes = 200;
+constexpr uint8_t LineFeed = '\n';
+constexpr uint8_t CarriageReturn = '\r';
+constexpr uint8_t CtrlZ = 0x1A;
+// The reader takes no more digits once a number exceeds these.
+constexpr uint32_t DecimalLimit = 214748364;
+constexpr uint32_t HexLimit = 0x0FFFFFFF;
+
+class TLineCollector final : public engine::TLineWitness {
+public:
+    explicit TLineCollector(TProgramFile& program)
+        : Program(program)
+    {
+    }
+    void LineByte(uint8_t c) override
+    {
+        if (Current.size() < KeptLineBytes)
+            Current += char(c);
+        else
+            Cut = true;
+    }
+    void LineEnd() override
+    {
+        Program.Lines.push_back(std::move(Current));
+        Program.Cut.push_back(Cut);
+        Current.clear();
+        Cut = false;
+    }
+
+private:
+    TProgramFile& Program;
+    std::string Current;
+    bool Cut = false;
+};
+
+// Passes a file's bytes to the reader and watches its first line on the way: how long its
+// text is, and whether a lone CR (which does not end a line) was dropped in it.
+class TWatchedSource final : public engine::TByteSource {
+public:
+    TWatchedSource(engine::TByteSource& source, TProgramFile& program)
+        : Source(source)
+        , Program(program)
+    {
+    }
+    size_t Read(uint8_t* buffer, size_t size) override
+    {
+        const size_t count = Source.Read(buffer, size);
+        Program.Bytes += count;
+        for (size_t i = 0; i < count && !NameLineDone; ++i)
+            Watch(buffer[i]);
+        CountLines(buffer, count);
+        if (count == 0 && PendingCr)
+            Program.LoneCrInNameLine = true; // a CR at the very end of the file
+        return count;
+    }
+
+    uint64_t Lines = 0; // lines of the file, by the game's rules, in the bytes read so far
+
+private:
+    // A line starts at any byte where the last one ended (an LF); a Ctrl+Z at the start of
+    // one ends the file.
+    void CountLines(const uint8_t* bytes, size_t count)
+    {
+        for (size_t i = 0; i < count && !Ended;) {
+            if (AtLineStart) {
+                if (bytes[i] == CtrlZ) {
+                    Ended = true;
+                    return;
+                }
+                ++Lines;
+                AtLineStart = false;
+            }
+            const void* end = std::memchr(bytes + i, LineFeed, count - i);
+            if (!end)
+                return;
+            i = size_t(static_cast<const uint8_t*>(end) - bytes) + 1;
+            AtLineStart = true;
+        }
+    }
+
+    void Watch(uint8_t c)
+    {
+        if (PendingCr) {
+            PendingCr = false;
+            if (c == LineFeed) {
+                NameLineDone = true;
+                return;
+            }
+            Program.LoneCrInNameLine = true;
+        }
+        if (c == LineFeed || c == CtrlZ)
+            NameLineDone = true;
+        else if (c == CarriageReturn)
+            PendingCr = true;
+        else
+            ++Program.NameLineBytes;
+    }
+
+    engine::TByteSource& Source;
+    TProgramFile& Program;
+    bool NameLineDone = false;
+    bool PendingCr = false;
+    bool AtLineStart = true;
+    bool Ended = false;
+};
+
+int Signed(uint8_t value)
+{
+    return int8_t(value);
+}
+
+bool SoundRegister(int index)
+{
+    return index >= 1 && index <= engine::RegisterCount;
+}
+
+} // namespace
+
+std::string OperandText(uint8_t value, bool isRegister)
+{
+    std::string text = isRegister ? "#" : "";
+    text += std::to_string(value);
+    if (value >= 128)
+        text += " (" + std::to_string(Signed(value)) + ")";
+    return text;
+}
+
+int OperandCount(TOpCode code)
+{
+    for (const auto& operation : engine::Operations) {
+        if (operation.Code == code)
+            return operation.Operands;
+    }
+    return 2; // an unknown operation: show everything that was parsed
+}
+
+// A line's bytes as text to show, with each tab as an arrow: the reader does not take a tab
+// for a blank, so the player must see where one is.
+std::string Shown(std::string_view bytes, bool cut)
+{
+    std::string text;
+    for (size_t from = 0;;) {
+        const size_t tab = bytes.find('\t', from);
+        const bool last = tab == std::string_view::npos;
+        text += game::DisplayText(
+            bytes.substr(from, last ? std::string_view::npos : tab - from), cut && last);
+        if (last)
+            return text;
+        text += "→";
+        from = tab + 1;
+    }
+}
+
+// The texts of operands A and B in a line, split where the parser splits them: after the
+
+namespace {
+// mnemonic and the character that follows it, without a leading '#' (or a '$' before A), at
+// the first comma.
+struct TOperandTexts {
+    std::string_view A;
+    std::string_view B;
+    bool HasB = false;
+};
+
+TOperandTexts SplitOperands(std::string_view line)
+{
+    TOperandTexts texts;
+    if (line.size() <= 4)
+        return texts;
+    std::string_view rest = line.substr(4);
+    if (rest[0] == '#' || rest[0] == '$')
+        rest.remove_prefix(1);
+    const size_t comma = rest.find(',');
+    texts.A = rest.substr(0, comma);
+    if (comma != std::string_view::npos) {
+        texts.HasB = true;
+        texts.B = rest.substr(comma + 1);
+        if (!texts.B.empty() && texts.B[0] == '#')
+            texts.B.remove_prefix(1);
+    }
+    return texts;
+}
+
+// Where the number in an operand's text stops, following the reader's rules: a leading '-',
+// blanks, a sign, a hexadecimal prefix, digits up to the first that cannot continue it or
+// that would pass the 32-bit limit.
+struct TNumberScan {
+    size_t Stop = std::string_view::npos; // npos: the digits ran to the end of the text
+    bool Digits = false;
+    bool Minus = false; // a '-' after the blanks, which counts only when nothing follows
+    bool Overflow = false; // it stopped at a digit, the value being already too large
+};
+
+int DigitValue(char c, bool hex)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hex && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+TNumberScan ScanNumber(std::string_view text)
+{
+    TNumberScan scan;
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        scan.Minus = text[i++] == '-';
+    bool hex = false;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        hex = true;
+        ++i;
+    } else if (i < text.size() && text[i] == '0') {
+        ++i;
+        if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+            hex = true;
+            ++i;
+        } else {
+            scan.Digits = true;
+        }
+    }
+    uint32_t value = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = DigitValue(text[i], hex);
+        if (digit < 0 || value > (hex ? HexLimit : DecimalLimit)) {
+            scan.Stop = i;
+            scan.Overflow = digit >= 0;
+            return scan;
+        }
+        value = value * (hex ? 16u : 10u) + uint32_t(digit);
+        scan.Digits = true;
+    }
+    return scan;
+}
+
+// What an operand's text does that its writer may not have meant: a number that stops
+// before the text ends.
+void OperandNotes(std::string_view text, char name, uint8_t value, bool isRegister,
+    std::vector<std::string>& notes)
+{
+    const TNumberScan scan = ScanNumber(text);
+    if (scan.Stop == std::string_view::npos)
+        return;
+    const std::string_view rest = text.substr(scan.Stop);
+    const std::string reads = std::string(1, name) + " reads " + OperandText(value, isRegister);
+    const std::string who = std::string(1, name) + ": ";
+    if (!scan.Digits) {
+        if (rest[0] == '\t')
+            notes.push_back(who + "a tab is not a blank: the number stops at it, so " + reads);
+        else if (rest[0] == '#')
+            notes.push_back(who + "'#' marks a register only right after "
+                + (name == 'a' ? "the blank that follows the operation" : "the comma") + ", so "
+                + reads);
+        else
+            notes.push_back(who + "\"" + Shown(rest, false) + "\" is not a number, so " + reads);
+        return;
+    }
+    const bool onlyBlanks = rest.find_first_not_of(" \t") == std::string_view::npos;
+    if (scan.Overflow)
+        notes.push_back(who + "too many digits: the reader stops, so " + reads);
+    else if (scan.Minus)
+        notes.push_back(who + "the '-' counts only when nothing follows the number, so " + reads);
+    else if (!onlyBlanks)
+        notes.push_back(who + "the text after the number (\"" + Shown(rest, false)
+            + "\") is ignored, so " + reads);
+}
+
+// The slots a freshly placed machine of the program can reach from slot 1. A jump by a
+// register can go anywhere: then every line counts as reachable.
+std::array<bool, 256> Reachable(const engine::TProgramText& text)
+{
+    std::array<bool, 256> reached {};
+    std::vector<int> work;
+    auto reach = [&](int slot) {
+        slot &= 0xFF;
+        if (slot >= 1 && slot <= text.LinesRead && !reached[size_t(slot)]) {
+            reached[size_t(slot)] = true;
+            work.push_back(slot);
+        }
+    };
+    reach(1);
+    while (!work.empty()) {
+        const int slot = work.back();
+        work.pop_back();
+        const TInstruction& instruction = text.Code[size_t(slot - 1)];
+        switch (Decode(instruction)) {
+        case TOpCode::None:
+            break; // the machine stands still here
+        case TOpCode::jmp:
+            if (instruction.AIsReg) {
+                for (int s = 1; s <= text.LinesRead; ++s)
+                    reached[size_t(s)] = true;
+                return reached;
+            }
+            reach(slot + instruction.A);
+            break;
+        case TOpCode::cmp:
+            reach(slot + 1);
+            reach(slot + 2);
+            break;
+        default:
+            reach(slot + 1);
+            break;
+        }
+    }
+    return reached;
+}
+
+// Where a slot's own instruction leads when it does not jump: the next slot, and for cmp the
+// one after it.
+void StepNotes(
+    const engine::TProgramText& text, int slot, TOpCode code, std::vector<std::string>& notes)
+{
+    const auto stands = [](int target, const std::string& verb) {
+        if (target > engine::CodeSlots)
+            return verb + " past slot 100: the machine stands still there";
+        return verb + " to slot " + std::to_string(target)
+            + ", which holds nothing: the machine stands still there";
+    };
+    if (slot + 1 > text.LinesRead)
+        notes.push_back(stands(slot + 1, "goes on"));
+    else if (code == TOpCode::cmp && slot + 2 > text.LinesRead)
+        notes.push_back(stands(slot + 2, "skips"));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<TNote> AtColumn(int column, std::vector<std::string> texts)
+{
+    std::vector<TNote> notes;
+    for (std::string& text : texts)
+        notes.push_back({ column, std::move(text) });
+    return notes;
+}
+
+// After the program, the lines the game does not read are counted in this many bytes more:
+// a file that goes on past them is not a program file a player meant.
+constexpr size_t MostCountedBytes = 1 << 20;
+
+} // namespace
+
+TProgramFile ReadProgramFrom(const std::string& file, engine::TByteSource& source)
+{
+    TProgramFile program;
+    program.File = file;
+    TWatchedSource watched(source, program);
+    TLineCollector collector(program);
+    program.Text = engine::ReadProgram(watched, &collector);
+    std::array<uint8_t, 65536> buffer;
+    for (size_t counted = 0; counted < MostCountedBytes;) {
+        const size_t got = watched.Read(buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        counted += got;
+    }
+    const uint64_t read = 1 + uint64_t(engine::CodeSlots);
+    program.LinesNotRead = watched.Lines > read ? watched.Lines - read : 0;
+    return program;
+}
+
+TProgramFile ReadProgramBytes(const std::string& file, std::string_view bytes)
+{
+    engine::TMemorySource memory(bytes);
+    return ReadProgramFrom(file, memory);
+}
+
+std::vector<TNote> InstructionNotes(const TProgramFile& program, int slot)
+{
+    const engine::TProgramText& text = program.Text;
+    const TInstruction& instruction = text.Code[size_t(slot - 1)];
+    const std::string& line = program.Lines[size_t(slot - 1)];
+    std::vector<TNote> notes;
+    auto note = [&notes](int column, std::string text) {
+        notes.push_back({ column, std::move(text) });
+    };
+    const TOpCode code = Decode(instruction);
+    if (code == TOpCode::None) {
+        note(1, "not an operation: the machine stands still here");
+        return notes;
+    }
+    const int operands = OperandCount(code);
+    // The reader drops the fourth character whatever it is: "cmp#1,2" reads as "cmp 1,2".
+    if (line.size() > 3 && line[3] != ' ' && line[3] != '\t' && operands > 0)
+        note(4,
+            "the operation is glued to its operand: the reader drops the fourth character ('"
+                + Shown(line.substr(3, 1), false) + "'), so this reads as \"" + line.substr(0, 3)
+                + " " + Shown(line.substr(4), false) + "\"");
+    const TOperandTexts texts = SplitOperands(line);
+    const int aColumn = 5;
+    const int bColumn = texts.HasB ? int(texts.B.data() - line.data()) + 1 : 1;
+    std::vector<std::string> operandNotes;
+    if (operands >= 1) {
+        OperandNotes(texts.A, 'a', instruction.A, instruction.AIsReg, operandNotes);
+        for (TNote& n : AtColumn(aColumn, std::move(operandNotes)))
+            notes.push_back(std::move(n));
+        operandNotes.clear();
+    }
+    if (operands >= 2 && texts.HasB) {
+        OperandNotes(texts.B, 'b', instruction.B, instruction.BIsReg, operandNotes);
+        for (TNote& n : AtColumn(bColumn, std::move(operandNotes)))
+            notes.push_back(std::move(n));
+    }
+    if (operands >= 1 && instruction.AIsReg && !SoundRegister(Signed(instruction.A)))
+        note(aColumn, "register #" + std::to_string(Signed(instruction.A)) + " is outside 1..12");
+    if (operands >= 2 && instruction.BIsReg && !SoundRegister(Signed(instruction.B)))
+        note(bColumn, "register #" + std::to_string(Signed(instruction.B)) + " is outside 1..12");
+    if ((code == TOpCode::set || code == TOpCode::add) && !instruction.AIsReg
+        && !SoundRegister(Signed(instruction.A)))
+        note(aColumn,
+            "writes register " + std::to_string(Signed(instruction.A))
+                + ", outside 1..12: the write is dropped");
+    if (code == TOpCode::crt && !instruction.AIsReg && !instruction.BIsReg) {
+        const int lo = Signed(instruction.A);
+        const int hi = Signed(instruction.B);
+        const std::string range
+            = "copies slots " + std::to_string(slot + lo) + ".." + std::to_string(slot + hi);
+        if (hi < lo) {
+            note(1, "copies nothing: the range ends before it starts");
+            notes.back().OnLoad = false;
+        } else if (slot + lo < 1 || slot + hi > engine::CodeSlots
+            || hi - lo + 1 > engine::CodeSlots)
+            note(1, range + ", outside 1..100");
+        else if (slot + hi > text.LinesRead)
+            note(1,
+                range + ", past the program's last instruction (slot "
+                    + std::to_string(text.LinesRead) + ")");
+        else if (lo <= 0 && hi >= 0 && (slot + lo > 1 || slot + hi < text.LinesRead))
+            // A copy of the whole program breeds true; one with the crt but not the rest of
+            // the program is most often a range counted one slot short.
+            note(1,
+                range + ": the crt itself but not the whole program (slots 1.."
+                    + std::to_string(text.LinesRead) + ")");
+    }
+    if (code == TOpCode::jmp) {
+        // A jump by a register goes where the machine's register says when it runs.
+        const int target = uint8_t(slot + instruction.A);
+        if (instruction.AIsReg)
+            return notes;
+        if (target < 1 || target > engine::CodeSlots)
+            note(1, "jumps to slot " + std::to_string(target) + ", outside 1..100");
+        else if (target > text.LinesRead)
+            note(1,
+                "jumps to slot " + std::to_string(target)
+                    + ", which holds nothing: the machine stands still there");
+    } else if (Reachable(text)[size_t(slot)]) {
+        std::vector<std::string> steps;
+        StepNotes(text, slot, code, steps);
+        for (TNote& n : AtColumn(1, std::move(steps)))
+            notes.push_back(std::move(n));
+    }
+    return notes;
+}
+
+std::vector<TNote> FileNotes(const TProgramFile& program)
+{
+    std::vector<TNote> notes;
+    auto note = [&notes](std::string text) { notes.push_back({ 1, std::move(text) }); };
+    const engine::TProgramText& text = program.Text;
+    const bool oneLine = text.LinesRead == 0 && program.LoneCrInNameLine;
+    if (program.Bytes == 0)
+        note("the file is empty: no name and no instructions");
+    else if (oneLine)
+        note("the whole file is one line: its line ends are CR only");
+    else if (text.LinesRead == 0)
+        note("no instructions: the file holds only its name line");
+    if (program.NameLineBytes > uint64_t(engine::NameLength) && !oneLine)
+        note("the name line has " + std::to_string(program.NameLineBytes)
+            + " bytes: the name is its first 10");
+    if (text.Name.View().substr(0, 3) == "\xEF\xBB\xBF")
+        note("the name starts with a UTF-8 byte-order mark, which takes 3 of its 10 bytes");
+    if (program.LinesNotRead > 0)
+        note(std::to_string(program.LinesNotRead) + " line" + (program.LinesNotRead == 1 ? "" : "s")
+            + " after the 101st: the game reads a name line and 100 instructions, no more");
+    return notes;
+}
+
+} // namespace ternox::assembler

@@ -1,0 +1,43 @@
+#include "debugger.h"
+
+namespace ternox::game {
+
+void TDebugger::Started(const TBattle& battle)
+{
+    FProfile = TProfile {};
+    FTimeline.Start(battle, FProfile);
+    Breaks.BeginCycle(battle);
+}
+
+void TDebugger::Cleared()
+{
+    FProfile = TProfile {};
+    FTimeline.Clear();
+}
+
+TOutcome TDebugger::Cycle(TBattle& battle)
+{
+    Battle = &battle;
+    Watching = Breaks.Any();
+    Breaks.BeginCycle(battle);
+    const TOutcome outcome = RunCycle(battle, this);
+    if (Watching)
+        Breaks.EndCycle(battle);
+    FTimeline.CycleRan(battle, FProfile);
+    return outcome;
+}
+
+void TDebugger::GoTo(TBattle& battle, int32_t cycle)
+{
+    FTimeline.GoTo(battle, FProfile, cycle);
+    Breaks.BeginCycle(battle);
+}
+
+void TDebugger::Turn(const engine::TTurnSeen& turn)
+{
+    FProfile.Count(turn, *Battle);
+    if (Watching)
+        Breaks.Turn(turn);
+}
+
+} // namespace ternox::game

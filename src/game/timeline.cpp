@@ -1,0 +1,168 @@
+#include "timeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace ternox::game {
+
+namespace {
+
+uint64_t CodeHash(const engine::TInstruction* code)
+{
+    uint64_t hash = 1469598103934665603ull; // FNV-1a over the slots' bytes
+    const auto* bytes = reinterpret_cast<const unsigned char*>(code);
+    for (size_t i = 0; i < sizeof(engine::TInstruction) * engine::CodeSlots; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+} // namespace
+
+void TBattleSnapshot::Take(const TBattle& battle, const TProfile& profile)
+{
+    Records.assign(engine::CellCount, TRecord {});
+    Codes.clear();
+    std::unordered_multimap<uint64_t, uint16_t> known; // a code's hash, and where it is kept
+    for (int y = 1; y <= engine::ArenaSize; ++y) {
+        for (int x = 1; x <= engine::ArenaSize; ++x) {
+            const engine::TCell cell = battle.Arena(x, y);
+            TRecord& r = Records[engine::TArena::Index(x, y)];
+            r.Owner = cell.Owner;
+            r.Dir = cell.Dir;
+            r.Empty = cell.Empty;
+            r.Acted = cell.Acted;
+            r.IP = cell.IP;
+            r.Generation = cell.Generation;
+            r.Regs = cell.Prog.Regs;
+            r.Color = cell.Prog.Color;
+            r.Name = cell.Prog.Name;
+            r.MaxGeneration = cell.Prog.MaxGeneration;
+            const uint64_t hash = CodeHash(cell.Prog.Code.data());
+            const auto [from, to] = known.equal_range(hash);
+            const auto same = std::find_if(
+                from, to, [&](const auto& entry) { return Codes[entry.second] == cell.Prog.Code; });
+            if (same != to) {
+                r.Code = same->second;
+            } else {
+                r.Code = uint16_t(Codes.size());
+                known.emplace(hash, r.Code);
+                Codes.push_back(cell.Prog.Code);
+            }
+        }
+    }
+    ProgramCount = battle.ProgramCount;
+    Processes = battle.Processes;
+    for (int k = 1; k <= engine::MaxPrograms; ++k)
+        MaxGeneration[size_t(k)] = battle.Programs[size_t(k)].MaxGeneration;
+    Executed = battle.Executed;
+    Values = battle;
+    Profile.assign(
+        profile.Programs.begin() + 1, profile.Programs.begin() + 1 + battle.ProgramCount);
+}
+
+void TBattleSnapshot::Restore(TBattle& battle, TProfile& profile) const
+{
+    battle.Arena.Reset();
+    engine::TCell cell;
+    for (int y = 1; y <= engine::ArenaSize; ++y) {
+        for (int x = 1; x <= engine::ArenaSize; ++x) {
+            const TRecord& r = Records[engine::TArena::Index(x, y)];
+            cell.Owner = r.Owner;
+            cell.Dir = r.Dir;
+            cell.Empty = r.Empty;
+            cell.Acted = r.Acted;
+            cell.IP = r.IP;
+            cell.Generation = r.Generation;
+            cell.Prog.Regs = r.Regs;
+            cell.Prog.Color = r.Color;
+            cell.Prog.Name = r.Name;
+            cell.Prog.MaxGeneration = r.MaxGeneration;
+            cell.Prog.Code = Codes[r.Code];
+            battle.Arena.Set(x, y, cell);
+        }
+    }
+    battle.Processes = Processes;
+    for (int k = 1; k <= engine::MaxPrograms; ++k)
+        battle.Programs[size_t(k)].MaxGeneration = MaxGeneration[size_t(k)];
+    battle.Executed = Executed;
+    const int32_t seconds = battle.Seconds;
+    static_cast<TGameValues&>(battle) = Values;
+    battle.Seconds = seconds;
+    profile = TProfile {};
+    std::copy(Profile.begin(), Profile.end(), profile.Programs.begin() + 1);
+}
+
+size_t TBattleSnapshot::Bytes() const
+{
+    return sizeof(*this) + Records.capacity() * sizeof(TRecord) + Codes.capacity() * sizeof(TCode)
+        + Profile.capacity() * sizeof(TProgramProfile);
+}
+
+void TTimeline::Start(const TBattle& battle, const TProfile& profile)
+{
+    Clear();
+    Keep(battle, profile);
+}
+
+void TTimeline::Clear()
+{
+    Snapshots.clear();
+    FGap = FirstGap;
+    FFurthest = 0;
+    FBytes = 0;
+    AcknowledgedAt = -1;
+}
+
+void TTimeline::Keep(const TBattle& battle, const TProfile& profile)
+{
+    TBattleSnapshot& snapshot = Snapshots.emplace_back();
+    snapshot.Take(battle, profile);
+    FBytes += snapshot.Bytes();
+    // Over the limit: every other snapshot goes, the battle as placed stays.
+    while (FBytes > Limit && Snapshots.size() > 1) {
+        FGap *= 2;
+        std::vector<TBattleSnapshot> kept;
+        FBytes = 0;
+        for (size_t i = 0; i < Snapshots.size(); ++i) {
+            if (i == 0 || Snapshots[i].Cycle() % FGap == 0) {
+                FBytes += Snapshots[i].Bytes();
+                kept.push_back(std::move(Snapshots[i]));
+            }
+        }
+        Snapshots = std::move(kept);
+    }
+}
+
+void TTimeline::CycleRan(const TBattle& battle, const TProfile& profile)
+{
+    if (!Active() || battle.Cycles <= FFurthest)
+        return; // a cycle run again comes out as it did
+    FFurthest = battle.Cycles;
+    if (battle.Cycles % FGap == 0)
+        Keep(battle, profile);
+}
+
+void TTimeline::GoTo(TBattle& battle, TProfile& profile, int32_t cycle) const
+{
+    if (!Active())
+        return;
+    cycle = std::clamp(cycle, 0, FFurthest);
+    const auto after = std::upper_bound(Snapshots.begin(), Snapshots.end(), cycle,
+        [](int32_t c, const TBattleSnapshot& snapshot) { return c < snapshot.Cycle(); });
+    const TBattleSnapshot& nearest = *(after - 1);
+    // The battle already stands at or past the snapshot and before the cycle: run on from it.
+    if (battle.Cycles < nearest.Cycle() || battle.Cycles > cycle)
+        nearest.Restore(battle, profile);
+    TProfileObserver counting(profile);
+    counting.Started(battle);
+    while (battle.Cycles < cycle) {
+        if (AcknowledgedAt >= 0 && battle.Cycles >= AcknowledgedAt)
+            battle.ResultAcknowledged = true;
+        RunCycle(battle, &counting);
+    }
+    if (AcknowledgedAt >= 0 && battle.Cycles >= AcknowledgedAt)
+        battle.ResultAcknowledged = true;
+}
+
+} // namespace ternox::game

@@ -1,0 +1,134 @@
+// --profile adds up, per program and slot, the turns of every round of a run: the same for
+// every job count, the sum of its rounds, and every turn the run took.
+#include "battle_run.h"
+#include "cli/json_value.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace ternox::cli {
+namespace {
+
+using namespace tests;
+
+const std::string Programs = std::string(TERNOX_PROGRAMS_DIR) + "/";
+
+std::string Samples(std::initializer_list<const char*> names)
+{
+    std::string files;
+    for (const char* name : names)
+        files += " " + Programs + name + ".prg";
+    return files;
+}
+
+// The profile object of a --json run.
+TJsonValue ProfileOf(const std::string& out)
+{
+    const size_t at = out.find("{\"profile\":true");
+    EXPECT_NE(at, std::string::npos) << out;
+    return ParseJson(out.substr(at, out.find('\n', at) - at));
+}
+
+uint64_t StatsTurns(const std::string& err)
+{
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(err, match, std::regex("machine instructions ([0-9]+)"))) << err;
+    return std::stoull(match[1]);
+}
+
+uint64_t Number(const TJsonValue& object, const char* key)
+{
+    EXPECT_TRUE(object.contains(key)) << key;
+    return object.contains(key) ? object[key].get<uint64_t>() : 0;
+}
+
+// Every mode that fights battles: the profile is the same with one job and with four, and a
+// program's slots add up to its turns, which add up to every turn the run took.
+TEST(Profile, isTheSameForEveryJobCountAndCountsEveryTurnOfTheRun)
+{
+    const std::string runs[] = {
+        "--rounds 12 --seed 3" + Samples({ "breeder", "seeker" }),
+        "--melee --rounds 6 --seed 4" + Samples({ "replicator", "hunter", "bomber", "plague" }),
+        "--hill --rounds 3 --seed 5" + Samples({ "guard", "hunter", "spinner", "swarm" }),
+        "--rounds 4 --seed 6 --max-cycles 300 --dump" + Samples({ "swarm", "wallrunner" }),
+    };
+    for (const std::string& run : runs) {
+        SCOPED_TRACE(run);
+        const TRun one = Battle("--json --profile --stats --jobs 1 " + run);
+        const TRun four = Battle("--json --profile --stats --jobs 4 " + run);
+        ASSERT_EQ(one.Status, 0) << one.Err;
+        EXPECT_EQ(one.Out, four.Out);
+        // The profile stands before the summary, which stays the last line.
+        EXPECT_NE(one.Out.rfind("{\"summary\":true"), std::string::npos);
+        EXPECT_LT(one.Out.find("{\"profile\":true"), one.Out.rfind("{\"summary\":true"));
+        const TJsonValue profile = ProfileOf(one.Out);
+        uint64_t all = 0;
+        for (const TJsonValue& program : profile["programs"]) {
+            uint64_t slots = Number(program, "outside");
+            for (const TJsonValue& count : program["slots"])
+                slots += count.get<uint64_t>();
+            EXPECT_EQ(slots, Number(program, "turns")) << program.dump();
+            all += slots;
+        }
+        EXPECT_EQ(all, StatsTurns(one.Err));
+    }
+}
+
+// A run's profile is its rounds' profiles added up: each round fought alone by its seed.
+TEST(Profile, ofARunIsTheSumOfItsRoundsFoughtAlone)
+{
+    const std::string files = Samples({ "replicator", "plague", "bomber" });
+    const TJsonValue whole = ProfileOf(Battle("--json --profile --rounds 3 --seed 40" + files).Out);
+    std::vector<std::vector<uint64_t>> sum(3, std::vector<uint64_t>(100));
+    std::vector<uint64_t> kills(3), killed(3), made(3);
+    for (int round = 0; round < 3; ++round) {
+        const TJsonValue part = ProfileOf(
+            Battle("--json --profile --seed " + std::to_string(40 + round) + files).Out);
+        for (size_t p = 0; p < 3; ++p) {
+            const TJsonValue& program = part["programs"][p];
+            for (size_t s = 0; s < 100; ++s)
+                sum[p][s] += program["slots"][s].get<uint64_t>();
+            kills[p] += Number(program, "kills");
+            killed[p] += Number(program, "killed");
+            made[p] += Number(program, "made");
+        }
+    }
+    for (size_t p = 0; p < 3; ++p) {
+        const TJsonValue& program = whole["programs"][p];
+        for (size_t s = 0; s < 100; ++s)
+            EXPECT_EQ(program["slots"][s].get<uint64_t>(), sum[p][s]) << "slot " << s + 1;
+        EXPECT_EQ(Number(program, "kills"), kills[p]);
+        EXPECT_EQ(Number(program, "killed"), killed[p]);
+        EXPECT_EQ(Number(program, "made"), made[p]);
+    }
+}
+
+// The text form: a line of totals per program, then a row per slot with its instruction.
+TEST(Profile, asTextShowsTheTotalsAndARowPerSlotWithABar)
+{
+    const TRun run = Battle("--profile --seed 9" + Samples({ "breeder", "seeker" }));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(std::regex_search(run.Out,
+        std::regex("\n1 Breeder: [0-9]+ turns, [0-9]+ moves, [0-9]+ kills made, [0-9]+ "
+                   "suffered, [0-9]+ machines made, [0-9]+ crt without room\n")))
+        << run.Out;
+    // The busiest slot has the whole bar, 24 columns.
+    EXPECT_TRUE(std::regex_search(
+        run.Out, std::regex("\n     1  scn                  +[0-9]+ +[0-9.]+  (█){24}\n")))
+        << run.Out;
+    EXPECT_NE(run.Out.find("  slot  instruction"), std::string::npos);
+    // Without --profile the output has none of it.
+    EXPECT_EQ(Battle("--seed 9" + Samples({ "breeder", "seeker" })).Out.find("Profile"),
+        std::string::npos);
+}
+
+TEST(Profile, refusesARunItCannotAddUp)
+{
+    const std::string files = Samples({ "breeder", "seeker" });
+    EXPECT_EQ(Battle("--profile --shard 1/2 --seed 1" + files).Status, 2);
+    EXPECT_EQ(Battle("--profile --list" + files).Status, 2);
+    EXPECT_EQ(Battle("--merge --profile x.jsonl").Status, 2);
+}
+
+} // namespace
+} // namespace ternox::cli
