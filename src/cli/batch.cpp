@@ -14,7 +14,7 @@
 namespace ternox::cli {
 
 std::vector<engine::TProgramText> ReadProgramFiles(
-    const std::vector<std::string>& files, std::FILE* warnings)
+    const std::vector<std::string>& files, std::FILE* warnings, std::vector<TSourceLines>* lines)
 {
     std::vector<engine::TProgramText> texts;
     std::set<std::string> warned;
@@ -23,14 +23,19 @@ std::vector<engine::TProgramText> ReadProgramFiles(
         if (warnings && warned.insert(file).second)
             std::fputs(loaded.WarningText().c_str(), warnings);
         texts.push_back(loaded.Program.Text);
+        if (lines) {
+            TSourceLines& slots = lines->emplace_back();
+            for (size_t slot = 0; slot < loaded.Slots.size() && slot < slots.size(); ++slot)
+                slots[slot] = loaded.Slots[slot].Line;
+        }
     }
     return texts;
 }
 
-void LoadProgramFiles(
-    game::TBattle& loaded, const std::vector<std::string>& files, std::FILE* warnings)
+void LoadProgramFiles(game::TBattle& loaded, const std::vector<std::string>& files,
+    std::FILE* warnings, std::vector<TSourceLines>* lines)
 {
-    for (const engine::TProgramText& text : ReadProgramFiles(files, warnings))
+    for (const engine::TProgramText& text : ReadProgramFiles(files, warnings, lines))
         engine::LoadProgram(loaded, text);
 }
 

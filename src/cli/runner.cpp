@@ -253,9 +253,10 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
         if (!options.Seed)
             throw TUsageError(
                 "--shard wants --seed, so that every shard fights its share of the same run");
-        if (options.List || recorded)
+        // A recorded or traced battle is one round, which a share may not even hold.
+        if (options.List || recorded || !options.Trace.empty())
             throw TUsageError("--shard splits a run, a --hill or a --melee, not --list, "
-                              "--series or --chart");
+                              "--series, --chart or --trace");
     }
     if (int(options.List) + int(options.Hill) + int(options.Melee) > 1)
         throw TUsageError("--list, --hill and --melee exclude each other");
@@ -364,7 +365,8 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     // 1. Load every file once; each round starts afresh from this table.
     auto loaded = std::make_unique<game::TBattle>();
-    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err);
+    std::vector<TSourceLines> lines; // for the profile
+    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err, &lines);
     const int programs = loaded->ProgramCount;
     std::vector<std::string> names;
     for (int k = 1; k <= programs; ++k)
@@ -467,8 +469,8 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     if (!options.Json && !options.Shard)
         summary += WatchLine(options.GameCommand, firstSeed, options.Files);
     if (options.Profile)
-        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile)) + summary
-                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile));
+        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile, lines)) + summary
+                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile, lines));
     Write(out, summary);
     Flush(out);
 

@@ -199,7 +199,7 @@ int Init(const std::vector<std::string>& arguments, std::FILE* out)
                                             : hill::ParseNumber(option, found->second, least, most);
     };
     TRunSettings settings;
-    settings.Population = number("--population", 2, 100000, settings.Population);
+    settings.Population = number("--population", 1, 100000, settings.Population);
     settings.Rounds = number("--rounds", 1, 1000000, settings.Rounds);
     settings.MaxCycles = int32_t(number("--max-cycles", 1, INT32_MAX, 50000));
     settings.Seed = values.Values.count("--seed") ? number("--seed", 0, UINT64_MAX, 0)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace ternox::cli {
 namespace {
@@ -80,6 +81,17 @@ TEST(ShardTest, mergedShardsPrintByteForByteWhatTheWholeRunPrints)
     }
 }
 
+TEST(ShardTest, aShareWithoutBattlesWritesItsHeaderAndEndAndNoRound)
+{
+    // One round in two shards: the first share is empty.
+    const TRun run = Battle("--seed 4 --shard 1/2 " + Sample("bomber") + " " + Sample("swarm"));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 2u) << run.Out;
+    EXPECT_EQ(lines[0].rfind("{\"ternox_shard\":", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "{\"end\":true,\"battles\":0}");
+}
+
 TEST(ShardTest, optionsAShardOrAMergeCannotHonourAreUsageErrors)
 {
     const std::string two = Sample("bomber") + " " + Sample("swarm");
@@ -92,7 +104,8 @@ TEST(ShardTest, optionsAShardOrAMergeCannotHonourAreUsageErrors)
         { "--seed 1 --shard 1/100001 " + two, "N <= 100000" },
         { "--seed 1 --shard /2 " + two, "not '/2'" },
         { "--seed 1 --shard 1/2x " + two, "not '1/2x'" },
-        { "--seed 1 --shard 1/2 --series out.csv " + two, "not --list, --series or --chart" },
+        { "--seed 1 --shard 1/2 --series out.csv " + two, "not --list, --series, --chart" },
+        { "--seed 1 --shard 1/2 --trace out.jsonl " + two, "--chart or --trace" },
         { "--seed 1 --shard 1/2 --list " + two, "not --list" },
         { "--merge", "--merge wants at least one shard file" },
         { "--merge --seed 3 a.jsonl", "--merge takes only --json" },
@@ -148,6 +161,12 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
     plainWhole.replace(plainWhole.find("\"seed\":11,\"result\""), 9, "\"seed\":12");
     const std::string reseeded = dir.Write("reseeded.jsonl", plainWhole);
 
+    const std::string fifo = dir.Path + "/fifo.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string endless = dir.Write("endless.jsonl", std::string(3 << 20, ' '));
+    const std::string padded = dir.Write(
+        "padded.jsonl", whole.substr(0, whole.find('\n') + 1) + std::string(5 << 20, '\n'));
+
     const std::vector<std::pair<std::string, std::string>> cases {
         { s1 + " " + s3, "shard 2 of 3 is missing" },
         { s3, "shards 1, 2 of 3 are missing" },
@@ -168,6 +187,12 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
         { s1 + " " + empty + " " + s3, empty + ": empty, not a ternox-battle shard" },
         { s1 + " " + Sample("bomber"), Sample("bomber") + ":1: not JSON" },
         { s1 + " " + dir.Path + "/absent.jsonl", dir.Path + "/absent.jsonl: No such file" },
+        // A device that never ends, a pipe without a writer and a line without an end are
+        // refused at once, without reading on or waiting.
+        { s1 + " /dev/zero " + s3, "/dev/zero: not a regular file, not a ternox-battle shard" },
+        { s1 + " " + fifo + " " + s3, fifo + ": not a regular file, not a ternox-battle shard" },
+        { s1 + " " + endless + " " + s3, endless + ":1: a line longer than a shard's can be" },
+        { s1 + " " + padded + " " + s3, padded + ": larger than a shard of its run can be" },
         { p1 + " " + reseeded + " " + p3, reseeded + ":2: round 3 with seed 12, not 11" },
     };
     for (const auto& [files, message] : cases) {
