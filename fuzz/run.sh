@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 30) from
-# the project's seed corpus. Any finding fails the run; its input is left in artifacts/fuzz.
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 21, seven
+# targets in about the time five took at 30) from its seed corpus in fuzz/. Any finding fails
+# the run; its input is left in artifacts/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-30}
+seconds=${FUZZ_SECONDS:-21}
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTERNOX_FUZZ=ON -DTERNOX_WITH_QT=OFF \
     -DTERNOX_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_read_program fuzz_load_program fuzz_battle \
-    fuzz_shard_line fuzz_assembler
+targets="fuzz_read_program fuzz_load_program fuzz_battle fuzz_shard_line fuzz_shard_file
+    fuzz_hill_values fuzz_assembler"
+# shellcheck disable=SC2086
+cmake --build build-fuzz -j"$(nproc)" --target $targets
 mkdir -p artifacts/fuzz
-for target in fuzz_read_program fuzz_load_program fuzz_battle fuzz_shard_line fuzz_assembler; do
+for target in $targets; do
     work=$(mktemp -d)
-    # Program files seed the program readers; lines of shard files seed the shard reader; the
-    # samples' sources and the program files seed the assembler.
+    # Program files seed the program readers; lines of shard files seed the shard reader and
+    # whole shard files the merge; tampered values seed the hill's reading; the samples'
+    # sources and the program files seed the assembler.
     corpus=fuzz/corpus
     [ "$target" = fuzz_shard_line ] && corpus=fuzz/shard-corpus
+    [ "$target" = fuzz_shard_file ] && corpus=fuzz/shard-file-corpus
+    [ "$target" = fuzz_hill_values ] && corpus=fuzz/hill-corpus
     cp "$corpus"/* "$work/"
     [ "$target" = fuzz_assembler ] && cp programs/*.tsm "$work/"
     echo "-- $target for ${seconds}s"

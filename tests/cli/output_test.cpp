@@ -29,6 +29,7 @@ const std::string Battle = std::string(TERNOX_BATTLE) + " ";
 const std::string Two = Sample("sitter") + " " + Sample("replicator");
 const std::string Hill = std::string(TERNOX_HILL) + " ";
 const std::string Evolve = std::string(TERNOX_EVOLVE) + " ";
+const std::string Asm = std::string(TERNOX_ASM) + " ";
 
 class FullDiskTest : public ::testing::TestWithParam<TFullDisk> { };
 
@@ -118,6 +119,10 @@ std::vector<TFullDisk> FullDiskCases()
         { Evolve + "show r.db", "ternox-evolve" },
         { Evolve + "show r.db --json", "ternox-evolve" },
         { Evolve + "best r.db -n 40", "ternox-evolve" },
+        { Asm + "--help", "ternox-asm" },
+        { Asm + "--version", "ternox-asm" },
+        { Asm + "--disassemble " + Sample("hunter"), "ternox-asm" },
+        { Asm + "-o - " + ternox::tests::Programs + "/hunter.tsm", "ternox-asm" },
     };
 #ifdef TERNOX_WINDOW
     // The window prints only its help and version; both answer without opening it.
