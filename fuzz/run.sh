@@ -8,14 +8,16 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTERNOX_FUZZ=ON -DTERNOX_WITH_QT=OFF \
     -DTERNOX_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_read_program fuzz_load_program fuzz_battle \
-    fuzz_shard_line
+    fuzz_shard_line fuzz_assembler
 mkdir -p artifacts/fuzz
-for target in fuzz_read_program fuzz_load_program fuzz_battle fuzz_shard_line; do
+for target in fuzz_read_program fuzz_load_program fuzz_battle fuzz_shard_line fuzz_assembler; do
     work=$(mktemp -d)
-    # Program files seed the program readers; lines of shard files seed the shard reader.
+    # Program files seed the program readers; lines of shard files seed the shard reader; the
+    # samples' sources and the program files seed the assembler.
     corpus=fuzz/corpus
     [ "$target" = fuzz_shard_line ] && corpus=fuzz/shard-corpus
     cp "$corpus"/* "$work/"
+    [ "$target" = fuzz_assembler ] && cp programs/*.tsm "$work/"
     echo "-- $target for ${seconds}s"
     if ! build-fuzz/bin/$target -max_total_time="$seconds" -max_len=4096 -timeout=10 \
         -rss_limit_mb=1024 -print_final_stats=0 -artifact_prefix=artifacts/fuzz/$target- \

@@ -194,9 +194,11 @@ public:
             ReadLine(int(i + 1));
         for (size_t k = 0; k < Statements.size(); ++k)
             Result.Program += Encode(Statements[k], int(k + 1));
-        for (const auto& [name, symbol] : Symbols)
-            if (symbol.Kind == TSymbol::TKind::Label && !symbol.Used)
-                Warn(symbol.Line, symbol.Column, "label '" + name + "' is never used");
+        // A label is unused only if no line failed: a line with an error may have used it.
+        if (!Result.Failed())
+            for (const auto& [name, symbol] : Symbols)
+                if (symbol.Kind == TSymbol::TKind::Label && !symbol.Used)
+                    Warn(symbol.Line, symbol.Column, "label '" + name + "' is never used");
         FinishName();
         Result.Program = Name + "\n" + Result.Program;
         if (!Result.Failed())

@@ -14,7 +14,7 @@
 namespace ternox::cli {
 
 std::vector<engine::TProgramText> ReadProgramFiles(
-    const std::vector<std::string>& files, std::FILE* warnings)
+    const std::vector<std::string>& files, std::FILE* warnings, std::vector<TSourceLines>* lines)
 {
     std::vector<engine::TProgramText> texts;
     std::set<std::string> warned;
@@ -23,14 +23,19 @@ std::vector<engine::TProgramText> ReadProgramFiles(
         if (warnings && warned.insert(file).second)
             std::fputs(loaded.WarningText().c_str(), warnings);
         texts.push_back(loaded.Program.Text);
+        if (lines) {
+            TSourceLines& slots = lines->emplace_back();
+            for (size_t slot = 0; slot < loaded.Slots.size() && slot < slots.size(); ++slot)
+                slots[slot] = loaded.Slots[slot].Line;
+        }
     }
     return texts;
 }
 
-void LoadProgramFiles(
-    game::TBattle& loaded, const std::vector<std::string>& files, std::FILE* warnings)
+void LoadProgramFiles(game::TBattle& loaded, const std::vector<std::string>& files,
+    std::FILE* warnings, std::vector<TSourceLines>* lines)
 {
-    for (const engine::TProgramText& text : ReadProgramFiles(files, warnings))
+    for (const engine::TProgramText& text : ReadProgramFiles(files, warnings, lines))
         engine::LoadProgram(loaded, text);
 }
 
@@ -110,10 +115,10 @@ void TBatchRunner::Run(uint64_t begin, uint64_t end, const TFight& fight, const 
     Elapsed += std::chrono::steady_clock::now() - started;
 }
 
-void TBatchRunner::ReportStats() const
+int TBatchRunner::ReportStats() const
 {
     if (!Options.Stats)
-        return;
+        return 0;
     // The speed is that of the instructions run: a repeating battle's periods counted
     // without running them are told apart.
     const double seconds = std::chrono::duration<double>(Elapsed).count();
@@ -124,6 +129,8 @@ void TBatchRunner::ReportStats() const
         (unsigned long long)Rounds, (unsigned long long)Cycles, (unsigned long long)Executed,
         (unsigned long long)run, (unsigned long long)Skipped, seconds,
         seconds > 0 ? double(run) / seconds / 1e6 : 0.0);
+    // Stats asked for and lost are a failure, though nowhere is left to say so.
+    return std::fflush(Err) != 0 || std::ferror(Err) ? 1 : 0;
 }
 
 } // namespace ternox::cli

@@ -15,13 +15,15 @@ namespace ternox::cli {
 
 // Reads every file, a program file with the game's rules or a source assembled in memory, in
 // the order given; the error names the file. Each file's warnings go to `warnings` once,
-// unless it is null.
-std::vector<engine::TProgramText> ReadProgramFiles(
-    const std::vector<std::string>& files, std::FILE* warnings);
+// unless it is null. With `lines`, each file's slots get the source line they came from there
+// (0 for a program file, or a slot no statement wrote).
+using TSourceLines = std::array<int, engine::CodeSlots>;
+std::vector<engine::TProgramText> ReadProgramFiles(const std::vector<std::string>& files,
+    std::FILE* warnings, std::vector<TSourceLines>* lines = nullptr);
 
 // Loads every file into `loaded`, as ReadProgramFiles reads them.
-void LoadProgramFiles(
-    game::TBattle& loaded, const std::vector<std::string>& files, std::FILE* warnings);
+void LoadProgramFiles(game::TBattle& loaded, const std::vector<std::string>& files,
+    std::FILE* warnings, std::vector<TSourceLines>* lines = nullptr);
 
 // Fights the battles of a run in batches on the options' job threads and hands their
 // results over in order, batch by batch, so memory stays bounded whatever the count. It
@@ -41,7 +43,7 @@ public:
     void Run(uint64_t first, uint64_t end, const TFight& fight, const TReport& report);
 
     // The --stats line on `err`, when the options ask for it.
-    void ReportStats() const;
+    int ReportStats() const; // the exit code: 1 when the line could not be written
 
     unsigned Jobs() const { return JobCount; }
 

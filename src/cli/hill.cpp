@@ -56,8 +56,9 @@ std::string RankingTable(const std::vector<TStanding>& standings)
 int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     // 1. Read every file once; a pairing loads its two programs into a fresh table.
+    std::vector<TSourceLines> lines; // for the profile
     const std::vector<engine::TProgramText> texts
-        = ReadProgramFiles(options.Files, options.Quiet ? nullptr : err);
+        = ReadProgramFiles(options.Files, options.Quiet ? nullptr : err, &lines);
     std::vector<TStanding> standings;
     for (const engine::TProgramText& text : texts)
         standings.push_back({ game::DisplayName(text.Name) });
@@ -145,6 +146,7 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
             programs[p].Name = standings[p].Name;
             programs[p].Code = texts[p].Code;
             programs[p].Counts = profiles[p];
+            programs[p].Lines = lines[p];
         }
         Write(out,
             options.Json
@@ -152,14 +154,14 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
                 : HillSummary(false, rounds, firstSeed, standings) + ProfileText(programs));
     }
     Flush(out);
-    runner.ReportStats();
-    return 0;
+    return runner.ReportStats();
 }
 
 int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     auto loaded = std::make_unique<game::TBattle>();
-    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err);
+    std::vector<TSourceLines> lines; // for the profile
+    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err, &lines);
     std::vector<TStanding> standings;
     for (int k = 1; k <= loaded->ProgramCount; ++k)
         standings.push_back({ game::DisplayName(loaded->Programs[size_t(k)].Name) });
@@ -209,15 +211,14 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
         Write(out, MeleeSummary(options.Json, options.Rounds, firstSeed, standings));
     else if (options.Json)
         Write(out,
-            ProfileJson(ProfiledPrograms(*loaded, *profile))
+            ProfileJson(ProfiledPrograms(*loaded, *profile, lines))
                 + MeleeSummary(true, options.Rounds, firstSeed, standings));
     else
         Write(out,
             MeleeSummary(false, options.Rounds, firstSeed, standings)
-                + ProfileText(ProfiledPrograms(*loaded, *profile)));
+                + ProfileText(ProfiledPrograms(*loaded, *profile, lines)));
     Flush(out);
-    runner.ReportStats();
-    return 0;
+    return runner.ReportStats();
 }
 
 } // namespace ternox::cli

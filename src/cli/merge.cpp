@@ -6,36 +6,68 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ternox::cli {
 
 namespace {
 
-// A shard file read line by line; its errors name the file and the line.
+// A shard's line is a round (with --dump, its arena: some 40 KiB at most) or a pairing; a
+// longer one is not the runner's.
+constexpr size_t MostLineBytes = 1 << 20;
+
+// A shard file read line by line; its errors name the file and the line. Only regular files
+// are read, as program files are: a device never ends and a pipe could be read only once.
 class TShardReader {
 public:
     explicit TShardReader(const std::string& path)
         : Path(path)
-        , File(path, std::ios::binary)
     {
-        if (!File)
+        Descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (Descriptor < 0)
             throw TShardError(path + ": " + std::strerror(errno));
+        struct stat status { };
+        if (::fstat(Descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(Descriptor);
+            throw TShardError(path + ": not a regular file, not a ternox-battle shard");
+        }
+        Size = uint64_t(status.st_size);
     }
+    ~TShardReader() { ::close(Descriptor); }
+    TShardReader(const TShardReader&) = delete;
+    TShardReader& operator=(const TShardReader&) = delete;
 
     // The next line's value; false at the end of the file.
     bool Next(TJsonValue& value)
     {
         std::string line;
-        if (!std::getline(File, line)) {
-            if (File.bad())
-                throw TShardError(Path + ": cannot be read");
-            return false;
+        bool ended = false; // by a line feed
+        for (;;) {
+            if (At == Filled && !Fill())
+                break;
+            const char* start = Buffer + At;
+            const void* feed = std::memchr(start, '\n', Filled - At);
+            const size_t take = feed ? size_t(static_cast<const char*>(feed) - start) : Filled - At;
+            line.append(start, take);
+            At += take;
+            if (line.size() > MostLineBytes) {
+                ++Number;
+                Fail("a line longer than a shard's can be (1 MiB)");
+            }
+            if (feed) {
+                ++At;
+                ended = true;
+                break;
+            }
         }
+        if (!ended && line.empty())
+            return false;
         ++Number;
-        if (File.eof())
+        if (!ended)
             Fail("cut short in the middle of a line");
         try {
             value = ParseJson(line);
@@ -51,9 +83,27 @@ public:
     }
 
     const std::string Path;
+    uint64_t Size = 0; // bytes
 
 private:
-    std::ifstream File;
+    bool Fill()
+    {
+        for (;;) {
+            const ssize_t count = ::read(Descriptor, Buffer, sizeof Buffer);
+            if (count >= 0) {
+                At = 0;
+                Filled = size_t(count);
+                return count > 0;
+            }
+            if (errno != EINTR)
+                throw TShardError(Path + ": " + std::strerror(errno));
+        }
+    }
+
+    int Descriptor = -1;
+    char Buffer[65536];
+    size_t At = 0;
+    size_t Filled = 0;
     uint64_t Number = 0;
 };
 
@@ -188,6 +238,10 @@ void ReadBody(const TShardFile& file, const TRoundSink& round, const TPairingSin
     const int programs = int(header.Names.size());
     const uint64_t pairings = header.Names.size() * (header.Names.size() - 1) / 2;
     TShardReader reader(file.Path);
+    // Its share's lines and the header and end, none longer than a line can be.
+    const uint64_t lines = header.Range.End - header.Range.First + 2;
+    if (lines > UINT64_MAX / MostLineBytes || reader.Size > lines * MostLineBytes)
+        throw TShardError(file.Path + ": larger than a shard of its run can be");
     TJsonValue line;
     reader.Next(line); // the header, read already
     uint64_t next = header.Range.First; // the next battle expected, from 0

@@ -48,8 +48,8 @@ bool HasLines(const TProfiledProgram& program)
 
 } // namespace
 
-std::vector<TProfiledProgram> ProfiledPrograms(
-    const engine::TState& loaded, const game::TProfile& total)
+std::vector<TProfiledProgram> ProfiledPrograms(const engine::TState& loaded,
+    const game::TProfile& total, const std::vector<std::array<int, engine::CodeSlots>>& lines)
 {
     std::vector<TProfiledProgram> programs;
     for (int k = 1; k <= loaded.ProgramCount; ++k) {
@@ -58,6 +58,8 @@ std::vector<TProfiledProgram> ProfiledPrograms(
         program.Name = game::DisplayName(loaded.Programs[size_t(k)].Name);
         program.Code = loaded.Programs[size_t(k)].Code;
         program.Counts = total.Programs[size_t(k)];
+        if (size_t(k) <= lines.size())
+            program.Lines = lines[size_t(k - 1)];
     }
     return programs;
 }

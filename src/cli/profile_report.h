@@ -19,9 +19,10 @@ struct TProfiledProgram {
     game::TProgramProfile Counts;
 };
 
-// The programs of a plain run or a melee, slot by slot, with the turns of `total`.
-std::vector<TProfiledProgram> ProfiledPrograms(
-    const engine::TState& loaded, const game::TProfile& total);
+// The programs of a plain run or a melee, slot by slot, with the turns of `total` and each
+// program's source lines (as many as were read).
+std::vector<TProfiledProgram> ProfiledPrograms(const engine::TState& loaded,
+    const game::TProfile& total, const std::vector<std::array<int, engine::CodeSlots>>& lines);
 
 // The profile as text: per program a line of totals, then a row per slot that holds an
 // instruction or was run, with its instruction, its turns, their share and a bar.

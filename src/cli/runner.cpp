@@ -66,6 +66,7 @@ struct TOptionRow {
     std::string_view Help;
     bool WithList;
     void (*Set)(TOptions& options, const std::string& option, const std::string& value);
+    bool Repeatable = false; // each time it is given adds a value
 };
 
 // The options, in the order --help shows them.
@@ -167,7 +168,8 @@ constexpr TOptionRow OptionTable[] = {
                 throw TUsageError(option + " wants PROGRAM:SLOT, not '" + value + "'");
             o.Breaks.emplace_back(int(ParseNumber(option, value.substr(0, colon), 1, 15)),
                 int(ParseNumber(option, value.substr(colon + 1), 1, 100)));
-        } },
+        },
+        true },
     { "--shard", "K/N",
         "fight only share K of N of the run (a plain run, --hill or\n--melee; wants --seed) and "
         "write it as JSON Lines for --merge\n(default: the whole run)",
@@ -232,6 +234,11 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
                 throw TUsageError(argument + " wants a value");
             value = arguments[++i];
         }
+        // One rule for every option of every executable: given twice, it is a bad command
+        // line, for a second value would silently win over the first; only an option that
+        // gathers its values (--break) is taken each time.
+        if (!row->Repeatable && std::find(given.begin(), given.end(), row) != given.end())
+            throw TUsageError(std::string(row->Name) + " is given twice");
         row->Set(options, argument, value);
         given.push_back(row);
         if (row->Name == "--max-cycles")
@@ -253,9 +260,10 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
         if (!options.Seed)
             throw TUsageError(
                 "--shard wants --seed, so that every shard fights its share of the same run");
-        if (options.List || recorded)
+        // A recorded or traced battle is one round, which a share may not even hold.
+        if (options.List || recorded || !options.Trace.empty())
             throw TUsageError("--shard splits a run, a --hill or a --melee, not --list, "
-                              "--series or --chart");
+                              "--series, --chart or --trace");
     }
     if (int(options.List) + int(options.Hill) + int(options.Melee) > 1)
         throw TUsageError("--list, --hill and --melee exclude each other");
@@ -364,7 +372,8 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     // 1. Load every file once; each round starts afresh from this table.
     auto loaded = std::make_unique<game::TBattle>();
-    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err);
+    std::vector<TSourceLines> lines; // for the profile
+    LoadProgramFiles(*loaded, options.Files, options.Quiet ? nullptr : err, &lines);
     const int programs = loaded->ProgramCount;
     std::vector<std::string> names;
     for (int k = 1; k <= programs; ++k)
@@ -467,8 +476,8 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     if (!options.Json && !options.Shard)
         summary += WatchLine(options.GameCommand, firstSeed, options.Files);
     if (options.Profile)
-        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile)) + summary
-                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile));
+        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile, lines)) + summary
+                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile, lines));
     Write(out, summary);
     Flush(out);
 
@@ -486,8 +495,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
         WriteFile(chart, ChartSvg(*recorder, *loaded, title));
     }
     files.Commit();
-    runner.ReportStats();
-    return 0;
+    return runner.ReportStats();
 }
 
 } // namespace

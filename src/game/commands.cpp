@@ -6,17 +6,6 @@
 
 namespace ternox::game {
 
-namespace {
-
-// A program file as the game reads it, or a source assembled in memory: a source that does
-// not assemble raises its first error, as a file that cannot be read raises its own.
-engine::TProgramText ReadProgramFile(const std::string& file)
-{
-    return assembler::LoadProgramFile(file, false).Program.Text;
-}
-
-} // namespace
-
 TGame::TGame(TTimer& tmrMain, TTimer& tmrTime, TOpenDialog& dlgOpenProg, TScreen& screen,
     std::string executablePath)
     : tmrMain(tmrMain)
@@ -67,6 +56,20 @@ void TGame::StepCycles(int count)
     }
 }
 
+std::string TGame::Facts() const
+{
+    if (!FBattleSeed)
+        return "Бой не начат";
+    std::string facts = "Посев " + std::to_string(*FBattleSeed);
+    facts += " · цикл " + std::to_string(State.Cycles);
+    if (!State.Running)
+        return facts + " · турнир";
+    facts += tmrMain.Interval() == FastInterval ? " · скорость быстрая" : " · скорость обычная";
+    if (FResultShown)
+        return facts + " · итог";
+    return facts + (tmrMain.Enabled() ? " · идёт" : " · пауза");
+}
+
 void TGame::StepBack(int count)
 {
     if (Paused())
@@ -103,25 +106,35 @@ std::string TGame::LoadProgram(const std::string& file)
     return warnings;
 }
 
-std::vector<TReloadFailure> TGame::ReloadWatched(const std::vector<std::string>& saved)
+std::vector<TReloadReport> TGame::ReloadWatched(const std::vector<std::string>& saved)
 {
-    std::vector<TReloadFailure> failures;
+    std::vector<TReloadReport> reports;
+    const auto report = [&](TReloadReport said) {
+        const bool again = std::any_of(reports.begin(), reports.end(),
+            [&](const TReloadReport& other) { return other.File == said.File; });
+        if (!again && (said.Failed || !said.Diagnostics.empty()))
+            reports.push_back(std::move(said));
+    };
     bool reloaded = false; // a slot took its file again
     bool savedReloaded = false; // and that file is one of those saved
     for (const TWatchedProgram& program : Watched) {
+        const bool wasSaved = std::find(saved.begin(), saved.end(), program.File) != saved.end();
         try {
-            engine::ReplaceProgram(State, program.Slot, ReadProgramFile(program.File));
+            const assembler::TLoadedProgram loaded
+                = assembler::LoadProgramFile(program.File, false);
+            engine::ReplaceProgram(State, program.Slot, loaded.Program.Text);
             reloaded = true;
-            savedReloaded = savedReloaded
-                || std::find(saved.begin(), saved.end(), program.File) != saved.end();
+            savedReloaded = savedReloaded || wasSaved;
+            if (wasSaved)
+                report({ program.File, false, {}, loaded.WarningText() });
         } catch (const assembler::TAssemblyError& error) {
-            failures.push_back({ program.File, error.what(), error.Report() });
+            report({ program.File, true, error.what(), error.Report() });
         } catch (const std::runtime_error& error) {
-            failures.push_back({ program.File, error.what(), {} });
+            report({ program.File, true, error.what(), {} });
         }
     }
     if (!reloaded)
-        return failures;
+        return reports;
     if (savedReloaded && State.Running && InteractiveSeed) {
         // The battle again from its start: its seed on a fresh arena, so that nothing of the
         // run before the save stays in the cells and it is the round of that seed of the
@@ -134,7 +147,7 @@ std::vector<TReloadFailure> TGame::ReloadWatched(const std::vector<std::string>&
             TogglePause();
     }
     Screen.Redraw();
-    return failures;
+    return reports;
 }
 
 void TGame::tmrTimeTimer()

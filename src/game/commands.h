@@ -38,15 +38,16 @@ public:
     virtual void ForgetAll() = 0;
 };
 
-// A watched program file that did not load again.
-struct TReloadFailure {
+// What reloading a watched file has to say: that it did not load (its slot stays as it was),
+// or the warnings of a file that was saved. One report a file, however many slots it fills.
+struct TReloadReport {
     std::string File;
-    std::string Message; // as the error box would show it
-    // For a source that does not assemble: every error and warning, as the assembler prints
-    // them.
+    bool Failed = false;
+    std::string Message; // the error, as the error box would show it
+    // As the tools print them: a source's errors and warnings, a program file's warnings.
     std::string Diagnostics;
 
-    friend bool operator==(const TReloadFailure&, const TReloadFailure&) = default;
+    friend bool operator==(const TReloadReport&, const TReloadReport&) = default;
 };
 
 // The screen: redraws everything from the battle's state.
@@ -103,10 +104,11 @@ public:
     void SetFileWatch(TFileWatch* watch) { FileWatch = watch; }
     // Some watched files were saved (or removed): reads every watched program file again
     // into the slot it was loaded into. A file that no longer loads or assembles leaves its
-    // slot as it was and is among the failures returned. When one of the `saved` files did
-    // load and an interactive battle had been started, it starts again from the seed it had
-    // on a fresh arena, at the same speed, paused if it was.
-    std::vector<TReloadFailure> ReloadWatched(const std::vector<std::string>& saved);
+    // slot as it was and is reported as failed; a saved file that loads with warnings is
+    // reported with them. When one of the `saved` files did load and an interactive battle
+    // had been started, it starts again from the seed it had on a fresh arena, at the same
+    // speed, paused if it was.
+    std::vector<TReloadReport> ReloadWatched(const std::vector<std::string>& saved);
 
     // Loads a program file, or a source assembled in memory, as the open button would after
     // its dialog: nothing with fifteen programs loaded; an error (a source's first) goes up
@@ -131,6 +133,9 @@ public:
     // The seed of the battle last started, if one was.
     std::optional<uint64_t> BattleSeed() const { return FBattleSeed; }
     int Interval() const { return tmrMain.Interval(); }
+    // The battle's own facts as the inspector shows them: "посев 9 · цикл 120 · скорость
+    // обычная · пауза".
+    std::string Facts() const;
 
     void OpenProgram();
     void StartEmulation();

@@ -39,9 +39,14 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
+// What a terminal, a JSON reader or a page would take as more than a character: the C0 and
+// C1 controls (a C1 CSI starts a terminal's escape as ESC [ does), the marks and overrides
+// that turn the direction of the text around it, and the characters that show nothing.
 bool IsControl(char32_t c)
 {
-    return c < 0x20 || c == 0x7F;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x180E
+        || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E)
+        || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
 }
 
 enum class TUtf8 { Valid, Invalid, Truncated };

@@ -10,7 +10,8 @@ namespace ternox::game {
 // A program name's bytes as text to show, in UTF-8. Bytes that are valid UTF-8 are taken as
 // such (a character cut off by the 10-byte name limit is dropped); anything else is read as
 // Windows-1251, so files written on either kind of system read right. Control characters
-// are shown as U+FFFD so that they cannot garble a list or a terminal.
+// (C0 and C1), the marks and overrides of the text's direction and the characters of no width
+// are shown as U+FFFD so that they cannot garble a list, a terminal or a page.
 std::string DisplayText(std::string_view bytes, bool cutAtLimit);
 
 // The name as shown: a character the 10-byte limit cut in two is dropped.

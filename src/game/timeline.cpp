@@ -8,12 +8,17 @@ namespace ternox::game {
 
 namespace {
 
+// A hash of a code's slots, a slot a word.
 uint64_t CodeHash(const engine::TInstruction* code)
 {
-    uint64_t hash = 1469598103934665603ull; // FNV-1a over the slots' bytes
-    const auto* bytes = reinterpret_cast<const unsigned char*>(code);
-    for (size_t i = 0; i < sizeof(engine::TInstruction) * engine::CodeSlots; ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    static_assert(sizeof(engine::TInstruction) == sizeof(uint64_t));
+    uint64_t hash = 1469598103934665603ull;
+    for (int slot = 0; slot < engine::CodeSlots; ++slot) {
+        uint64_t word;
+        std::memcpy(&word, code + slot, sizeof word);
+        hash = (hash ^ word) * 1099511628211ull;
+        hash ^= hash >> 29;
+    }
     return hash;
 }
 

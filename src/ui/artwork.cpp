@@ -217,6 +217,35 @@ void DrawStepButton(TBitmap& picture)
     EndButton(picture);
 }
 
+void DrawBackButton(TBitmap& picture)
+{
+    BeginButton(picture);
+    DrawMotif(picture, RightTriangle(24.5, 7.5, 12.5, 24.5));
+    QPainterPath bar;
+    bar.addRect(QRectF(7.5, 7.5, 4, 17));
+    DrawMotif(picture, bar);
+    EndButton(picture);
+}
+
+void DrawBackTenButton(TBitmap& picture)
+{
+    BeginButton(picture);
+    DrawMotif(picture, RightTriangle(26.5, 8.5, 15.5, 23.5));
+    DrawMotif(picture, RightTriangle(16.5, 8.5, 5.5, 23.5));
+    EndButton(picture);
+}
+
+void DrawHomeButton(TBitmap& picture)
+{
+    BeginButton(picture);
+    QPainterPath bar;
+    bar.addRect(QRectF(5.5, 8.5, 3, 15));
+    DrawMotif(picture, bar);
+    DrawMotif(picture, RightTriangle(27.5, 8.5, 18.5, 23.5));
+    DrawMotif(picture, RightTriangle(19.5, 8.5, 10.5, 23.5));
+    EndButton(picture);
+}
+
 namespace {
 
 // The icon's letters, three to five pixels wide: 'X' is set. Rows run from two above the

@@ -23,6 +23,9 @@ void DrawFastSpeedButton(platform::TBitmap& picture); // two triangles
 void DrawPauseButton(platform::TBitmap& picture); // two bars
 void DrawTournamentButton(platform::TBitmap& picture); // a U-turn arrow
 void DrawStepButton(platform::TBitmap& picture); // the inspector's: a triangle against a bar
+void DrawBackButton(platform::TBitmap& picture); // the same, pointing back
+void DrawBackTenButton(platform::TBitmap& picture); // two triangles pointing back
+void DrawHomeButton(platform::TBitmap& picture); // a bar, then two triangles pointing to it
 // 32 x 32 in the 16 classic colours: a machine with its chevron, "mov" and "jmp".
 void DrawIcon(platform::TBitmap& icon);
 

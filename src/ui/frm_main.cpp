@@ -94,13 +94,13 @@ void TfrmMain::StartUp(const TStartOptions& options)
 
 void TfrmMain::fswProgramsChange(const std::vector<std::string>& saved)
 {
-    // As the runner says it: a source's diagnostics as the assembler prints them, any other
-    // failure on one line.
-    for (const game::TReloadFailure& failure : FGame.ReloadWatched(saved)) {
-        if (!failure.Diagnostics.empty())
-            std::fputs(failure.Diagnostics.c_str(), stderr);
+    // As the command line's files: errors and warnings as the assembler prints them, a file
+    // that cannot be read on one line.
+    for (const game::TReloadReport& report : FGame.ReloadWatched(saved)) {
+        if (!report.Diagnostics.empty())
+            std::fputs(report.Diagnostics.c_str(), stderr);
         else
-            std::fprintf(stderr, "ternox: %s: %s\n", failure.File.c_str(), failure.Message.c_str());
+            std::fprintf(stderr, "ternox: %s: %s\n", report.File.c_str(), report.Message.c_str());
     }
 }
 
@@ -124,8 +124,7 @@ void TfrmMain::PlaceBeside(QWidget& window) const
 void TfrmMain::InspectCell(int x, int y)
 {
     if (!frmMachine) {
-        frmMachine = std::make_unique<TfrmMachine>(
-            FGame.Battle(), Watch, [this](int count) { FGame.StepCycles(count); });
+        frmMachine = std::make_unique<TfrmMachine>(FGame, Watch);
         frmMachine->Create();
         PlaceBeside(*frmMachine);
     }
@@ -148,6 +147,19 @@ void TfrmMain::AfterCycle(const game::TBattle& battle)
         Watch.AfterCycle(battle);
         frmMachine->Refresh();
     }
+}
+
+void TfrmMain::TimeTravelled(const game::TBattle& battle)
+{
+    Watch.GoneTo(battle);
+    if (frmMachine)
+        frmMachine->Refresh();
+}
+
+// The battle paused at a breakpoint: the inspector shows the machine that reached it.
+void TfrmMain::BreakpointHit(const game::TBattle&, const game::TBreakpoints::THit& hit)
+{
+    InspectCell(hit.X, hit.Y);
 }
 
 void TfrmMain::BattleReset(const game::TBattle& battle)

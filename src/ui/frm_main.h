@@ -61,6 +61,8 @@ public:
     void BeforeCycle(const game::TBattle& battle) override;
     void AfterCycle(const game::TBattle& battle) override;
     void BattleReset(const game::TBattle& battle) override;
+    void TimeTravelled(const game::TBattle& battle) override;
+    void BreakpointHit(const game::TBattle& battle, const game::TBreakpoints::THit& hit) override;
 
 protected:
     void FormCreate() override;

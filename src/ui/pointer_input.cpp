@@ -39,13 +39,16 @@ void TfrmMain::FormMouseDown(platform::TMouseButton, platform::TShiftState, int 
     } else if (on(Tournament)) {
         FGame.RunTournament();
     }
+    // The inspector shows the battle's speed and whether it is paused.
+    if (frmMachine)
+        frmMachine->Refresh();
 }
 
-// While a battle is paused, → runs one cycle and Shift+→ ten; other keys do nothing.
+// While a battle is paused, → runs one cycle and Shift+→ ten, ← goes back one and Shift+← ten,
+// Home goes back to the start; other keys do nothing.
 void TfrmMain::FormKeyDown(int key, platform::TShiftState shift)
 {
-    if (key == Qt::Key_Right)
-        FGame.StepCycles(shift.Shift ? 10 : 1);
+    StepKey(FGame, key, shift);
 }
 
 } // namespace ternox::ui

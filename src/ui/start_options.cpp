@@ -4,12 +4,14 @@
 #include "game/argument_words.h"
 
 #include <charconv>
+#include <set>
 
 namespace ternox::ui {
 
 TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
 {
     TStartOptions options;
+    std::set<std::string> given;
     bool onlyFiles = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyFiles);
@@ -24,6 +26,9 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
         const std::string& argument = word.Name;
         std::string value = word.Value;
         const bool hasValue = word.HasValue;
+        // Given twice, an option is a bad command line, as in the runner and the hill.
+        if (!given.insert(argument == "-h" ? std::string("--help") : argument).second)
+            throw TStartUsageError(argument + " is given twice");
         const auto take = [&]() {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())
@@ -91,8 +96,10 @@ std::string StartHelpText()
            "Тернокс: a programming game of fighting machines. Starts the game window; load up to\n"
            "fifteen .prg programs with the open button, then start a battle (эмуляция) or a\n"
            "tournament (турнир). A press on a cell of the arena opens the inspector (Машина):\n"
-           "the machine there, its registers and code, followed from cycle to cycle. While a\n"
-           "battle is paused, the right arrow key runs one cycle, Shift+right arrow ten.\n"
+           "the machine there, its registers and code with the turns taken at each slot and\n"
+           "the breakpoints a press on a slot sets, followed from cycle to cycle. While a\n"
+           "battle is paused, the right arrow key runs one cycle, Shift+right arrow ten; the\n"
+           "left arrow key goes back one cycle exactly, Shift+left arrow ten, Home to the start.\n"
            "Sample programs: the executable's folder, else /usr/share/ternox/programs. Guide:\n"
            "/usr/share/doc/ternox/docs/language.ru.md (English: language.en.md). Battles in the\n"
            "terminal: ternox-battle --help.\n"

@@ -122,6 +122,36 @@ TEST(Profile, asTextShowsTheTotalsAndARowPerSlotWithABar)
         std::string::npos);
 }
 
+// A program loaded from a source names the source line of each slot, in text and JSON, in a
+// plain run and in a hill alike; a program file has no line column.
+TEST(Profile, namesEachSlotsSourceLineForAProgramFromASource)
+{
+    TTempDir dir;
+    const std::string source = dir.Write("spin.tsm",
+        "; turns and kills\n.name Spinner\n\nagain: kll\n       trn 1 ; clockwise\n"
+        "       jmp again\n");
+    const std::string files = " " + source + Samples({ "hunter" });
+    for (const std::string mode : { "--seed 2", "--hill --seed 2" }) {
+        SCOPED_TRACE(mode);
+        const TRun text = Battle("--profile " + mode + files);
+        ASSERT_EQ(text.Status, 0) << text.Err;
+        EXPECT_TRUE(std::regex_search(text.Out,
+            std::regex("\n1 Spinner: .*\n  slot  line  instruction +turns +%\n     1     4  kll "
+                       "+[0-9]+ +[0-9.]+  █+.*\n     2     5  trn 1 .*\n     3     6  jmp 254 ")))
+            << text.Out;
+        EXPECT_TRUE(std::regex_search(
+            text.Out, std::regex("\n2 Hunter: .*\n  slot  instruction +turns +%\n")))
+            << text.Out;
+        const TJsonValue profile = ProfileOf(Battle("--json --profile " + mode + files).Out);
+        const TJsonValue& spinner = profile["programs"][0];
+        ASSERT_TRUE(spinner.contains("lines"));
+        EXPECT_EQ(spinner["lines"][0].get<uint64_t>(), 4u);
+        EXPECT_EQ(spinner["lines"][2].get<uint64_t>(), 6u);
+        EXPECT_EQ(spinner["lines"][3].get<uint64_t>(), 0u);
+        EXPECT_FALSE(profile["programs"][1].contains("lines"));
+    }
+}
+
 TEST(Profile, refusesARunItCannotAddUp)
 {
     const std::string files = Samples({ "breeder", "seeker" });

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace ternox::cli {
 namespace {
@@ -80,6 +81,17 @@ TEST(ShardTest, mergedShardsPrintByteForByteWhatTheWholeRunPrints)
     }
 }
 
+TEST(ShardTest, aShareWithoutBattlesWritesItsHeaderAndEndAndNoRound)
+{
+    // One round in two shards: the first share is empty.
+    const TRun run = Battle("--seed 4 --shard 1/2 " + Sample("bomber") + " " + Sample("swarm"));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 2u) << run.Out;
+    EXPECT_EQ(lines[0].rfind("{\"ternox_shard\":", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "{\"end\":true,\"battles\":0}");
+}
+
 TEST(ShardTest, optionsAShardOrAMergeCannotHonourAreUsageErrors)
 {
     const std::string two = Sample("bomber") + " " + Sample("swarm");
@@ -92,7 +104,8 @@ TEST(ShardTest, optionsAShardOrAMergeCannotHonourAreUsageErrors)
         { "--seed 1 --shard 1/100001 " + two, "N <= 100000" },
         { "--seed 1 --shard /2 " + two, "not '/2'" },
         { "--seed 1 --shard 1/2x " + two, "not '1/2x'" },
-        { "--seed 1 --shard 1/2 --series out.csv " + two, "not --list, --series or --chart" },
+        { "--seed 1 --shard 1/2 --series out.csv " + two, "not --list, --series, --chart" },
+        { "--seed 1 --shard 1/2 --trace out.jsonl " + two, "--chart or --trace" },
         { "--seed 1 --shard 1/2 --list " + two, "not --list" },
         { "--merge", "--merge wants at least one shard file" },
         { "--merge --seed 3 a.jsonl", "--merge takes only --json" },
@@ -112,7 +125,12 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
     ternox::tests::TTempDir dir;
     const std::string programs
         = Sample("bomber") + " " + Sample("replicator") + " " + Sample("seeker");
-    const std::string hill = "--hill --seed 9 --rounds 2 --max-cycles 1000 " + programs;
+    auto hillOf
+        = [&](const std::string& seed, const std::string& rounds, const std::string& cycles) {
+              return "--hill --seed " + seed + " --rounds " + rounds + " --max-cycles " + cycles
+                  + " " + programs;
+          };
+    const std::string hill = hillOf("9", "2", "1000");
     const std::string plain = "--seed 9 --rounds 6 --max-cycles 1000 " + programs;
     auto shard = [&](const std::string& name, const std::string& which, const std::string& run) {
         const TRun fought = Battle("--shard " + which + " " + run);
@@ -125,9 +143,9 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
     const std::string p1 = shard("p1.jsonl", "1/3", plain);
     const std::string p2 = shard("p2.jsonl", "2/3", plain);
     const std::string p3 = shard("p3.jsonl", "3/3", plain);
-    const std::string seed = shard("seed.jsonl", "2/3", hill + " --seed 10");
-    const std::string rounds = shard("rounds.jsonl", "2/3", hill + " --rounds 3");
-    const std::string cycles = shard("cycles.jsonl", "2/3", hill + " --max-cycles 999");
+    const std::string seed = shard("seed.jsonl", "2/3", hillOf("10", "2", "1000"));
+    const std::string rounds = shard("rounds.jsonl", "2/3", hillOf("9", "3", "1000"));
+    const std::string cycles = shard("cycles.jsonl", "2/3", hillOf("9", "2", "999"));
     const std::string four = shard("four.jsonl", "2/4", hill);
     const std::string other = shard("other.jsonl", "2/3",
         "--hill --seed 9 --rounds 2 --max-cycles 1000 " + Sample("bomber") + " "
@@ -147,6 +165,12 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
     std::string plainWhole = Slurp(p2);
     plainWhole.replace(plainWhole.find("\"seed\":11,\"result\""), 9, "\"seed\":12");
     const std::string reseeded = dir.Write("reseeded.jsonl", plainWhole);
+
+    const std::string fifo = dir.Path + "/fifo.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string endless = dir.Write("endless.jsonl", std::string(3 << 20, ' '));
+    const std::string padded = dir.Write(
+        "padded.jsonl", whole.substr(0, whole.find('\n') + 1) + std::string(5 << 20, '\n'));
 
     const std::vector<std::pair<std::string, std::string>> cases {
         { s1 + " " + s3, "shard 2 of 3 is missing" },
@@ -168,6 +192,12 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
         { s1 + " " + empty + " " + s3, empty + ": empty, not a ternox-battle shard" },
         { s1 + " " + Sample("bomber"), Sample("bomber") + ":1: not JSON" },
         { s1 + " " + dir.Path + "/absent.jsonl", dir.Path + "/absent.jsonl: No such file" },
+        // A device that never ends, a pipe without a writer and a line without an end are
+        // refused at once, without reading on or waiting.
+        { s1 + " /dev/zero " + s3, "/dev/zero: not a regular file, not a ternox-battle shard" },
+        { s1 + " " + fifo + " " + s3, fifo + ": not a regular file, not a ternox-battle shard" },
+        { s1 + " " + endless + " " + s3, endless + ":1: a line longer than a shard's can be" },
+        { s1 + " " + padded + " " + s3, padded + ": larger than a shard of its run can be" },
         { p1 + " " + reseeded + " " + p3, reseeded + ":2: round 3 with seed 12, not 11" },
     };
     for (const auto& [files, message] : cases) {

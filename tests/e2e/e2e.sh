@@ -182,8 +182,8 @@ IID=$(timeout 10 xdotool search --sync --onlyvisible --name '^Машина$' | h
 sleep 0.5
 inspector() { import -window "$IID" "$ARTIFACTS/$1.png"; }
 inspector inspector-1
-[[ $(convert "$ARTIFACTS/inspector-1.png" -format '%wx%h' info:) == 620x476 ]] \
-    || fail "the inspector is not 620x476"
+[[ $(convert "$ARTIFACTS/inspector-1.png" -format '%wx%h' info:) == 700x600 ]] \
+    || fail "the inspector is not 700x600"
 [[ $(convert "$ARTIFACTS/inspector-1.png" -format '%[hex:p{15,17}]' info: | tr 'A-F' 'a-f' | cut -c1-6) \
     == "$COLOUR1" ]] || fail "the inspector's swatch is not the seeker's colour"
 # Step until the runner says the seeker has moved; the inspector's cell line must change with
@@ -206,7 +206,7 @@ shoot paused-moved
 read -r mx my <<< "$now"
 machine_at paused-moved "$mx" "$my" "$COLOUR1" || fail "the seeker is not at ($mx, $my) after $moved cycles"
 inspector_box() { convert "$ARTIFACTS/$1.png" -crop "$2x$3+$4+$5" +repage rgb:- | md5sum; }
-[[ $(inspector_box inspector-1 115 16 10 48) != $(inspector_box inspector-moved 115 16 10 48) ]] \
+[[ $(inspector_box inspector-1 115 16 10 65) != $(inspector_box inspector-moved 115 16 10 65) ]] \
     || fail "the inspector's cell did not change when the seeker moved to ($mx, $my)"
 [[ $(inspector_box inspector-1 300 14 10 26) == $(inspector_box inspector-moved 300 14 10 26) ]] \
     || fail "the inspector's status changed: it lost the seeker"
@@ -300,4 +300,69 @@ if [[ "$BIN" == "$ROOT/build/bin" ]]; then
         || fail "./run.sh did not show the build and start the game: $(cat "$WORK/run.out")"
     step "./run.sh shows the build's progress and starts the game"
 fi
+# 9. Back in time and breakpoints. Ten steps on and five back show the screen of five steps on
+#    from the start, and Home the arena as placed; the counters stand where those cycles put
+#    them. A breakpoint set by a press on a slot of the inspector's code pauses the running
+#    battle in the cycle the runner's --break reports, with the runner's arena.
+SEED=5
+stop_game
+start_game --seed "$SEED" --run --paused "$SEEKER" "$HUNTER"
+shoot back-placed
+keys() { # key, count
+    for _ in $(seq "$2"); do xdotool key --window "$WID" "$1"; sleep 0.1; done
+    sleep 0.4
+}
+keys Right 5
+shoot back-five
+keys Right 5
+shoot back-ten
+! same_box back-five back-ten 737 431 0 0 || fail "ten steps look like five"
+keys Left 5
+shoot back-ten-less-five
+same_box back-five back-ten-less-five 737 431 0 0 \
+    || fail "ten steps on and five back do not show the screen of five steps on"
+keys Home 1
+shoot back-home
+same_box back-placed back-home 737 431 0 0 || fail "Home does not show the arena as placed"
+keys Right 10
+xdotool key --window "$WID" shift+Left
+sleep 0.5
+shoot back-shift-left
+same_box back-placed back-shift-left 737 431 0 0 || fail "Shift+Left does not go back ten cycles"
+step "ten steps and five back are five steps; Home and Shift+Left go back to the arena as placed"
+
+SLOT=11 # the seeker's turn at the end of its walk
+stop=$("$BATTLE" --json --dump --seed "$SEED" --break "1:$SLOT" "$SEEKER" "$HUNTER" | head -n1)
+cycle=$(sed 's/.*"cycles":\([0-9]*\).*/\1/' <<< "$stop")
+[[ $(sed 's/.*"result":"\([a-z]*\)".*/\1/' <<< "$stop") == break && $cycle -gt 1 ]] \
+    || fail "the runner's --break 1:$SLOT did not stop the round: $stop"
+read -r sx sy <<< "$(position 0 1)"
+press $(($(cell_left "$sx") + 10)) $(($(cell_left "$sy") + 10))
+IID=$(timeout 10 xdotool search --sync --onlyvisible --name '^Машина$' | head -n1) \
+    || fail "a press on the seeker did not open the inspector"
+# This screen has no room for both windows side by side: the inspector goes to the right edge,
+# its code's first column still on the screen, so that it covers nothing of the main window.
+xdotool windowmove "$IID" 880 0
+sleep 0.5
+xdotool mousemove --window "$IID" 60 $((159 + 13 * (SLOT - 1) + 5)) click 1 # the slot's row
+sleep 0.3
+inspector inspector-breakpoint
+press 436 286 # resume
+sleep 3
+shoot breakpoint-paused
+sleep 0.6
+shoot breakpoint-still
+same_box breakpoint-paused breakpoint-still 237 15 500 315 \
+    || fail "the breakpoint on slot $SLOT did not pause the running battle"
+inspector inspector-stopped
+stop_game
+start_game --seed "$SEED" --run --paused "$SEEKER" "$HUNTER"
+keys Right "$cycle"
+shoot breakpoint-runner
+same_box breakpoint-paused breakpoint-runner 402 402 8 8 \
+    || fail "the battle did not pause with the arena of cycle $cycle, where the runner's --break stops"
+same_box breakpoint-paused breakpoint-runner 200 14 500 315 \
+    || fail "the battle did not pause in cycle $cycle, where the runner's --break stops"
+step "a breakpoint on slot $SLOT paused the running battle in cycle $cycle, as the runner's --break 1:$SLOT"
+
 step "PASS (screenshots in $ARTIFACTS)"

@@ -2,7 +2,9 @@
 # A long game of Тернокс in a real X server: fifteen replicating programs, loaded through the
 # open dialog as a player loads them, fight at the fast speed while the game's memory is
 # sampled. Fails if the game quits, if its resident memory (VmRSS) grows by more than
-# RSS_GROWTH_KB after the first WARMUP seconds of the battle, if the cycle counter stands
+# RSS_GROWTH_KB after the first WARMUP seconds of the battle, beside what the battle's timeline
+# may keep to go back in (a snapshot every 16 cycles, allowed 64 KiB each, at most 64 MiB in
+# all; a full arena's takes 24 to 30 KiB), if the cycle counter stands
 # still for three samples running, or if at the end the window no longer answers: pause must
 # hold the screen still and resume must move it on again.
 #
@@ -30,6 +32,7 @@ ARTIFACTS=$(cd "$2" && pwd)
 CYCLES=${3:-2000}
 RSS_GROWTH_KB=${RSS_GROWTH_KB:-4096}
 WARMUP=${WARMUP:-5}
+TIMELINE_KB=$((CYCLES / 16 * 64 < 65536 ? CYCLES / 16 * 64 : 65536))
 [[ "$CYCLES" =~ ^[0-9]+$ && "$CYCLES" -ge 500 ]] || { echo "long run: CYCLES must be 500 or more" >&2; exit 2; }
 GAME="$BIN/ternox"
 NAME="long run"
@@ -110,7 +113,9 @@ shoot "$ARTIFACTS" long-end
 [[ -n "$baseline" ]] || fail "the run was too short for a memory baseline"
 growth=$((peak > baseline ? peak - baseline : 0))
 step "VmRSS after ${WARMUP} s: $baseline kB; highest later: $peak kB (+$growth kB); $victories result box(es)"
-[[ $growth -le $RSS_GROWTH_KB ]] || fail "memory grew by $growth kB (more than $RSS_GROWTH_KB)"
+allowed=$((RSS_GROWTH_KB + TIMELINE_KB))
+[[ $growth -le $allowed ]] \
+    || fail "memory grew by $growth kB (more than $RSS_GROWTH_KB and the timeline's $TIMELINE_KB)"
 
 # 4. The window still answers: pause holds the screen still, resume moves it on.
 if result_box_up "$ARTIFACTS/long-end.png"; then press 600 200; fi

@@ -60,6 +60,7 @@ again:  trn 1
         .raw "jmp 5 \\"back\\" ; not a comment"
         MOV
         crt loop, (again - 1)
+        .NAME Hunter
 """
 
 # Each line's tokens and their kind: every character of the token's first occurrence on its
@@ -83,6 +84,7 @@ SOURCE_TOKENS = [
     (14, "MOV", "error"),
     (15, "crt", "operation"), (15, "loop", "plain"), (15, "(", "operator"),
     (15, "-", "operator"), (15, "1", "number"), (15, ")", "operator"),
+    (16, ".NAME", "error"),
 ]
 
 PROGRAM = """\
@@ -168,6 +170,20 @@ def check_tokens(editor, file, text, tokens, styles, expected_styles):
               f"is {got}")
 
 
+SAMPLES = sorted(os.path.join(ROOT, "programs", name)
+                 for name in os.listdir(os.path.join(ROOT, "programs"))
+                 if name.endswith((".tsm", ".prg")))
+
+
+def check_no_error(editor, path, styles, error_style):
+    """The samples are sound sources and program files: nothing of them is an error."""
+    for line, row in enumerate(styles, 1):
+        if error_style in row:
+            check(False, f"{editor}: {os.path.relpath(path, ROOT)}:{line}:"
+                         f"{row.index(error_style) + 1}: styled as an error")
+            return
+
+
 def kate(work):
     """Renders both samples as HTML with a theme that gives each default style its own
     colour, and reads each character's default style back from its colour."""
@@ -179,16 +195,12 @@ def kate(work):
         json.dump({"metadata": {"name": "Probe", "revision": 1},
                    "text-styles": {s: {"text-color": c} for s, c in colour_of.items()}}, theme)
     environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    for file, text, tokens, definition in (
-            ("sample.tsm", SOURCE, SOURCE_TOKENS, "Ternox source"),
-            ("sample.prg", PROGRAM, PROGRAM_TOKENS, "Ternox program")):
-        path = os.path.join(work, file)
-        with open(path, "w") as out:
-            out.write(text)
+
+    def render(path):
+        """The name of the definition Kate chose, and each character's default style."""
         page = subprocess.run(["kate-syntax-highlighter", "-t", "Probe", path], env=environment,
                               capture_output=True, text=True, check=True).stdout
-        check(f"Definition ({definition})" in page,
-              f"kate: {file} is not highlighted as {definition}")
+        chosen = re.search(r"Definition \((.*?)\)", page)
         body = page.split("<pre>", 1)[1].split("</pre>", 1)[0].lstrip("\n")
         styles = []
         for line in body.split("\n"):
@@ -198,7 +210,21 @@ def kate(work):
                 piece = html.unescape(span if colour else plain)
                 row += [style_of.get(colour, "Normal") if colour else "Normal"] * len(piece)
             styles.append(row)
+        return chosen.group(1) if chosen else None, styles
+
+    for file, text, tokens, definition in (
+            ("sample.tsm", SOURCE, SOURCE_TOKENS, "Ternox source"),
+            ("sample.prg", PROGRAM, PROGRAM_TOKENS, "Ternox program")):
+        path = os.path.join(work, file)
+        with open(path, "w") as out:
+            out.write(text)
+        chosen, styles = render(path)
+        check(chosen == definition, f"kate: {file} is highlighted as {chosen}, not {definition}")
         check_tokens("kate", file, text, tokens, styles, KATE_STYLES)
+    for path in SAMPLES:
+        chosen, styles = render(path)
+        check(chosen and chosen.startswith("Ternox"), f"kate: {path} is highlighted as {chosen}")
+        check_no_error("kate", path, styles, "Error")
 
 
 VIM_PROBE = r"""
@@ -252,6 +278,11 @@ def vim_checks(work):
             check(all(cell == "-" or cell.startswith(filetype) for cell in row),
                   f"vim: {file}: a group not of {filetype}: {row}")
         check_tokens("vim", file, text, tokens, styles, groups)
+    for path in SAMPLES:
+        found, cells = vim(work, path)
+        check(found in ("ternox", "ternoxprg"), f"vim: {path} has file type {found!r}")
+        check_no_error("vim", path, [[cell.split(">")[-1] for cell in row] for row in cells],
+                       "Error")
     # Vim takes *.prg for Clipper unless the content is a Ternox program; a player's
     # g:filetype_prg decides for every *.prg.
     clipper = os.path.join(work, "clipper.prg")
@@ -321,6 +352,14 @@ def gtksourceview(work):
         if found == language_id:
             styles = gtk_styles(GtkSource, work, language, text)
             check_tokens("gtksourceview", file, text, tokens, styles, GTK_STYLES)
+    for path in SAMPLES:
+        language = languages.guess_language(path, None)
+        check(language and language.get_id().startswith("ternox"),
+              f"gtksourceview: {path} is read as {language and language.get_id()}")
+        if language:
+            with open(path, encoding="utf-8") as sample:
+                styles = gtk_styles(GtkSource, work, language, sample.read())
+            check_no_error("gtksourceview", path, styles, "error")
     # A program file whose name line is empty: line 2 is still its first instruction.
     program = languages.get_language("ternox-program")
     if program:

@@ -32,20 +32,9 @@ std::unique_ptr<TChild> EvolveStoppingAt(
 // Every generation and every program of a run, as text: what "the same run" means.
 std::string RunContents(const std::string& path)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::string dump;
-    auto row = [](void* out, int columns, char** values, char** names) {
-        auto& text = *static_cast<std::string*>(out);
-        for (int c = 0; c < columns; ++c)
-            text += std::string(names[c]) + "=" + (values[c] ? values[c] : "NULL") + " ";
-        text += "\n";
-        return 0;
-    };
-    sqlite3_exec(db, "SELECT * FROM generations ORDER BY number", row, &dump, nullptr);
-    sqlite3_exec(db, "SELECT * FROM programs ORDER BY generation, slot", row, &dump, nullptr);
-    sqlite3_close(db);
-    return dump;
+    return QueryContents(path,
+        { "SELECT * FROM generations ORDER BY number",
+            "SELECT * FROM programs ORDER BY generation, slot" });
 }
 
 class RunTest : public ::testing::Test {
@@ -228,8 +217,8 @@ TEST_F(RunTest, badCommandLinesAreUsageErrors)
         { { "init", Dir.Path + "/a.db", "--against", sample, "--hill", path },
             "init wants the opponents" },
         { { "init", Dir.Path + "/a.db", sample }, "'" + sample + "' is a program file" },
-        { { "init", Dir.Path + "/a.db", "--against", sample, "--population", "1" },
-            "--population must be 2 to 100000, not '1'" },
+        { { "init", Dir.Path + "/a.db", "--against", sample, "--population", "0" },
+            "--population must be 1 to 100000, not '0'" },
         { { "init", Dir.Path + "/a.db", "--against", sample, "--population", "2", "--from", sample,
               sample, sample },
             "--from gives 3 programs, more than the population of 2" },

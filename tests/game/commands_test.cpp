@@ -571,7 +571,7 @@ TEST_F(EditLoopTest, aFileThatNoLongerLoadsKeepsItsSlotAndReportsItsError)
     Game.tmrMainTimer();
     // The file removed does not load: the battle goes on, though the other file loaded.
     std::filesystem::remove(second);
-    const TReloadFailure secondMissing { second, "File not found", "" };
+    const TReloadReport secondMissing { second, true, "File not found", "" };
     EXPECT_EQ(Game.ReloadWatched({ second }), std::vector { secondMissing });
     ExpectProgram(2, Mover);
     EXPECT_EQ(Game.Battle().Cycles, 1);
@@ -589,36 +589,45 @@ TEST_F(EditLoopTest, aFileThatNoLongerLoadsKeepsItsSlotAndReportsItsError)
     Game.tmrMainTimer();
     const int redraws = Screen.Redraws;
     EXPECT_EQ(Game.ReloadWatched({ first }),
-        (std::vector { TReloadFailure { first, "File not found", "" }, secondMissing }));
+        (std::vector { TReloadReport { first, true, "File not found", "" }, secondMissing }));
     EXPECT_EQ(Game.Battle().Cycles, 1);
     EXPECT_EQ(Screen.Redraws, redraws);
     ExpectProgram(1, Turner);
 }
 
-TEST_F(EditLoopTest, aSourceIsAssembledAgainAndOneThatNoLongerAssemblesKeepsItsSlot)
+TEST_F(EditLoopTest, aSourceIsAssembledAgainWithItsErrorsOrItsWarningsOnlyWhenSaved)
 {
     const std::string source
         = Files.Write("turner.tsm", ".name Turner\nloop: trn 1\n mov\n jmp loop\n");
     Game.LoadProgram(source);
-    Load(Mover);
+    Game.LoadProgram(source); // one report for both slots
+    const std::string empty = Files.Write("empty.prg", "Empty\n"); // warned of: no instruction
+    Game.LoadProgram(empty);
     ExpectProgram(1, Turner);
     Game.StartEmulation();
     Game.tmrMainTimer();
     Save(source, ".name Turner\nloop: trn 1\n  MOV\n jmp loop\n");
-    const std::vector<TReloadFailure> failures = Game.ReloadWatched({ source });
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].File, source);
-    EXPECT_EQ(failures[0].Message,
+    std::vector<TReloadReport> reports = Game.ReloadWatched({ source });
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].File, source);
+    EXPECT_TRUE(reports[0].Failed);
+    EXPECT_EQ(reports[0].Message,
         source
             + ":3:3: error: unknown operation 'MOV': operations are written in lower case, 'mov'");
-    EXPECT_EQ(failures[0].Diagnostics.rfind(failures[0].Message + "\n  MOV\n  ^\n", 0), 0u)
-        << failures[0].Diagnostics;
+    EXPECT_EQ(reports[0].Diagnostics.rfind(reports[0].Message + "\n  MOV\n  ^\n", 0), 0u)
+        << reports[0].Diagnostics;
     ExpectProgram(1, Turner);
     EXPECT_EQ(Game.Battle().Cycles, 1);
 
-    Save(source, ".name Spinner\nloop: kll\n trn 1\n jmp loop\n");
-    EXPECT_TRUE(Game.ReloadWatched({ source }).empty());
+    Save(source, ".name Spinner\nloop: kll\n trn 1\n jmp loop\nend:\n");
+    reports = Game.ReloadWatched({ source });
+    ASSERT_EQ(reports.size(), 1u); // the empty program's warning is not said again
+    EXPECT_FALSE(reports[0].Failed);
+    EXPECT_NE(reports[0].Diagnostics.find(source + ":5:1: warning: label 'end' is never used"),
+        std::string::npos)
+        << reports[0].Diagnostics;
     ExpectProgram(1, "Spinner\nkll\ntrn 1\njmp -2\n");
+    ExpectProgram(2, "Spinner\nkll\ntrn 1\njmp -2\n");
     EXPECT_EQ(Game.Battle().Cycles, 0);
 }
 

@@ -151,8 +151,8 @@ inline void Sql(const std::string& path, const std::string& sql)
         throw std::runtime_error(path + ": " + text);
 }
 
-// Every row of every table of a hill, in order, as text: what "the hill as it was" means.
-inline std::string HillContents(const std::string& path)
+// The rows `queries` return from a database, in order, as text: "column=value ..." a line.
+inline std::string QueryContents(const std::string& path, const std::vector<std::string>& queries)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -164,12 +164,18 @@ inline std::string HillContents(const std::string& path)
         text += "\n";
         return 0;
     };
-    for (const char* table : { "settings", "programs", "pairings" })
-        sqlite3_exec(db, (std::string("SELECT * FROM ") + table + " ORDER BY id").c_str(), row,
-            &dump, nullptr);
-    sqlite3_exec(db, "PRAGMA user_version", row, &dump, nullptr);
+    for (const std::string& query : queries)
+        sqlite3_exec(db, query.c_str(), row, &dump, nullptr);
     sqlite3_close(db);
     return dump;
+}
+
+// Every row of every table of a hill, in order, as text: what "the hill as it was" means.
+inline std::string HillContents(const std::string& path)
+{
+    return QueryContents(path,
+        { "SELECT * FROM settings ORDER BY id", "SELECT * FROM programs ORDER BY id",
+            "SELECT * FROM pairings ORDER BY id", "PRAGMA user_version" });
 }
 
 } // namespace ternox::hill::tests

@@ -49,6 +49,8 @@ protected:
         Load("sitter.prg");
         Load("sitter.prg");
     }
+    // The arena was set by hand: the battle's timeline starts from it.
+    void Placed() { Form->Game().Debugger().Started(Battle); }
     // Presses the middle of arena cell (x, y).
     void PressCell(int x, int y)
     {
@@ -176,6 +178,7 @@ TEST_F(Inspector, theRightKeyStepsAPausedBattleAndTheInspectorFollowsTheMover)
     StartPaused();
     tests::PlaceMachine(Battle, 3, 3, engine::Right, 1, { "mov", "jmp -1" });
     tests::PlaceMachine(Battle, 18, 18, engine::Up, 2, { "jmp 0" });
+    Placed();
     PressCell(3, 3);
     ui::TfrmMachine& inspector = Shown();
     Battle.Seconds = 4;
@@ -186,8 +189,23 @@ TEST_F(Inspector, theRightKeyStepsAPausedBattleAndTheInspectorFollowsTheMover)
     EXPECT_EQ(Battle.Cycles, 11);
     EXPECT_EQ(inspector.Content().Cell, "(9, 3)"); // a move every other cycle
     EXPECT_EQ(Battle.Seconds, 4);
-    QTest::keyClick(Form.get(), Qt::Key_Left); // other keys do nothing
+    QTest::keyClick(Form.get(), Qt::Key_Up); // other keys do nothing
     EXPECT_EQ(Battle.Cycles, 11);
+
+    // Back by one and by ten, and to the start: the inspector goes back with its machine.
+    QTest::keyClick(Form.get(), Qt::Key_Left);
+    EXPECT_EQ(Battle.Cycles, 10);
+    EXPECT_EQ(inspector.Content().Cell, "(8, 3)");
+    QTest::keyClick(Form.get(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(Battle.Cycles, 0);
+    EXPECT_EQ(inspector.Content().Cell, "(3, 3)");
+    EXPECT_FALSE(Battle.Arena.Empty(3, 3));
+    EXPECT_TRUE(Battle.Arena.Empty(9, 3));
+    QTest::keyClick(Form.get(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&inspector, Qt::Key_Right);
+    EXPECT_EQ(Battle.Cycles, 11);
+    EXPECT_EQ(inspector.Content().Cell, "(9, 3)");
+    EXPECT_EQ(Battle.Seconds, 4);
 
     // The inspector's own button and key do the same.
     const platform::TRect step = ui::StepButtonRect;
@@ -202,6 +220,60 @@ TEST_F(Inspector, theRightKeyStepsAPausedBattleAndTheInspectorFollowsTheMover)
     Form->Game().TogglePause();
     QTest::keyClick(Form.get(), Qt::Key_Right);
     EXPECT_EQ(Battle.Cycles, 13);
+}
+
+// The inspector's buttons go back, its timeline goes to any cycle reached, a press on a slot
+// sets a breakpoint that pauses the running battle, and the battle's facts are shown.
+TEST_F(Inspector, itsButtonsGoBackAndAPressOnASlotSetsABreakpointThatPausesTheBattle)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 3, 3, engine::Right, 1, { "mov", "jmp -1", "jmp 0" });
+    tests::PlaceMachine(Battle, 18, 18, engine::Up, 2, { "jmp 0" });
+    Placed();
+    PressCell(3, 3);
+    ui::TfrmMachine& inspector = Shown();
+    const auto click = [&](int x, int y) {
+        QTest::mouseClick(&inspector, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    };
+    const auto middle
+        = [&](const platform::TRect& r) { click((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); };
+    Form->Game().StepCycles(20);
+    middle(ui::BackButtonRect);
+    EXPECT_EQ(Battle.Cycles, 19);
+    middle(ui::BackTenButtonRect);
+    EXPECT_EQ(Battle.Cycles, 9);
+    middle(ui::HomeButtonRect);
+    EXPECT_EQ(Battle.Cycles, 0);
+    click(ui::TimelineRect.Right, ui::TimelineRect.Top + 4); // the furthest cycle reached
+    EXPECT_EQ(Battle.Cycles, 20);
+    click((ui::TimelineRect.Left + ui::TimelineRect.Right) / 2, ui::TimelineRect.Top + 4);
+    EXPECT_EQ(Battle.Cycles, 10);
+    EXPECT_EQ(inspector.Content().Cell, "(8, 3)");
+
+    // The breakpoint on slot 2 of program 1, marked in the code column.
+    const platform::TRect row = ui::CodeRowRect(2);
+    click(row.Left + 60, row.Top + 6);
+    EXPECT_TRUE(Form->Game().Debugger().Breakpoints().Has(1, 2));
+    inspector.RenderInspector();
+    int marked = 0;
+    for (int y = row.Top; y < row.Bottom; ++y)
+        for (int x = row.Left; x < row.Left + 30; ++x)
+            marked += PixelAt(inspector.Screen(), x, y) == engine::Rgb(230, 40, 40);
+    EXPECT_GT(marked, 10);
+    // Running, the battle pauses at the end of the next cycle that runs slot 2.
+    Form->Game().TogglePause();
+    for (int tick = 0; tick < 5 && !Form->Game().Paused(); ++tick)
+        Form->Game().tmrMainTimer();
+    EXPECT_TRUE(Form->Game().Paused());
+    EXPECT_EQ(Battle.Cycles, 12); // slot 2 runs in every even cycle
+    inspector.RenderInspector();
+    EXPECT_EQ(Form->Game().Facts(), "Посев 7 · цикл 12 · скорость обычная · пауза");
+    // Off again by another press; an event's box sets the event for the inspected program.
+    click(row.Left + 60, row.Top + 6);
+    EXPECT_FALSE(Form->Game().Debugger().Breakpoints().Has(1, 2));
+    middle(ui::EventBoxRects[1]);
+    EXPECT_EQ(Form->Game().Debugger().Breakpoints().EventProgram(), 1);
+    EXPECT_TRUE(Form->Game().Debugger().Breakpoints().Events().Made);
 }
 
 TEST_F(Inspector, aKilledMachineIsShownAsDestroyedWithItsCycle)
@@ -268,6 +340,8 @@ TEST(StartOptions, readsTheCommandLineOrRefusesItWithALineNamingTheFault)
         { { "--watch=a.prg" }, "--watch takes no value" },
         { { "--paused" }, "--paused pauses the battle that --run starts: give --run too" },
         { { "--fast" }, "unknown option --fast" },
+        { { "--seed", "1", "--seed=2" }, "--seed is given twice" },
+        { { "--run", "--run" }, "--run is given twice" },
         { std::vector<std::string>(16, "a.prg"), "at most 15 program files, not 16" },
     };
     for (const auto& [arguments, message] : refused) {

@@ -17,7 +17,9 @@ let s:start = '\%(^\s*\%(\h\w*:\s*\)*\)\@<='
 " A word there that is none of the nine operations (MOV, Mov, kil ...) is refused.
 exe 'syn match ternoxError "' . s:start . '\h\w*\>:\@!"'
 exe 'syn match ternoxOperation "' . s:start . '\%(mov\|trn\|jmp\|set\|cmp\|kll\|add\|scn\|crt\)\>:\@!"'
-exe 'syn match ternoxDirective "' . s:start . '\.\h\w*"'
+" Directives are these five, in lower case.
+exe 'syn match ternoxError "' . s:start . '\.\w*"'
+exe 'syn match ternoxDirective "' . s:start . '\.\%(name\|equ\|reg\|blank\|raw\)\>"'
 exe 'syn match ternoxLabel "' . s:start . '\h\w*:"'
 
 " .name TEXT gives the name; .equ NAME and .reg NAME define a name.
