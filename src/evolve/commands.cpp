@@ -302,10 +302,13 @@ public:
         , Live(!quiet && ::isatty(::fileno(err)))
     {
     }
-    ~TRunProgress()
+    ~TRunProgress() { Finish(); }
+    // Ends the live line, so that what follows starts on a line of its own.
+    void Finish()
     {
         if (Live && Shown)
             std::fputs("\n", Err);
+        Shown = false;
     }
     TRunProgress(const TRunProgress&) = delete;
     TRunProgress& operator=(const TRunProgress&) = delete;
@@ -425,6 +428,7 @@ int Run(const TArguments& arguments, std::FILE* out, std::FILE* err)
             generation, most, took > 0 ? double(generation.Battles) / took : 0.0, left);
         last = std::move(generation);
     }
+    progress.Finish();
     if (!last) {
         Report(out, "Run " + path + ": no generation bred in the time given\n",
             "nothing was bred, and this report is lost");

@@ -168,6 +168,20 @@ TEST(ClosedPipeTest, stopsTheHillQuietlyWithExitCodeOne)
     ::close(9);
 }
 
+TEST(StatsTest, thatCannotBeWrittenEndWithExitCodeOne)
+{
+    // Standard error is full: nowhere to say why, but not a success.
+    for (const std::string& mode :
+        { std::string(""), std::string("--hill "), std::string("--melee ") }) {
+        SCOPED_TRACE(mode);
+        const int status = std::system(
+            (Battle + mode + "--stats --seed 3 --max-cycles 20 " + Two + " >/dev/null 2>/dev/full")
+                .c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+}
+
 TEST(MainTest, reportsOutputThatCouldNotBeWrittenWhenItFlushes)
 {
     ternox::tests::TTempDir dir;
