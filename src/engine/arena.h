@@ -13,7 +13,10 @@
 //   groups.h        the pool of groups: the machines at one code position, and their planes
 //   turns.h         the rule of each operation, one block each, for one machine's turn
 //   group_turns.cpp the put-off turns of a whole group at once
+//   put_off.h       the bookkeeping of a cycle that puts turns off
 //   cycle.cpp       the cycles: in scan order, with turns put off, and observed turn by turn
+//   sorted_cycle.cpp the cycle of a crowded arena without groups, its turns put off and taken
+//                   operation by operation
 //   setup.cpp       loading programs and seeding
 //   validate.cpp    the check of the engine's own invariants
 //   repeat.h/.cpp   a copy of a battle's state, to tell when the battle is back in it
@@ -301,6 +304,7 @@ private:
     uint16_t SeenMark = 0;
     int GroupingCheck = 0; // cycles until the arena next chooses whether to keep groups
     int AloneTurns = 0; // turns a grouped arena took alone since it last chose
+    int Changes = 0; // turns that filled or emptied cells in the last cycle without groups
     TGrouping Preference = TGrouping::Chosen;
     // The machine in cell i joins the group at its Pc that has taken its turns in this cycle,
     // or a new one.

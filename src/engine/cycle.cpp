@@ -1,4 +1,4 @@
-#include "turns.h"
+#include "put_off.h"
 
 #include <bit>
 #include <utility>
@@ -9,6 +9,14 @@ namespace {
 
 // A cycle puts turns off once this many machines stand on the arena.
 constexpr int PutOffFrom = 16;
+// An arena without groups takes its turns put off and sorted by operation (RunSorted) from
+// SortFrom machines, while at most one turn in SortedChangesTill filled or emptied cells in
+// the cycle before: where fewer machines stand, or more turns change cells, the threaded loop
+// in scan order costs less than the sorting. A hill of four samples took the same time at 32
+// and up to 7 % more at 16, the twelve samples in one battle 0.69 of the threaded loop's time
+// at 32; the movers, breeding, 0.92 of the time of sorting whatever the changes.
+constexpr int SortFrom = 32;
+constexpr int SortedChangesTill = 8;
 // The arena takes up groups when it has at least GroupFrom machines to a code position and
 // at most one in ChangingFrom at a kll, or at a mov or crt with room in front (the turns a
 // grouped arena takes alone). It drops them when it has fewer than UngroupFrom machines to a
@@ -19,12 +27,6 @@ constexpr int ChangingFrom = 32;
 constexpr int AloneTill = 32;
 constexpr int RetryAfter = 8; // times GroupingEvery, after groups were dropped for that
 constexpr int GroupingEvery = 64;
-
-// Bits of a scan word after `bit`; bit 63 leaves nothing later.
-constexpr uint64_t Later(int bit)
-{
-    return ~((uint64_t(2) << bit) - 1);
-}
 
 } // namespace
 
@@ -53,6 +55,7 @@ void TArenaAccess::RunUngrouped(TState& state)
     arena.ActedBits = {};
     // Every machine standing now takes its turn, but for those killed before it.
     uint64_t executed = uint64_t(arena.HeldCount);
+    int changed = 0; // turns that filled or emptied cells
     for (size_t word = 0; word < Words; ++word) {
         TMachine* const base = machines + word * 64;
         uint64_t scan = arena.Occupied[word] & ~arena.ActedBits[word]; // as last read
@@ -79,6 +82,7 @@ void TArenaAccess::RunUngrouped(TState& state)
         : if (UngroupedTurn<TDecodedOp::name>(state, size_t(m - machines), *m, decoded[pc], idle)) \
     {                                                                                              \
         const size_t i = size_t(m - machines);                                                     \
+        ++changed;                                                                                 \
         if constexpr (TDecodedOp::name == TDecodedOp::Kill) {                                      \
             /* A marked machine further on moved there after its turn, or was made there and       \
                was never counted. */                                                               \
@@ -96,6 +100,7 @@ void TArenaAccess::RunUngrouped(TState& state)
         taken |= scan;
         arena.ActedBits[word] |= taken & ~idle;
     }
+    arena.Changes = changed;
     state.Executed += executed;
 }
 #pragma GCC diagnostic pop
@@ -125,104 +130,6 @@ void TArenaAccess::RunInScanOrder(TState& state)
     }
     state.Executed += executed;
 }
-
-// One cycle's bookkeeping of the turns it puts off.
-//
-// Every operation that does not change cells writes only its own machine's record, and what
-// it reads of the arena is the cell in front. So such a turn can be taken later than its
-// place in the scan, and the turns of all machines at one code position together (a group:
-// one fetch and one advance for all of them), as long as it is taken before anything it read
-// at its place changes: before the cell in front is filled or emptied, and before a kll
-// looks at its machine's direction. The cycle takes the moves, klls and crts in scan order,
-// first taking any turn put off that such a change concerns and whose place came before, and
-// then the rest, group by group.
-//
-// A mov or crt whose cell in front holds a machine (or lies past the edge) does nothing but
-// advance, and its machine's turn is put off like the others, as long as that cell is not
-// emptied before its place: a group of such machines then moves on at once. If the cell is
-// emptied first, the turn is taken at its place after all.
-struct TArenaAccess::TCycle {
-    TState& State;
-    // Turns put off and not yet taken, taken early or to come (a standing machine's stays, as
-    // it has nothing to do).
-    TBits Pending {};
-    uint32_t Used = 0; // bit w: word w held machines when the cycle began
-    // The machines at a move, kll or crt when the cycle began: their turns are taken in
-    // scan order.
-    TBits Changing {};
-    // The machines at a mov or crt blocked by the cell in front, whose turns are put off.
-    TBits Blocked {};
-    size_t Place = 0; // the cell whose move, kll or crt is being taken
-    uint64_t Executed = 0; // turns taken: every machine's, less those killed before their turn
-
-    // Takes the turn of cell i now if it was put off and its place in the scan has come;
-    // such a turn's place comes before the cell being worked.
-    void TakeNow(size_t i)
-    {
-        if (i >= Place || !TArena::Bit(Pending, i))
-            return;
-        TArena::ClearBit(Pending, i);
-        ++State.Arena.AloneTurns;
-        TakeTurn(State, i);
-    }
-    // Cell c is about to be filled or emptied: the turns put off that look at it see it as
-    // it was.
-    void Changes(size_t c)
-    {
-        for (int dir = Left; dir <= Down; ++dir) {
-            const size_t n = FrontTable[c * 8 + size_t(dir)]; // Outside comes after every place
-            if (n < Place && State.Arena.Machines[n].Ahead == c)
-                TakeNow(n);
-        }
-    }
-    // Before the move, kll or crt of the machine in cell i: the turns put off that read what
-    // it may change are taken first. A move may fill the free cell in front and empty its
-    // own; a crt may fill the free cell in front; a kll reads the direction of the machine
-    // in front and may empty that cell.
-    template<TDecodedOp Op> void Before(size_t i)
-    {
-        const TArena& arena = State.Arena;
-        const size_t f = arena.Machines[i].Ahead;
-        if (f == Outside)
-            return;
-        if constexpr (Op == TDecodedOp::Kill) {
-            TakeNow(f);
-            if (arena.Holds[f])
-                Changes(f);
-        } else if (!arena.Holds[f]) {
-            if constexpr (Op == TDecodedOp::Move)
-                Changes(i);
-            Changes(f);
-        }
-    }
-    // Cell c has been emptied: a blocked mov or crt facing it whose place is still to come
-    // takes its turn at its place.
-    void Emptied(size_t c)
-    {
-        for (int dir = Left; dir <= Down; ++dir) {
-            const size_t n = FrontTable[c * 8 + size_t(dir)];
-            if (n != Outside && n > Place && TArena::Bit(Blocked, n)
-                && State.Arena.Machines[n].Ahead == c && TArena::Bit(Pending, n)) {
-                TArena::ClearBit(Blocked, n);
-                TArena::ClearBit(Pending, n);
-                TArena::SetBit(Changing, n);
-            }
-        }
-    }
-    // The machine in cell f has been killed: one killed before its place in the scan takes
-    // no turn.
-    void Killed(size_t f)
-    {
-        if (f <= Place)
-            return;
-        if (TArena::Bit(Pending, f)) {
-            TArena::ClearBit(Pending, f);
-            --Executed;
-        } else if (TArena::Bit(Changing, f) && !TArena::Bit(State.Arena.ActedBits, f)) {
-            --Executed; // its move, kll or crt was still to come
-        }
-    }
-};
 
 void TArenaAccess::RunPuttingOff(TState& state)
 {
@@ -411,7 +318,10 @@ void TArenaAccess::ChooseGrouping(TArena& arena)
 void TArenaAccess::RunCycle(TState& state)
 {
     TArena& arena = state.Arena;
-    if (!arena.Grouped)
+    if (!arena.Grouped && arena.HeldCount >= SortFrom
+        && arena.Changes * SortedChangesTill <= arena.HeldCount)
+        RunSorted(state);
+    else if (!arena.Grouped)
         RunUngrouped(state);
     else if (arena.HeldCount < PutOffFrom)
         RunInScanOrder(state);

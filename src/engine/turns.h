@@ -216,6 +216,8 @@ struct TArenaAccess {
     static void RunCycle(TState& state); // in scan order while few, putting off while many
     static void RunInScanOrder(TState& state);
     static void RunUngrouped(TState& state);
+    static void RunSorted(TState& state); // sorted_cycle.cpp
+    template<TDecodedOp Op> static void RunSortedAt(TState& state, const TBits& cells);
     static void ChooseGrouping(TArena& arena);
     static void RunPuttingOff(TState& state);
     static void RunObserved(TState& state, TTurnObserver& observer);
