@@ -115,10 +115,10 @@ void TBatchRunner::Run(uint64_t begin, uint64_t end, const TFight& fight, const 
     Elapsed += std::chrono::steady_clock::now() - started;
 }
 
-void TBatchRunner::ReportStats() const
+int TBatchRunner::ReportStats() const
 {
     if (!Options.Stats)
-        return;
+        return 0;
     // The speed is that of the instructions run: a repeating battle's periods counted
     // without running them are told apart.
     const double seconds = std::chrono::duration<double>(Elapsed).count();
@@ -129,6 +129,8 @@ void TBatchRunner::ReportStats() const
         (unsigned long long)Rounds, (unsigned long long)Cycles, (unsigned long long)Executed,
         (unsigned long long)run, (unsigned long long)Skipped, seconds,
         seconds > 0 ? double(run) / seconds / 1e6 : 0.0);
+    // Stats asked for and lost are a failure, though nowhere is left to say so.
+    return std::fflush(Err) != 0 || std::ferror(Err) ? 1 : 0;
 }
 
 } // namespace ternox::cli

@@ -43,7 +43,7 @@ public:
     void Run(uint64_t first, uint64_t end, const TFight& fight, const TReport& report);
 
     // The --stats line on `err`, when the options ask for it.
-    void ReportStats() const;
+    int ReportStats() const; // the exit code: 1 when the line could not be written
 
     unsigned Jobs() const { return JobCount; }
 

@@ -154,8 +154,7 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
                 : HillSummary(false, rounds, firstSeed, standings) + ProfileText(programs));
     }
     Flush(out);
-    runner.ReportStats();
-    return 0;
+    return runner.ReportStats();
 }
 
 int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
@@ -219,8 +218,7 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
             MeleeSummary(false, options.Rounds, firstSeed, standings)
                 + ProfileText(ProfiledPrograms(*loaded, *profile, lines)));
     Flush(out);
-    runner.ReportStats();
-    return 0;
+    return runner.ReportStats();
 }
 
 } // namespace ternox::cli

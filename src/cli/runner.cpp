@@ -66,6 +66,7 @@ struct TOptionRow {
     std::string_view Help;
     bool WithList;
     void (*Set)(TOptions& options, const std::string& option, const std::string& value);
+    bool Repeatable = false; // each time it is given adds a value
 };
 
 // The options, in the order --help shows them.
@@ -167,7 +168,8 @@ constexpr TOptionRow OptionTable[] = {
                 throw TUsageError(option + " wants PROGRAM:SLOT, not '" + value + "'");
             o.Breaks.emplace_back(int(ParseNumber(option, value.substr(0, colon), 1, 15)),
                 int(ParseNumber(option, value.substr(colon + 1), 1, 100)));
-        } },
+        },
+        true },
     { "--shard", "K/N",
         "fight only share K of N of the run (a plain run, --hill or\n--melee; wants --seed) and "
         "write it as JSON Lines for --merge\n(default: the whole run)",
@@ -232,6 +234,11 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
                 throw TUsageError(argument + " wants a value");
             value = arguments[++i];
         }
+        // One rule for every option of every executable: given twice, it is a bad command
+        // line, for a second value would silently win over the first; only an option that
+        // gathers its values (--break) is taken each time.
+        if (!row->Repeatable && std::find(given.begin(), given.end(), row) != given.end())
+            throw TUsageError(std::string(row->Name) + " is given twice");
         row->Set(options, argument, value);
         given.push_back(row);
         if (row->Name == "--max-cycles")
@@ -488,8 +495,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
         WriteFile(chart, ChartSvg(*recorder, *loaded, title));
     }
     files.Commit();
-    runner.ReportStats();
-    return 0;
+    return runner.ReportStats();
 }
 
 } // namespace

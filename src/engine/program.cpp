@@ -26,6 +26,8 @@ std::string InOutErrorText(int error)
         return "Invalid filename";
     case ENOSPC:
         return "Disk full";
+    case ELOOP:
+        return "Too many symbolic links";
     default:
         return "I/O error " + std::to_string(error);
     }

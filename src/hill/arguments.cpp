@@ -51,7 +51,8 @@ TArguments ParseArguments(const std::vector<std::string>& arguments,
         } else if (flagOptions.count(argument)) {
             if (hasValue)
                 throw TUsageError(argument + " takes no value");
-            parsed.Flags.insert(argument);
+            if (!parsed.Flags.insert(argument).second)
+                throw TUsageError(argument + " is given twice");
         } else {
             throw TUsageError("unknown option " + argument + " for " + parsed.Command);
         }

@@ -124,6 +124,8 @@ void Report(std::FILE* out, const std::string& text, const std::string& written)
 int Init(const TArguments& arguments, std::FILE* out)
 {
     WantWords(arguments, 1, 1, "one hill file: ternox-hill init HILL.db");
+    if (arguments.Words[0].empty())
+        throw TUsageError("init wants a hill file name, not ''");
     const TSettings settings = ReadSettingsOptions(arguments);
     THillFile::Create(arguments.Words[0], settings);
     Report(out,
@@ -520,6 +522,7 @@ TNewcomer ReadNewcomer(const std::string& path)
     newcomer.Warnings = std::move(read.Warnings);
     newcomer.Hash = Sha256Hex(newcomer.Text);
     newcomer.FileName = std::filesystem::path(path).filename().string();
+    newcomer.Path = path;
     newcomer.Parsed = ParseText(newcomer.Text);
     return newcomer;
 }
@@ -600,7 +603,7 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
     try {
         // 1. The residents as they are now, under the write lock: all of them fought?
         if (const auto known = hill.ProgramByHash(newcomer.Hash))
-            throw THillError(newcomer.FileName + ": already on the hill as #"
+            throw THillError(newcomer.Path + ": already on the hill as #"
                 + std::to_string(known->Id) + "; nothing was added");
         std::vector<TProgramRow> residents = hill.Programs(true);
         std::set<int64_t> fought;

@@ -18,6 +18,7 @@ struct TNewcomer {
     std::vector<assembler::TDiagnostic> Warnings;
     std::string Hash;
     std::string FileName; // base name
+    std::string Path; // as given, for messages
     engine::TProgramText Parsed;
 };
 

@@ -446,8 +446,25 @@ std::vector<TValueRule> ValueRules()
 
 void THillFile::CheckValues()
 {
-    // The rules' text is this file's own: nothing read from the hill goes into it.
-    for (const TValueRule& rule : ValueRules()) {
+    // 1. Every column there: a file with our marks but other tables is refused alike by
+    // every command, before any of them reads a row.
+    const std::vector<TValueRule> rules = ValueRules();
+    for (const char* table : { "settings", "programs", "pairings" }) {
+        std::vector<const char*> columns { "id" };
+        for (const TValueRule& rule : rules)
+            if (std::string_view(rule.Table) == table)
+                columns.push_back(rule.Column);
+        for (const char* column : columns) {
+            TStatement has = Prepare("SELECT count(*) FROM pragma_table_info(?) WHERE name = ?");
+            has.Bind(std::string(table)).Bind(std::string(column));
+            if (!has.Step() || has.Integer(0) != 1)
+                Fail(std::string("not a hill of a schema this ternox-hill knows (the table ")
+                    + table + " has no column " + column + "); nothing was changed");
+        }
+    }
+    // 2. Every value in its range. The rules' text is this file's own: nothing read from the
+    // hill goes into it.
+    for (const TValueRule& rule : rules) {
         TStatement query = Prepare((std::string("SELECT id, quote(") + rule.Column + ") FROM "
             + rule.Table + " WHERE NOT coalesce(" + rule.Condition + ", 0) LIMIT 1")
                                        .c_str());

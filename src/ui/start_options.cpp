@@ -4,12 +4,14 @@
 #include "game/argument_words.h"
 
 #include <charconv>
+#include <set>
 
 namespace ternox::ui {
 
 TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
 {
     TStartOptions options;
+    std::set<std::string> given;
     bool onlyFiles = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyFiles);
@@ -24,6 +26,9 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
         const std::string& argument = word.Name;
         std::string value = word.Value;
         const bool hasValue = word.HasValue;
+        // Given twice, an option is a bad command line, as in the runner and the hill.
+        if (!given.insert(argument == "-h" ? std::string("--help") : argument).second)
+            throw TStartUsageError(argument + " is given twice");
         const auto take = [&]() {
             if (!hasValue) {
                 if (i + 1 >= arguments.size())

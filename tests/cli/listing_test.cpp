@@ -104,8 +104,23 @@ INSTANTIATE_TEST_SUITE_P(Listing, LineNotesTest,
                 return code;
             }(),
             100, { "goes on past slot 100: the machine stands still there" } },
-        TLineCase {
-            "AnEmptyLine", "\n", 1, { "not an operation: the machine stands still here" } }));
+        TLineCase { "AnEmptyLine", "\n", 1, { "not an operation: the machine stands still here" } },
+        // The operation glued to its operand: the fourth character is dropped whatever it is.
+        TLineCase { "GluedRegister", "cmp#1,2\njmp -1\njmp -2\n", 1,
+            { "the operation is glued to its operand: the reader drops the fourth character "
+              "('#'), so this reads as \"cmp 1,2\"" } },
+        TLineCase { "GluedMinusOnlyLooksRight", "jmp-1\n", 1,
+            { "the operation is glued to its operand: the reader drops the fourth character "
+              "('-'), so this reads as \"jmp 1\"",
+                "jumps to slot 2" + StandsStill } },
+        TLineCase { "GluedOperationWithoutOperandsReadsAlike", "kll!\njmp -1\n", 1, {} },
+        // A crt's range against the program: past its end, or a part with the crt itself.
+        TLineCase { "CrtPastTheLastInstruction", "crt 0,3\ntrn 1\njmp -2\n", 1,
+            { "copies slots 1..4, past the program's last instruction (slot 3)" } },
+        TLineCase { "CrtOfTheWholeProgramBreedsTrue", "scn\ncrt -1,1\njmp -2\n", 2, {} },
+        TLineCase { "CrtOneSlotShort", "scn\ncrt -1,0\njmp -2\n", 2,
+            { "copies slots 1..2: the crt itself but not the whole program (slots 1..3)" } },
+        TLineCase { "CrtOfAPartWithoutItself", "crt 1,2\ntrn 1\njmp -2\n", 1, {} }));
 
 struct TFileCase {
     std::string Name;
@@ -160,6 +175,27 @@ INSTANTIATE_TEST_SUITE_P(Listing, FileNotesTest,
             { "the name line has 14 bytes: the name is its first 10" } },
         TFileCase { "ByteOrderMark", Bom + "Bom\njmp 0\n",
             { "the name starts with a UTF-8 byte-order mark, which takes 3 of its 10 bytes" } },
+        TFileCase { "LinesPastTheHundredAndFirst",
+            "Long\n" +
+                [] {
+                    std::string code;
+                    for (int i = 0; i < 150; ++i)
+                        code += "jmp 0\n";
+                    return code;
+                }(),
+            { "50 lines after the 101st: the game reads a name line and 100 instructions, no "
+              "more" } },
+        TFileCase { "OneLinePastTheHundredAndFirstWithoutALineEnd",
+            "Long\n" +
+                [] {
+                    std::string code;
+                    for (int i = 0; i < 100; ++i)
+                        code += "jmp 0\n";
+                    return code;
+                }()
+                + "mov",
+            { "1 line after the 101st: the game reads a name line and 100 instructions, no "
+              "more" } },
         TFileCase { "ByteOrderMarkAndALongName", Bom + "LongerName\njmp 0\n",
             { "the name line has 13 bytes: the name is its first 10",
                 "the name starts with a UTF-8 byte-order mark, which takes 3 of its 10 bytes" } }));

@@ -125,7 +125,12 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
     ternox::tests::TTempDir dir;
     const std::string programs
         = Sample("bomber") + " " + Sample("replicator") + " " + Sample("seeker");
-    const std::string hill = "--hill --seed 9 --rounds 2 --max-cycles 1000 " + programs;
+    auto hillOf
+        = [&](const std::string& seed, const std::string& rounds, const std::string& cycles) {
+              return "--hill --seed " + seed + " --rounds " + rounds + " --max-cycles " + cycles
+                  + " " + programs;
+          };
+    const std::string hill = hillOf("9", "2", "1000");
     const std::string plain = "--seed 9 --rounds 6 --max-cycles 1000 " + programs;
     auto shard = [&](const std::string& name, const std::string& which, const std::string& run) {
         const TRun fought = Battle("--shard " + which + " " + run);
@@ -138,9 +143,9 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
     const std::string p1 = shard("p1.jsonl", "1/3", plain);
     const std::string p2 = shard("p2.jsonl", "2/3", plain);
     const std::string p3 = shard("p3.jsonl", "3/3", plain);
-    const std::string seed = shard("seed.jsonl", "2/3", hill + " --seed 10");
-    const std::string rounds = shard("rounds.jsonl", "2/3", hill + " --rounds 3");
-    const std::string cycles = shard("cycles.jsonl", "2/3", hill + " --max-cycles 999");
+    const std::string seed = shard("seed.jsonl", "2/3", hillOf("10", "2", "1000"));
+    const std::string rounds = shard("rounds.jsonl", "2/3", hillOf("9", "3", "1000"));
+    const std::string cycles = shard("cycles.jsonl", "2/3", hillOf("9", "2", "999"));
     const std::string four = shard("four.jsonl", "2/4", hill);
     const std::string other = shard("other.jsonl", "2/3",
         "--hill --seed 9 --rounds 2 --max-cycles 1000 " + Sample("bomber") + " "

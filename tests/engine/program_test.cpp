@@ -338,6 +338,16 @@ TEST_F(LoadProgramTest, failsWithFileNotFoundAndTakesNoSlot)
     ExpectFailedLoad([&] { LoadProgram(State, Folder.Path + "/missing.prg"); }, "File not found");
 }
 
+TEST_F(LoadProgramTest, failsWithTooManySymbolicLinksOnALoopAndTakesNoSlot)
+{
+    // The runner, the hill and the window all read a file through here.
+    Load("one\nmov\n");
+    const std::string first = Folder.Path + "/a.prg", second = Folder.Path + "/b.prg";
+    std::filesystem::create_symlink(second, first);
+    std::filesystem::create_symlink(first, second);
+    ExpectFailedLoad([&] { LoadProgram(State, first); }, "Too many symbolic links");
+}
+
 TEST_F(LoadProgramTest, failsWithFileAccessDeniedOnADirectoryAndTakesNoSlot)
 {
     Load("one\nmov\n");

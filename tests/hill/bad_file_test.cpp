@@ -158,6 +158,14 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHillFileTest,
             },
             "the hill is damaged (pairing 2: draws is -1, not a whole number from 0 to the "
             "rounds)" },
+        TBadFile { "anotherSchema",
+            [](const auto& dir) {
+                const std::string path = MakeHill(dir);
+                Sql(path, "ALTER TABLE pairings RENAME COLUMN id TO number");
+                return path;
+            },
+            "not a hill of a schema this ternox-hill knows (the table pairings has no column "
+            "id)" },
         TBadFile { "truncated",
             [](const auto& dir) {
                 const std::string path = MakeHill(dir);

@@ -85,8 +85,12 @@ TEST_F(ReadingTest, readsWhileAnAddHoldsTheWriteWithoutWaiting)
     ASSERT_TRUE(holder.WaitStopped());
     for (const auto& [command, first] : Readings(Dir.Path + "/out")) {
         SCOPED_TRACE(command[0]);
+        // The add waits, stopped, for as long as the reading takes: a reading that waited
+        // for the add would still run after ten seconds.
         TChild reader(TERNOX_HILL, command);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reader.Running() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (reader.Running()) {
             ADD_FAILURE() << "the reading waited for the add";
             holder.Signal(SIGCONT);

@@ -19,6 +19,7 @@ TNewcomer Program(const std::string& name)
     program.Text = name + "\njmp 0\n";
     program.Hash = Sha256Hex(program.Text);
     program.FileName = name + ".prg";
+    program.Path = "programs/" + name + ".prg";
     program.Parsed = ParseText(program.Text);
     return program;
 }
@@ -180,7 +181,9 @@ TEST_F(RecordAddTest, theSameTextIsRefusedUnderTheWriteLockToo)
         RecordAdd(*Hill, Hill->Settings(), Program("A"), { Against(1) }, unfought);
         FAIL() << "the same text was added twice";
     } catch (const THillError& error) {
-        EXPECT_NE(std::string(error.what()).find("already on the hill as #1"), std::string::npos)
+        // Named as the add named it, as the check before the battles does.
+        EXPECT_EQ(
+            std::string(error.what()).rfind("programs/A.prg: already on the hill as #1", 0), 0u)
             << error.what();
     }
     EXPECT_EQ(HillContents(Path), before);

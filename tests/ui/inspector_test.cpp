@@ -340,6 +340,8 @@ TEST(StartOptions, readsTheCommandLineOrRefusesItWithALineNamingTheFault)
         { { "--watch=a.prg" }, "--watch takes no value" },
         { { "--paused" }, "--paused pauses the battle that --run starts: give --run too" },
         { { "--fast" }, "unknown option --fast" },
+        { { "--seed", "1", "--seed=2" }, "--seed is given twice" },
+        { { "--run", "--run" }, "--run is given twice" },
         { std::vector<std::string>(16, "a.prg"), "at most 15 program files, not 16" },
     };
     for (const auto& [arguments, message] : refused) {
