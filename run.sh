@@ -19,7 +19,10 @@ cmake --build build -j"$(nproc)" | while IFS= read -r line; do
 done
 if [ -t 1 ]; then printf '\r\033[K'; fi
 if [ -x build/bin/ternox ]; then
-    exec build/bin/ternox "$@"
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+        exec build/bin/ternox "$@"
+    fi
+    echo "run.sh: no display to open the window on (DISPLAY is not set): a battle in the terminal"
 fi
 # Without the window: a sample battle in the terminal.
 exec build/bin/ternox-battle --rounds 10 programs/replicator.prg programs/hunter.prg

@@ -18,6 +18,12 @@ QString ErrorBoxText(const std::exception& error);
 // The modal error box: a stop sign, the text with a full stop, one OK button.
 void ShowErrorBox(const QString& title, const std::exception& error);
 
+// Reaching the window system fails (no display, or one that does not answer) as one line
+// on stderr, "<program>: cannot open the window: <Qt's reason>", and exit status 1, instead
+// of Qt's abort. Call it before the application object is made; Qt's other messages of the
+// start-up are held until the window system is reached and then shown as usual.
+void ExitOnWindowSystemFailure(const char* program);
+
 // The application object: its title, its one main window and the event loop. An error that
 // ends an event handler is shown by HandleException, and the event loop goes on.
 class TApplication : public QApplication {

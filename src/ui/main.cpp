@@ -27,6 +27,7 @@ int main(int argc, char** argv)
         std::puts("ternox " TERNOX_VERSION);
         return ternox::cli::CloseStandardOutput("ternox", 0);
     }
+    ternox::platform::ExitOnWindowSystemFailure("ternox");
     ternox::platform::TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Тернокс"));
     auto& form = application.CreateForm<ternox::ui::TfrmMain>(application.ExeName());

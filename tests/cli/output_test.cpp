@@ -182,6 +182,28 @@ TEST(StatsTest, thatCannotBeWrittenEndWithExitCodeOne)
     }
 }
 
+#ifdef TERNOX_WINDOW
+TEST(WindowTest, withoutADisplayToShowItOnSaysSoInOneLineWithExitCodeOne)
+{
+    // No display at all, and one where no X server answers.
+    ternox::tests::TTempDir dir;
+    const std::string environments[] = { "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY",
+        "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:9876" };
+    for (const std::string& environment : environments) {
+        SCOPED_TRACE(environment);
+        const int status = std::system(
+            (environment + " " + TERNOX_WINDOW + " " + Sample("sitter") + " 2>" + dir.Path + "/err")
+                .c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = tests::Slurp(dir.Path + "/err");
+        EXPECT_EQ(err.rfind("ternox: cannot open the window: could not connect to display", 0), 0u)
+            << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+#endif
+
 TEST(MainTest, reportsOutputThatCouldNotBeWrittenWhenItFlushes)
 {
     ternox::tests::TTempDir dir;
