@@ -12,10 +12,11 @@ constexpr int PutOffFrom = 16;
 // An arena without groups takes its turns put off and sorted by operation (RunSorted) from
 // SortFrom machines, while at most one turn in SortedChangesTill filled or emptied cells in
 // the cycle before: where fewer machines stand, or more turns change cells, the threaded loop
-// in scan order costs less than the sorting. A hill of four samples took the same time at 32
-// and up to 7 % more at 16, the twelve samples in one battle 0.69 of the threaded loop's time
-// at 32; the movers, breeding, 0.92 of the time of sorting whatever the changes.
-constexpr int SortFrom = 32;
+// in scan order costs less than the sorting. Measured in time against sorting from 32
+// machines, whatever the changes: from 16, a hill of four samples took up to 7 % more; from
+// 64 with the changes counted, the generated programs, the twelve samples in one battle and
+// that hill 2 % less, the breeding movers 8 % less.
+constexpr int SortFrom = 64;
 constexpr int SortedChangesTill = 8;
 // The arena takes up groups when it has at least GroupFrom machines to a code position and
 // at most one in ChangingFrom at a kll, or at a mov or crt with room in front (the turns a

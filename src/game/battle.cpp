@@ -77,9 +77,12 @@ TOutcome CheckVictory(TBattle& battle, TTournamentObserver* observer)
     return TOutcome::InteractiveVictory;
 }
 
-TOutcome RunCycle(TBattle& battle, TTournamentObserver* observer)
+namespace {
+
+// One cycle, its turns told to `turns` if it is not null.
+inline TOutcome Cycle(TBattle& battle, TTournamentObserver* observer, engine::TTurnObserver* turns)
 {
-    if (engine::TTurnObserver* turns = observer ? observer->Turns() : nullptr)
+    if (turns)
         engine::RunMachines(battle, *turns);
     else
         engine::RunMachines(battle);
@@ -90,6 +93,13 @@ TOutcome RunCycle(TBattle& battle, TTournamentObserver* observer)
     return outcome;
 }
 
+} // namespace
+
+TOutcome RunCycle(TBattle& battle, TTournamentObserver* observer)
+{
+    return Cycle(battle, observer, observer ? observer->Turns() : nullptr);
+}
+
 void FightTournament(TBattle& battle, int32_t drawCycles, TTournamentObserver* observer)
 {
     if (observer)
@@ -98,6 +108,8 @@ void FightTournament(TBattle& battle, int32_t drawCycles, TTournamentObserver* o
     // the observer must see every cycle.
     const bool watching = !observer || !observer->EveryCycle();
     battle.Repeats.Start();
+    // Who is told of the turns is asked once: an unobserved battle runs the plain cycle.
+    engine::TTurnObserver* const turns = observer ? observer->Turns() : nullptr;
     for (int32_t ran = 1;; ++ran) {
         // 1. The draw: the limit reached without a winner.
         if (battle.Cycles >= drawCycles) {
@@ -111,7 +123,7 @@ void FightTournament(TBattle& battle, int32_t drawCycles, TTournamentObserver* o
             return;
         }
         // 2. One cycle; the victory test ends the tournament itself.
-        const TOutcome outcome = RunCycle(battle, observer);
+        const TOutcome outcome = Cycle(battle, observer, turns);
         if (observer)
             observer->CycleRan(battle, ran);
         if (outcome == TOutcome::TournamentVictory)

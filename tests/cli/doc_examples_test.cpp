@@ -132,6 +132,10 @@ class DocumentTest : public ::testing::TestWithParam<std::string> { };
 // samples, and what it prints must be what follows it.
 TEST_P(DocumentTest, transcriptsPrintWhatTheyShow)
 {
+#ifdef TERNOX_SANITIZED_BUILD
+    GTEST_SKIP()
+        << "the release build runs the transcripts; under the sanitizers they take minutes";
+#endif
     const std::vector<std::string> lines = Lines(Slurp((SourceRoot / GetParam()).string()));
     for (const TBlock& block : Blocks(lines)) {
         if (block.Info != "console")

@@ -20,11 +20,16 @@ std::set<std::string> HelpOptions(const std::string& executable)
     const std::string out = dir.Path + "/help";
     EXPECT_EQ(std::system((executable + " --help > " + out).c_str()), 0) << executable;
     static const std::regex row(R"(^  (--[a-z-]+))");
+    // The name and its value stand apart from the description by two blanks at least, or on
+    // a line of their own.
+    static const std::regex apart(R"(^  --[a-z-]+(=[^ ]+| [A-Z][A-Z,/.]*)?(  +[^ ].*)?$)");
     std::set<std::string> options;
     for (const std::string& line : Lines(Slurp(out))) {
         std::smatch found;
-        if (std::regex_search(line, found, row))
+        if (std::regex_search(line, found, row)) {
             options.insert(found[1]);
+            EXPECT_TRUE(std::regex_match(line, apart)) << executable << ": " << line;
+        }
     }
     return options;
 }

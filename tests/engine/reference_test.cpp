@@ -96,7 +96,8 @@ struct TOrderCase {
 };
 
 // Few machines are run in scan order, many with turns put off: each case is fought alone and
-// again beside a crowd of standing machines far away, enough to have turns put off.
+// again beside a crowd of standing machines far away, enough to have turns put off (and,
+// where the arena keeps no groups, sorted by operation).
 class ScanOrderTest : public ::testing::TestWithParam<std::tuple<TOrderCase, bool>> {
 protected:
     void FightOrderCase(TArena::TGrouping grouping);
@@ -119,7 +120,7 @@ void ScanOrderTest::FightOrderCase(TArena::TGrouping grouping)
     auto state = std::make_unique<TState>();
     state->Arena.SetGrouping(grouping);
     order.Place(*state);
-    const int crowd = crowded ? 2 * ArenaSize : 0;
+    const int crowd = crowded ? 4 * ArenaSize : 0;
     for (int k = 0; k < crowd; ++k)
         tests::PlaceMachine(
             *state, k % ArenaSize + 1, ArenaSize - k / ArenaSize, Up, 3, { "jmp 0" });
