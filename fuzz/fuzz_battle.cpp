@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 return 0; // the victory emptied the arena
         }
         // The engine checks itself (Validate) at the end of every cycle in this build.
-        std::string fault = watch.After(*battle);
+        std::string fault = watch.After(*battle, false);
         if (fault.empty() && !QuickDifference(*battle, *plain).empty())
             fault = tests::Difference(*battle, *plain) + " (" + QuickDifference(*battle, *plain)
                 + ")";
@@ -90,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
     }
-    if (const std::string fault = tests::Difference(*battle, *plain); !fault.empty()) {
+    std::string fault = watch.After(*battle);
+    if (fault.empty())
+        fault = tests::Difference(*battle, *plain);
+    if (!fault.empty()) {
         std::fprintf(stderr, "at the end, cycle %d: %s\n", cycle - 1, fault.c_str());
         std::abort();
     }

@@ -27,8 +27,9 @@ public:
         Machines = MachinesOnArena(state);
     }
 
-    // Call after each cycle; empty when all holds.
-    std::string After(const engine::TState& state) const
+    // Call after each cycle; empty when all holds. Without `programTable` the program table
+    // is not compared (the fuzzer compares it at the end of a battle, not in every cycle).
+    std::string After(const engine::TState& state, bool programTable = true) const
     {
         if (state.ProgramCount != ProgramCount)
             return "ProgramCount changed";
@@ -50,6 +51,8 @@ public:
             if (counted[size_t(k)] != state.Processes[size_t(k)])
                 return "program " + std::to_string(k) + " has " + std::to_string(counted[size_t(k)])
                     + " machines but Processes says " + std::to_string(state.Processes[size_t(k)]);
+            if (!programTable)
+                continue;
             engine::TProgramSlot slot = state.Programs[size_t(k)];
             slot.MaxGeneration = Programs[size_t(k)].MaxGeneration;
             if (!(slot == Programs[size_t(k)]))
