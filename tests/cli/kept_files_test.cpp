@@ -9,6 +9,7 @@
 namespace ternox::cli {
 namespace {
 
+using ternox::tests::Names;
 using ternox::tests::TTempDir;
 
 const std::string Battle = TERNOX_BATTLE;
@@ -19,16 +20,6 @@ int Shell(const std::string& folder, const std::string& command)
 {
     const int status = std::system(("cd " + folder + " && " + command).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The names in a folder, sorted: a temporary file left behind shows here.
-std::vector<std::string> Names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A folder with two sample programs, a small hill of them and old outputs: keep.csv,

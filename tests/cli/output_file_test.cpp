@@ -13,22 +13,13 @@
 namespace ternox::cli {
 namespace {
 
+using ternox::tests::Names;
 using ternox::tests::TTempDir;
 
 std::string Read(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(file), {} };
-}
-
-// The names in a folder: a temporary file left behind shows here.
-std::vector<std::string> Names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Files larger than `bytes` cannot be written while this lives: a write past it fails with

@@ -12,16 +12,7 @@ namespace ternox::hill {
 namespace {
 
 using namespace tests;
-
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using ternox::tests::Names;
 
 class ReadingTest : public ::testing::Test {
 protected:
