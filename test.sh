@@ -40,7 +40,7 @@ TERNOX_SOAK_BATTLES=${TERNOX_SANITIZED_SOAK_BATTLES:-300} \
     TERNOX_REPEATING_ROUNDS=${TERNOX_SANITIZED_REPEATING_ROUNDS:-1} \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
-stage "Fuzzing, ${FUZZ_SECONDS:-30} seconds a target"
+stage "Fuzzing, ${FUZZ_SECONDS:-21} seconds a target"
 fuzz/run.sh
 
 stage "End to end, in a real X server"
