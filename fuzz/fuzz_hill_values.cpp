@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unistd.h>
 
 using namespace ternox::hill;
@@ -72,7 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     static const std::string made = Template(folder);
     const std::string path = folder + "/hill.db";
-    std::filesystem::copy_file(made, path, std::filesystem::copy_options::overwrite_existing);
+    // libFuzzer's timer signal can interrupt the copy: then it is made again, whole.
+    for (;;) {
+        std::error_code error;
+        std::filesystem::copy_file(
+            made, path, std::filesystem::copy_options::overwrite_existing, error);
+        if (!error)
+            break;
+        if (error != std::errc::interrupted)
+            std::abort();
+    }
 
     // 1. The values, written as a hand with the sqlite3 shell would.
     sqlite3* db = nullptr;
