@@ -1,6 +1,7 @@
 // The guides' chapter on sources: every `tsm` block assembles without an error, a block quoted
 // as a sample's source is that file, and a block named as a sample gives the sample's program.
 #include "asm/assembler.h"
+#include "support/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,11 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), {} };
-}
+using ternox::tests::Slurp;
 
 TEST(GuideTest, everySourceInTheGuidesAssembles)
 {

@@ -2,6 +2,7 @@
 // slot for slot: for every sample and for a thousand generated programs, odd lines included.
 #include "asm/assembler.h"
 #include "support/random_programs.h"
+#include "support/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,11 +11,7 @@
 namespace ternox::assembler {
 namespace {
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), {} };
-}
+using ternox::tests::Slurp;
 
 // Disassembles `bytes`, assembles the source and checks that the game reads the same program.
 void ExpectRoundTrip(const std::string& bytes, const std::string& what)

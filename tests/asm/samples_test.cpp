@@ -1,6 +1,7 @@
 // Every sample is a commented source, and the program file committed beside it is exactly what
 // it assembles to, so the hill's standings and the bench signature stay what they were.
 #include "asm/assembler.h"
+#include "support/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,11 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), {} };
-}
+using ternox::tests::Slurp;
 
 TEST(SamplesTest, eachProgramFileIsWhatItsSourceAssemblesTo)
 {

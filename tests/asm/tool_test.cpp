@@ -14,11 +14,7 @@ namespace {
 
 using ternox::tests::TTempDir;
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), {} };
-}
+using ternox::tests::Slurp;
 
 struct TToolRun {
     int Status = -1;

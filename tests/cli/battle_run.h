@@ -30,12 +30,6 @@ struct TRun {
     double Seconds = 0;
 };
 
-inline std::string Slurp(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), {} };
-}
-
 // The blank-separated words of a command line (no quoting: paths in tests have no blanks).
 inline std::vector<std::string> Words(const std::string& line)
 {

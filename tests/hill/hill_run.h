@@ -23,11 +23,7 @@ struct TRun {
     std::string Err;
 };
 
-inline std::string Slurp(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), {} };
-}
+using ternox::tests::Slurp;
 
 inline const std::string Programs = TERNOX_PROGRAMS_DIR;
 

@@ -38,6 +38,13 @@ public:
     std::string Path;
 };
 
+// The whole of a file, byte for byte; empty when it cannot be read.
+inline std::string Slurp(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(file), {} };
+}
+
 // The names in a folder, sorted: a temporary file left behind shows here.
 inline std::vector<std::string> Names(const std::string& folder)
 {
