@@ -210,29 +210,24 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     TOptions options;
     std::vector<const TOptionRow*> given;
     std::string maxCycles; // as given, for the message that refuses 0
-    bool onlyFiles = false;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyFiles);
-        if (word.Operand) {
-            options.Files.push_back(arguments[i]);
+    game::TArgumentReader reader(arguments);
+    while (const std::optional<game::TArgumentWord> word = reader.Next()) {
+        if (word->Operand) {
+            options.Files.push_back(word->Name);
             continue;
         }
-        if (word.EndsOptions) {
-            onlyFiles = true;
-            continue;
-        }
-        const std::string& argument = word.Name;
-        std::string value = word.Value;
-        const bool hasValue = word.HasValue;
+        const std::string& argument = word->Name;
         const TOptionRow* row = FindOption(argument);
         if (!row)
             throw TUsageError("unknown option " + argument);
-        if (row->Value.empty() && hasValue)
+        if (row->Value.empty() && word->HasValue)
             throw TUsageError(argument + " takes no value");
-        if (!row->Value.empty() && !hasValue) {
-            if (i + 1 >= arguments.size())
+        std::string value;
+        if (!row->Value.empty()) {
+            const std::optional<std::string> given = reader.Value(*word);
+            if (!given)
                 throw TUsageError(argument + " wants a value");
-            value = arguments[++i];
+            value = *given;
         }
         // One rule for every option of every executable: given twice, it is a bad command
         // line, for a second value would silently win over the first; only an option that

@@ -3,7 +3,9 @@
 // One word of a command line as the game's programs read them: "--name=value" carries its
 // value, "--" ends the options, and a lone "-" or a word that does not start with '-' is an
 // operand (a program file, or a command's word). What the options mean is each program's own.
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ternox::game {
 
@@ -35,5 +37,51 @@ inline TArgumentWord SplitArgument(const std::string& argument, bool onlyOperand
     }
     return word;
 }
+
+// Reads a command line word by word: Next() gives each option and each operand in turn, and
+// passes over the "--" that makes every later word an operand; Value() gives an option's
+// value, from its "=value" or else from the word after it.
+class TArgumentReader {
+public:
+    // The words from arguments[first] on.
+    explicit TArgumentReader(const std::vector<std::string>& arguments, size_t first = 0)
+        : Arguments(arguments)
+        , At(first)
+    {
+    }
+
+    // The next word, or nothing at the end. An operand's Name is the whole word.
+    std::optional<TArgumentWord> Next()
+    {
+        while (At < Arguments.size()) {
+            const std::string& argument = Arguments[At++];
+            TArgumentWord word = SplitArgument(argument, OnlyOperands);
+            if (word.EndsOptions) {
+                OnlyOperands = true;
+                continue;
+            }
+            if (word.Operand)
+                word.Name = argument;
+            return word;
+        }
+        return std::nullopt;
+    }
+
+    // The value of the option `word`, the one Next() gave last; nothing if it has none and
+    // it was the last word of the line.
+    std::optional<std::string> Value(const TArgumentWord& word)
+    {
+        if (word.HasValue)
+            return word.Value;
+        if (At >= Arguments.size())
+            return std::nullopt;
+        return Arguments[At++];
+    }
+
+private:
+    const std::vector<std::string>& Arguments;
+    size_t At;
+    bool OnlyOperands = false; // a "--" has been read
+};
 
 } // namespace ternox::game

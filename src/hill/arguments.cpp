@@ -25,31 +25,22 @@ TArguments ParseArguments(const std::vector<std::string>& arguments,
 {
     TArguments parsed;
     parsed.Command = arguments.front();
-    bool onlyWords = false;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyWords);
-        if (word.Operand) {
-            parsed.Words.push_back(arguments[i]);
+    game::TArgumentReader reader(arguments, 1);
+    while (const std::optional<game::TArgumentWord> word = reader.Next()) {
+        if (word->Operand) {
+            parsed.Words.push_back(word->Name);
             continue;
         }
-        if (word.EndsOptions) {
-            onlyWords = true;
-            continue;
-        }
-        const std::string& argument = word.Name;
-        std::string value = word.Value;
-        const bool hasValue = word.HasValue;
+        const std::string& argument = word->Name;
         if (valueOptions.count(argument)) {
-            if (!hasValue) {
-                if (i + 1 >= arguments.size())
-                    throw TUsageError(argument + " wants a value");
-                value = arguments[++i];
-            }
+            const std::optional<std::string> value = reader.Value(*word);
+            if (!value)
+                throw TUsageError(argument + " wants a value");
             if (parsed.Values.count(argument))
                 throw TUsageError(argument + " is given twice");
-            parsed.Values[argument] = value;
+            parsed.Values[argument] = *value;
         } else if (flagOptions.count(argument)) {
-            if (hasValue)
+            if (word->HasValue)
                 throw TUsageError(argument + " takes no value");
             if (!parsed.Flags.insert(argument).second)
                 throw TUsageError(argument + " is given twice");
