@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -42,15 +41,10 @@ std::string File(const std::string& option, const std::string& text)
 uint64_t ParseNumber(
     const std::string& option, const std::string& text, uint64_t least, uint64_t most)
 {
-    uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error == std::errc::invalid_argument || rest != end)
-        throw TUsageError(option + " wants a number, not '" + text + "'");
-    if (error == std::errc::result_out_of_range || value < least || value > most)
-        throw TUsageError(option + " must be " + std::to_string(least) + " to "
-            + std::to_string(most) + ", not '" + text + "'");
-    return value;
+    game::TOptionNumber number = game::ReadOptionNumber(option, text, least, most);
+    if (!number.Problem.empty())
+        throw TUsageError(number.Problem);
+    return number.Value;
 }
 
 } // namespace

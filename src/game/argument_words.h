@@ -3,6 +3,8 @@
 // One word of a command line as the game's programs read them: "--name=value" carries its
 // value, "--" ends the options, and a lone "-" or a word that does not start with '-' is an
 // operand (a program file, or a command's word). What the options mean is each program's own.
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,27 @@ inline TArgumentWord SplitArgument(const std::string& argument, bool onlyOperand
         word.HasValue = true;
     }
     return word;
+}
+
+// An option's value read as a whole number from least to most: the number, or the message
+// that refuses the text.
+struct TOptionNumber {
+    uint64_t Value = 0;
+    std::string Problem;
+};
+
+inline TOptionNumber ReadOptionNumber(
+    const std::string& option, const std::string& text, uint64_t least, uint64_t most)
+{
+    TOptionNumber number;
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, number.Value);
+    if (text.empty() || error == std::errc::invalid_argument || rest != end)
+        number.Problem = option + " wants a number, not '" + text + "'";
+    else if (error == std::errc::result_out_of_range || number.Value < least || number.Value > most)
+        number.Problem = option + " must be " + std::to_string(least) + " to "
+            + std::to_string(most) + ", not '" + text + "'";
+    return number;
 }
 
 // Reads a command line word by word: Next() gives each option and each operand in turn, and
