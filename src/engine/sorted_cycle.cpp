@@ -24,6 +24,11 @@ constexpr auto TakenInScan = [] {
 // found no room in front at its place: it only advances.
 template<TDecodedOp Op> void TArenaAccess::RunSortedAt(TState& state, const TSortedTurns& cells)
 {
+    uint64_t any = 0;
+    for (size_t word = 0; word < Words; ++word)
+        any |= cells[word][size_t(Op)];
+    if (!any)
+        return;
     TArena& arena = state.Arena;
     const TDecoded* const decoded = arena.Decoded.data();
     for (size_t word = 0; word < Words; ++word) {
@@ -119,8 +124,9 @@ void TArenaAccess::RunSorted(TState& state)
     // 2. The turns put off and not taken early, operation by operation. They are marked, but
     // for those at an unknown operation.
     for (size_t word = 0; word < Words; ++word) {
-        for (uint64_t& cells : byOp[word])
-            cells &= cycle.Pending[word];
+        if (cycle.TakenEarly != 0)
+            for (uint64_t& cells : byOp[word])
+                cells &= cycle.Pending[word];
         arena.ActedBits[word] |= cycle.Pending[word] & ~byOp[word][size_t(TDecodedOp::Idle)];
     }
 #define TERNOX_SORTED(name, changes)                                                               \
