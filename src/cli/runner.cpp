@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -42,15 +41,10 @@ std::string File(const std::string& option, const std::string& text)
 uint64_t ParseNumber(
     const std::string& option, const std::string& text, uint64_t least, uint64_t most)
 {
-    uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error == std::errc::invalid_argument || rest != end)
-        throw TUsageError(option + " wants a number, not '" + text + "'");
-    if (error == std::errc::result_out_of_range || value < least || value > most)
-        throw TUsageError(option + " must be " + std::to_string(least) + " to "
-            + std::to_string(most) + ", not '" + text + "'");
-    return value;
+    game::TOptionNumber number = game::ReadOptionNumber(option, text, least, most);
+    if (!number.Problem.empty())
+        throw TUsageError(number.Problem);
+    return number.Value;
 }
 
 } // namespace
@@ -210,29 +204,24 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     TOptions options;
     std::vector<const TOptionRow*> given;
     std::string maxCycles; // as given, for the message that refuses 0
-    bool onlyFiles = false;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyFiles);
-        if (word.Operand) {
-            options.Files.push_back(arguments[i]);
+    game::TArgumentReader reader(arguments);
+    while (const std::optional<game::TArgumentWord> word = reader.Next()) {
+        if (word->Operand) {
+            options.Files.push_back(word->Name);
             continue;
         }
-        if (word.EndsOptions) {
-            onlyFiles = true;
-            continue;
-        }
-        const std::string& argument = word.Name;
-        std::string value = word.Value;
-        const bool hasValue = word.HasValue;
+        const std::string& argument = word->Name;
         const TOptionRow* row = FindOption(argument);
         if (!row)
             throw TUsageError("unknown option " + argument);
-        if (row->Value.empty() && hasValue)
+        if (row->Value.empty() && word->HasValue)
             throw TUsageError(argument + " takes no value");
-        if (!row->Value.empty() && !hasValue) {
-            if (i + 1 >= arguments.size())
+        std::string value;
+        if (!row->Value.empty()) {
+            const std::optional<std::string> given = reader.Value(*word);
+            if (!given)
                 throw TUsageError(argument + " wants a value");
-            value = arguments[++i];
+            value = *given;
         }
         // One rule for every option of every executable: given twice, it is a bad command
         // line, for a second value would silently win over the first; only an option that
