@@ -240,7 +240,11 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
         for (const TOptionRow* row : given)
             if (row->Name != "--merge" && row->Name != "--json")
                 throw TUsageError("--merge takes only --json and the shard files, not "
-                    + std::string(row->Name) + ": the run is the one the shards were fought for");
+                    + std::string(row->Name)
+                    + (row->Name == "--profile"
+                            ? ": shards fought with --profile carry their profile, which the "
+                              "merge prints"
+                            : ": the run is the one the shards were fought for"));
         if (options.Files.empty())
             throw TUsageError("--merge wants at least one shard file");
         return options;
@@ -281,8 +285,6 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if (options.TraceProgram > int(options.Files.size()))
         throw TUsageError("--trace-program " + std::to_string(options.TraceProgram)
             + ": there are only " + std::to_string(options.Files.size()) + " programs");
-    if (options.Profile && options.Shard)
-        throw TUsageError("--profile adds up a whole run: fight it without --shard");
     if (options.Hill && options.Dump)
         throw TUsageError("--dump shows the rounds of a battle run or a melee, not of a hill");
     if (options.List) {
@@ -458,16 +460,19 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
             Write(out, text);
         });
 
-    // 4. The totals, or the end of a shard.
-    std::string summary = options.Shard
-        ? ShardEndLine(range.End - range.First)
-        : RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
-    if (!options.Json && !options.Shard)
-        summary += WatchLine(options.GameCommand, firstSeed, options.Files);
+    // 4. The totals, or the end of a shard, which carries its share's profile to the merge.
+    std::vector<TProfiledProgram> profiled;
     if (options.Profile)
-        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile, lines)) + summary
-                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile, lines));
-    Write(out, summary);
+        profiled = ProfiledPrograms(*loaded, *profile, lines);
+    if (options.Shard) {
+        Write(out, ShardProfileLines(profiled) + ShardEndLine(range.End - range.First));
+    } else {
+        std::string summary
+            = RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
+        if (!options.Json)
+            summary += WatchLine(options.GameCommand, firstSeed, options.Files);
+        Write(out, options.Profile ? WithProfile(options.Json, summary, profiled) : summary);
+    }
     Flush(out);
 
     // 5. The files, all replaced once standard output has everything.
