@@ -144,12 +144,9 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
         profiled[p].Counts = profiles[p];
         profiled[p].Lines = lines[p];
     }
-    if (options.Shard) {
-        Write(out, ShardProfileLines(profiled) + ShardEndLine(range.End - range.First));
-    } else {
-        const std::string summary = HillSummary(options.Json, rounds, firstSeed, standings);
-        Write(out, options.Profile ? WithProfile(options.Json, summary, profiled) : summary);
-    }
+    Write(out,
+        RunEnding(options, range.End - range.First,
+            HillSummary(options.Json, rounds, firstSeed, standings), profiled));
     Flush(out);
     return runner.ReportStats();
 }
@@ -205,13 +202,9 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
     std::vector<TProfiledProgram> profiled;
     if (options.Profile)
         profiled = ProfiledPrograms(*loaded, *profile, lines);
-    if (options.Shard) {
-        Write(out, ShardProfileLines(profiled) + ShardEndLine(range.End - range.First));
-    } else {
-        const std::string summary
-            = MeleeSummary(options.Json, options.Rounds, firstSeed, standings);
-        Write(out, options.Profile ? WithProfile(options.Json, summary, profiled) : summary);
-    }
+    Write(out,
+        RunEnding(options, range.End - range.First,
+            MeleeSummary(options.Json, options.Rounds, firstSeed, standings), profiled));
     Flush(out);
     return runner.ReportStats();
 }

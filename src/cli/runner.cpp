@@ -464,15 +464,10 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     std::vector<TProfiledProgram> profiled;
     if (options.Profile)
         profiled = ProfiledPrograms(*loaded, *profile, lines);
-    if (options.Shard) {
-        Write(out, ShardProfileLines(profiled) + ShardEndLine(range.End - range.First));
-    } else {
-        std::string summary
-            = RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
-        if (!options.Json)
-            summary += WatchLine(options.GameCommand, firstSeed, options.Files);
-        Write(out, options.Profile ? WithProfile(options.Json, summary, profiled) : summary);
-    }
+    std::string summary = RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
+    if (!options.Json)
+        summary += WatchLine(options.GameCommand, firstSeed, options.Files);
+    Write(out, RunEnding(options, range.End - range.First, summary, profiled));
     Flush(out);
 
     // 5. The files, all replaced once standard output has everything.

@@ -260,6 +260,14 @@ std::string ShardEndLine(uint64_t battles)
     return "{\"end\":true,\"battles\":" + std::to_string(battles) + "}\n";
 }
 
+std::string RunEnding(const TOptions& options, uint64_t battles, const std::string& summary,
+    const std::vector<TProfiledProgram>& profiled)
+{
+    if (options.Shard)
+        return ShardProfileLines(profiled) + ShardEndLine(battles);
+    return options.Profile ? WithProfile(options.Json, summary, profiled) : summary;
+}
+
 TShardHeader ReadShardHeader(const TJsonValue& line)
 {
     if (!Has(line, "ternox_shard"))

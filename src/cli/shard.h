@@ -82,6 +82,11 @@ std::string ShardProfileLines(const std::vector<TProfiledProgram>& programs);
 
 std::string ShardEndLine(uint64_t battles);
 
+// What a run prints after its battles: with --shard the profile lines, if any, and the end
+// line of its `battles`; else its summary, with the profile when it has one.
+std::string RunEnding(const TOptions& options, uint64_t battles, const std::string& summary,
+    const std::vector<TProfiledProgram>& profiled);
+
 // Reads the lines back; a line that does not hold what its kind must is a TJsonError.
 TShardHeader ReadShardHeader(const TJsonValue& line);
 TRoundResult ReadShardRound(const TJsonValue& line, int programs, bool dump, uint64_t& round);
