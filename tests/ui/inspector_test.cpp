@@ -143,11 +143,11 @@ TEST_F(Inspector, showsAMachineWhoseCodeACrtRewroteWithItsRegistersAndIP)
     // slots' numbers in amber.
     const platform::TBitmap& screen = inspector.Screen();
     EXPECT_EQ(PixelAt(screen, 15, 17), Battle.Palette[2]);
-    const platform::TRect ipRow = ui::CodeRowRect(2);
+    const platform::TRect ipRow = inspector.CodeRow(2);
     EXPECT_EQ(PixelAt(screen, ipRow.Right - 3, ipRow.Top + 6), ui::MotifFill);
     EXPECT_EQ(PixelAt(screen, ipRow.Left, ipRow.Top + 6), platform::clWhite);
     const auto amberIn = [&](int slot) {
-        const platform::TRect row = ui::CodeRowRect(slot);
+        const platform::TRect row = inspector.CodeRow(slot);
         int count = 0;
         for (int y = row.Top; y < row.Bottom; ++y)
             for (int x = row.Left; x < row.Left + 44; ++x)
@@ -208,7 +208,7 @@ TEST_F(Inspector, theRightKeyStepsAPausedBattleAndTheInspectorFollowsTheMover)
     EXPECT_EQ(Battle.Seconds, 4);
 
     // The inspector's own button and key do the same.
-    const platform::TRect step = ui::StepButtonRect;
+    const platform::TRect step = inspector.Layout().Step;
     QTest::mouseClick(&inspector, Qt::LeftButton, Qt::NoModifier,
         QPoint((step.Left + step.Right) / 2, (step.Top + step.Bottom) / 2));
     EXPECT_EQ(Battle.Cycles, 12);
@@ -237,21 +237,22 @@ TEST_F(Inspector, itsButtonsGoBackAndAPressOnASlotSetsABreakpointThatPausesTheBa
     };
     const auto middle
         = [&](const platform::TRect& r) { click((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); };
+    const ui::TMachineLayout& layout = inspector.Layout();
     Form->Game().StepCycles(20);
-    middle(ui::BackButtonRect);
+    middle(layout.Back);
     EXPECT_EQ(Battle.Cycles, 19);
-    middle(ui::BackTenButtonRect);
+    middle(layout.BackTen);
     EXPECT_EQ(Battle.Cycles, 9);
-    middle(ui::HomeButtonRect);
+    middle(layout.Home);
     EXPECT_EQ(Battle.Cycles, 0);
-    click(ui::TimelineRect.Right, ui::TimelineRect.Top + 4); // the furthest cycle reached
+    click(layout.Timeline.Right, layout.Timeline.Top + 4); // the furthest cycle reached
     EXPECT_EQ(Battle.Cycles, 20);
-    click((ui::TimelineRect.Left + ui::TimelineRect.Right) / 2, ui::TimelineRect.Top + 4);
+    click((layout.Timeline.Left + layout.Timeline.Right) / 2, layout.Timeline.Top + 4);
     EXPECT_EQ(Battle.Cycles, 10);
     EXPECT_EQ(inspector.Content().Cell, "(8, 3)");
 
     // The breakpoint on slot 2 of program 1, marked in the code column.
-    const platform::TRect row = ui::CodeRowRect(2);
+    const platform::TRect row = inspector.CodeRow(2);
     click(row.Left + 60, row.Top + 6);
     EXPECT_TRUE(Form->Game().Debugger().Breakpoints().Has(1, 2));
     inspector.RenderInspector();
@@ -271,7 +272,7 @@ TEST_F(Inspector, itsButtonsGoBackAndAPressOnASlotSetsABreakpointThatPausesTheBa
     // Off again by another press; an event's box sets the event for the inspected program.
     click(row.Left + 60, row.Top + 6);
     EXPECT_FALSE(Form->Game().Debugger().Breakpoints().Has(1, 2));
-    middle(ui::EventBoxRects[1]);
+    middle(layout.EventBoxes[1]);
     EXPECT_EQ(Form->Game().Debugger().Breakpoints().EventProgram(), 1);
     EXPECT_TRUE(Form->Game().Debugger().Breakpoints().Events().Made);
 }
