@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -275,6 +276,70 @@ TEST_F(Inspector, itsButtonsGoBackAndAPressOnASlotSetsABreakpointThatPausesTheBa
     middle(layout.EventBoxes[1]);
     EXPECT_EQ(Form->Game().Debugger().Breakpoints().EventProgram(), 1);
     EXPECT_TRUE(Form->Game().Debugger().Breakpoints().Events().Made);
+}
+
+// Made as small as it can be, the inspector shows its code in two columns that scroll: the
+// wheel, the keys and the scroll bar bring every slot into view, a press on a slot scrolled to
+// sets its breakpoint, and a step scrolls the IP's slot back into view.
+TEST_F(Inspector, madeSmallItScrollsItsCodeToEverySlotAndFollowsTheIP)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 3, 3, engine::Right, 1, { "mov", "jmp -1" });
+    Placed();
+    PressCell(3, 3);
+    ui::TfrmMachine& inspector = Shown();
+    inspector.resize(ui::MachineMinWidth, ui::MachineMinHeight);
+    QTRY_COMPARE(inspector.Layout().Width, ui::MachineMinWidth);
+    const ui::TMachineLayout& layout = inspector.Layout();
+    EXPECT_EQ(layout.CodeColumns, 2);
+    ASSERT_GT(layout.MaxScroll(), 0);
+    inspector.RenderInspector();
+    EXPECT_EQ(inspector.Screen().Width(), ui::MachineMinWidth);
+    EXPECT_EQ(inspector.Screen().Height(), ui::MachineMinHeight);
+    const auto inView = [&](int slot) {
+        const platform::TRect row = inspector.CodeRow(slot);
+        return row.Top >= layout.CodeView.Top && row.Bottom <= layout.CodeView.Bottom;
+    };
+    const auto wheel = [&](int angle) {
+        const QPoint at(100, layout.CodeView.Top + 10);
+        QWheelEvent event(at, inspector.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&inspector, &event);
+    };
+    EXPECT_TRUE(inView(1));
+    EXPECT_FALSE(inView(50));
+    // The wheel turned towards the player scrolls down, three rows a notch; half a notch
+    // twice is one.
+    wheel(-120);
+    EXPECT_EQ(inspector.CodeScroll(), 3 * ui::CodeRowHeight);
+    wheel(-60);
+    EXPECT_EQ(inspector.CodeScroll(), 3 * ui::CodeRowHeight);
+    wheel(-60);
+    EXPECT_EQ(inspector.CodeScroll(), 6 * ui::CodeRowHeight);
+    for (int turn = 0; turn < 40 && !inView(50); ++turn)
+        wheel(-120);
+    ASSERT_TRUE(inView(50));
+    EXPECT_EQ(inspector.CodeScroll(), layout.MaxScroll());
+    const platform::TRect last = inspector.CodeRow(100);
+    QTest::mouseClick(&inspector, Qt::LeftButton, Qt::NoModifier,
+        QPoint(last.Left + 60, (last.Top + last.Bottom) / 2));
+    EXPECT_TRUE(Form->Game().Debugger().Breakpoints().Has(1, 100));
+    // PageUp goes back a view at a time to the top; the scroll bar's foot goes to the end.
+    for (int page = 0; page < 20 && inspector.CodeScroll() > 0; ++page)
+        QTest::keyClick(&inspector, Qt::Key_PageUp);
+    EXPECT_EQ(inspector.CodeScroll(), 0);
+    const platform::TRect track = layout.ScrollTrack();
+    QTest::mouseClick(
+        &inspector, Qt::LeftButton, Qt::NoModifier, QPoint(track.Left + 3, track.Bottom - 1));
+    EXPECT_EQ(inspector.CodeScroll(), layout.MaxScroll());
+    EXPECT_FALSE(inView(1));
+    // A step moves the IP: its slot comes back into view.
+    QTest::keyClick(&inspector, Qt::Key_Right);
+    inspector.RenderInspector();
+    EXPECT_EQ(inspector.Content().IP, 2);
+    EXPECT_TRUE(inView(2));
+    const platform::TRect ipRow = inspector.CodeRow(2);
+    EXPECT_EQ(PixelAt(inspector.Screen(), ipRow.Right - 3, ipRow.Top + 6), ui::MotifFill);
 }
 
 TEST_F(Inspector, aKilledMachineIsShownAsDestroyedWithItsCycle)
