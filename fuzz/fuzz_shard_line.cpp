@@ -48,6 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             });
         }
     }
+    for (const size_t programs : { 2, 15, 100 }) {
+        IfReadable([&] {
+            const std::string written = ShardProfileLines({ ReadShardProfile(value, programs) });
+            if (ShardProfileLines({ ReadShardProfile(ParseJson(written), programs) }) != written)
+                std::abort();
+        });
+    }
     IfReadable([&] {
         const std::string written = ShardPairingLine(ReadShardPairing(value));
         if (ShardPairingLine(ReadShardPairing(ParseJson(written))) != written)

@@ -16,9 +16,6 @@ constexpr size_t KeptLineBytes = 200;
 constexpr uint8_t LineFeed = '\n';
 constexpr uint8_t CarriageReturn = '\r';
 constexpr uint8_t CtrlZ = 0x1A;
-// The reader takes no more digits once a number exceeds these.
-constexpr uint32_t DecimalLimit = 214748364;
-constexpr uint32_t HexLimit = 0x0FFFFFFF;
 
 class TLineCollector final : public engine::TLineWitness {
 public:
@@ -195,60 +192,16 @@ TOperandTexts SplitOperands(std::string_view line)
     return texts;
 }
 
-// Where the number in an operand's text stops, following the reader's rules: a leading '-',
-// blanks, a sign, a hexadecimal prefix, digits up to the first that cannot continue it or
-// that would pass the 32-bit limit.
-struct TNumberScan {
-    size_t Stop = std::string_view::npos; // npos: the digits ran to the end of the text
-    bool Digits = false;
-    bool Minus = false; // a '-' after the blanks, which counts only when nothing follows
-    bool Overflow = false; // it stopped at a digit, the value being already too large
-};
-
-int DigitValue(char c, bool hex)
+// Where the number in an operand's text stops, as the game's reader reads it: npos when its
+// digits run to the end of the text.
+size_t NumberStop(std::string_view text, engine::TNumberReader& reader)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (hex && c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (hex && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-TNumberScan ScanNumber(std::string_view text)
-{
-    TNumberScan scan;
-    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        scan.Minus = text[i++] == '-';
-    bool hex = false;
-    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-        hex = true;
-        ++i;
-    } else if (i < text.size() && text[i] == '0') {
-        ++i;
-        if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
-            hex = true;
-            ++i;
-        } else {
-            scan.Digits = true;
-        }
+    for (size_t i = 0; i < text.size(); ++i) {
+        reader.Feed(uint8_t(text[i]));
+        if (reader.Stopped())
+            return i;
     }
-    uint32_t value = 0;
-    for (; i < text.size(); ++i) {
-        const int digit = DigitValue(text[i], hex);
-        if (digit < 0 || value > (hex ? HexLimit : DecimalLimit)) {
-            scan.Stop = i;
-            scan.Overflow = digit >= 0;
-            return scan;
-        }
-        value = value * (hex ? 16u : 10u) + uint32_t(digit);
-        scan.Digits = true;
-    }
-    return scan;
+    return std::string_view::npos;
 }
 
 // What an operand's text does that its writer may not have meant: a number that stops
@@ -256,13 +209,14 @@ TNumberScan ScanNumber(std::string_view text)
 void OperandNotes(std::string_view text, char name, uint8_t value, bool isRegister,
     std::vector<std::string>& notes)
 {
-    const TNumberScan scan = ScanNumber(text);
-    if (scan.Stop == std::string_view::npos)
+    engine::TNumberReader scan;
+    const size_t stop = NumberStop(text, scan);
+    if (stop == std::string_view::npos)
         return;
-    const std::string_view rest = text.substr(scan.Stop);
+    const std::string_view rest = text.substr(stop);
     const std::string reads = std::string(1, name) + " reads " + OperandText(value, isRegister);
     const std::string who = std::string(1, name) + ": ";
-    if (!scan.Digits) {
+    if (!scan.TookDigit()) {
         if (rest[0] == '\t')
             notes.push_back(who + "a tab is not a blank: the number stops at it, so " + reads);
         else if (rest[0] == '#')
@@ -274,9 +228,9 @@ void OperandNotes(std::string_view text, char name, uint8_t value, bool isRegist
         return;
     }
     const bool onlyBlanks = rest.find_first_not_of(" \t") == std::string_view::npos;
-    if (scan.Overflow)
+    if (scan.Overflowed())
         notes.push_back(who + "too many digits: the reader stops, so " + reads);
-    else if (scan.Minus)
+    else if (scan.SignMinus())
         notes.push_back(who + "the '-' counts only when nothing follows the number, so " + reads);
     else if (!onlyBlanks)
         notes.push_back(who + "the text after the number (\"" + Shown(rest, false)

@@ -135,24 +135,18 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
             Write(out, text);
         });
 
-    if (options.Shard)
-        Write(out, ShardEndLine(range.End - range.First));
-    else if (!options.Profile)
-        Write(out, HillSummary(options.Json, rounds, firstSeed, standings));
-    else {
-        std::vector<TProfiledProgram> programs(texts.size());
-        for (size_t p = 0; p < texts.size(); ++p) {
-            programs[p].Number = int(p + 1);
-            programs[p].Name = standings[p].Name;
-            programs[p].Code = texts[p].Code;
-            programs[p].Counts = profiles[p];
-            programs[p].Lines = lines[p];
-        }
-        Write(out,
-            options.Json
-                ? ProfileJson(programs) + HillSummary(true, rounds, firstSeed, standings)
-                : HillSummary(false, rounds, firstSeed, standings) + ProfileText(programs));
+    // 4. The ranking, or the end of a shard, which carries its share's profile to the merge.
+    std::vector<TProfiledProgram> profiled(profiles.size());
+    for (size_t p = 0; p < profiles.size(); ++p) {
+        profiled[p].Number = int(p + 1);
+        profiled[p].Name = standings[p].Name;
+        profiled[p].Code = texts[p].Code;
+        profiled[p].Counts = profiles[p];
+        profiled[p].Lines = lines[p];
     }
+    Write(out,
+        RunEnding(options, range.End - range.First,
+            HillSummary(options.Json, rounds, firstSeed, standings), profiled));
     Flush(out);
     return runner.ReportStats();
 }
@@ -205,18 +199,12 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
             Write(out, text);
         });
 
-    if (options.Shard)
-        Write(out, ShardEndLine(range.End - range.First));
-    else if (!options.Profile)
-        Write(out, MeleeSummary(options.Json, options.Rounds, firstSeed, standings));
-    else if (options.Json)
-        Write(out,
-            ProfileJson(ProfiledPrograms(*loaded, *profile, lines))
-                + MeleeSummary(true, options.Rounds, firstSeed, standings));
-    else
-        Write(out,
-            MeleeSummary(false, options.Rounds, firstSeed, standings)
-                + ProfileText(ProfiledPrograms(*loaded, *profile, lines)));
+    std::vector<TProfiledProgram> profiled;
+    if (options.Profile)
+        profiled = ProfiledPrograms(*loaded, *profile, lines);
+    Write(out,
+        RunEnding(options, range.End - range.First,
+            MeleeSummary(options.Json, options.Rounds, firstSeed, standings), profiled));
     Flush(out);
     return runner.ReportStats();
 }

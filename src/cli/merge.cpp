@@ -154,6 +154,8 @@ std::string Difference(const TShardHeader& other, const TShardHeader& first)
         return number("max cycles", other.MaxCycles, first.MaxCycles);
     if (other.Dump != first.Dump)
         return other.Dump ? "with --dump, not without" : "without --dump, not with";
+    if (other.Profile != first.Profile)
+        return other.Profile ? "with --profile, not without" : "without --profile, not with";
     if (other.Names != first.Names || other.Digests != first.Digests)
         return "programs " + Quoted(other.Names) + " (" + Quoted(other.Digests) + "), not "
             + Quoted(first.Names) + " (" + Quoted(first.Digests) + ")";
@@ -229,22 +231,27 @@ std::vector<TShardFile> ReadHeaders(const std::vector<std::string>& paths)
 
 using TRoundSink = std::function<void(uint64_t, const TRoundResult&)>;
 using TPairingSink = std::function<void(const TPairingPart&)>;
+using TProfileSink = std::function<void(const TProfiledProgram&)>;
 
 // Reads one shard's battles after its header, checks that they are exactly its share, in
-// order, and hands them on.
-void ReadBody(const TShardFile& file, const TRoundSink& round, const TPairingSink& pairing)
+// order, followed by every program's profile when it has one, and hands them on; a sink may
+// refuse what it is handed with a TJsonError.
+void ReadBody(const TShardFile& file, const TRoundSink& round, const TPairingSink& pairing,
+    const TProfileSink& profile)
 {
     const TShardHeader& header = file.Header;
     const int programs = int(header.Names.size());
     const uint64_t pairings = header.Names.size() * (header.Names.size() - 1) / 2;
+    const size_t profiles = header.Profile ? header.Names.size() : 0; // lines after the battles
     TShardReader reader(file.Path);
-    // Its share's lines and the header and end, none longer than a line can be.
-    const uint64_t lines = header.Range.End - header.Range.First + 2;
+    // Its share's lines, its profile's and the header and end, none longer than a line can be.
+    const uint64_t lines = header.Range.End - header.Range.First + profiles + 2;
     if (lines > UINT64_MAX / MostLineBytes || reader.Size > lines * MostLineBytes)
         throw TShardError(file.Path + ": larger than a shard of its run can be");
     TJsonValue line;
     reader.Next(line); // the header, read already
     uint64_t next = header.Range.First; // the next battle expected, from 0
+    size_t profiled = 0; // programs whose profile line has been read
     for (;;) {
         if (!reader.Next(line))
             throw TShardError(file.Path + ": cut short, without its end line");
@@ -253,8 +260,30 @@ void ReadBody(const TShardFile& file, const TRoundSink& round, const TPairingSin
             if (IsShardEnd(line, battles)) {
                 if (next != header.Range.End || battles != header.Range.End - header.Range.First)
                     reader.Fail("an end line that does not fit the battles before it");
+                if (profiled != profiles)
+                    reader.Fail("an end line before the profile of every program ("
+                        + std::to_string(profiled) + " of " + std::to_string(profiles) + ")");
                 break;
             }
+            if (line.is_object() && line.contains("profile")) {
+                if (!header.Profile)
+                    reader.Fail("a profile line in a shard fought without --profile");
+                if (next != header.Range.End)
+                    reader.Fail("a profile line before the last battle of the shard");
+                const TProfiledProgram program = ReadShardProfile(line, header.Names.size());
+                if (size_t(program.Number) != profiled + 1)
+                    reader.Fail("the profile of program " + std::to_string(program.Number)
+                        + " where program " + std::to_string(profiled + 1) + "'s belongs");
+                if (program.Name != header.Names[profiled])
+                    reader.Fail("the profile of program " + std::to_string(program.Number)
+                        + " named " + program.Name + ", not " + header.Names[profiled]);
+                ++profiled;
+                if (profile)
+                    profile(program);
+                continue;
+            }
+            if (profiled > 0)
+                reader.Fail("a battle after the profile lines");
             if (header.Run == TShardedRun::Hill) {
                 const TPairingPart part = ReadShardPairing(line);
                 if (part.Pairing < 1 || part.Pairing > pairings || part.FirstRound < 1
@@ -311,17 +340,46 @@ private:
     std::string Text;
 };
 
+// Adds the counts of `other` to `into`, or refuses counts too large to add up.
+void AddCounts(game::TProgramProfile& into, const game::TProgramProfile& other)
+{
+    bool overflow = false;
+    for (size_t ip = 0; ip < into.Turns.size(); ++ip)
+        overflow |= __builtin_add_overflow(into.Turns[ip], other.Turns[ip], &into.Turns[ip]);
+    overflow |= __builtin_add_overflow(into.Moves, other.Moves, &into.Moves);
+    overflow |= __builtin_add_overflow(into.Kills, other.Kills, &into.Kills);
+    overflow |= __builtin_add_overflow(into.Killed, other.Killed, &into.Killed);
+    overflow |= __builtin_add_overflow(into.Made, other.Made, &into.Made);
+    overflow |= __builtin_add_overflow(into.NoRoom, other.NoRoom, &into.NoRoom);
+    if (overflow)
+        throw TJsonError("a profile whose counts, added to the other shards', overflow");
+}
+
 } // namespace
 
 int RunMerge(const TOptions& options, std::FILE* out)
 {
-    // 1. Every file whole and in its place before anything is printed.
+    // 1. Every file whole and in its place before anything is printed, and the run's profile
+    // added up from them: each shard's programs are the first shard's, code and all.
     const std::vector<TShardFile> files = ReadHeaders(options.Files);
-    for (const TShardFile& file : files)
+    std::vector<TProfiledProgram> profiled;
+    for (const TShardFile& file : files) {
         ReadBody(
-            file, [](uint64_t, const TRoundResult&) {}, [](const TPairingPart&) {});
+            file, [](uint64_t, const TRoundResult&) {}, [](const TPairingPart&) {},
+            [&](const TProfiledProgram& program) {
+                const size_t p = size_t(program.Number - 1);
+                if (&file == &files.front()) {
+                    profiled.push_back(program);
+                    return;
+                }
+                if (program.Code != profiled[p].Code || program.Lines != profiled[p].Lines)
+                    throw TJsonError("the profile of program " + std::to_string(program.Number)
+                        + " with other code or source lines than in " + files.front().Path);
+                AddCounts(profiled[p].Counts, program.Counts);
+            });
+    }
 
-    // 2. The run's output, from its battles in order.
+    // 2. The run's output, from its battles in order, and its summary with the profile.
     const TShardHeader& run = files.front().Header;
     const std::vector<std::string>& names = run.Names;
     const int programs = int(names.size());
@@ -329,6 +387,7 @@ int RunMerge(const TOptions& options, std::FILE* out)
     for (const std::string& name : names)
         standings.push_back({ name });
     TOutput text(out);
+    std::string summary;
     if (run.Run == TShardedRun::Hill) {
         const auto pairings = HillPairings(names.size());
         if (!options.Json)
@@ -336,21 +395,23 @@ int RunMerge(const TOptions& options, std::FILE* out)
         std::array<uint64_t, 3> sum {};
         uint64_t summed = 0;
         for (const TShardFile& file : files) {
-            ReadBody(file, {}, [&](const TPairingPart& part) {
-                for (size_t i = 0; i < 3; ++i)
-                    sum[i] += part.Result[i];
-                summed += part.Rounds;
-                if (summed < run.Rounds)
-                    return;
-                const auto [a, b] = pairings[size_t(part.Pairing - 1)];
-                TallyPairing(standings[a], standings[b], sum);
-                if (options.Json)
-                    text += PairingJson(part.Pairing, a, b, standings, run.Rounds, sum);
-                sum = {};
-                summed = 0;
-            });
+            ReadBody(file, {},
+                [&](const TPairingPart& part) {
+                    for (size_t i = 0; i < 3; ++i)
+                        sum[i] += part.Result[i];
+                    summed += part.Rounds;
+                    if (summed < run.Rounds)
+                        return;
+                    const auto [a, b] = pairings[size_t(part.Pairing - 1)];
+                    TallyPairing(standings[a], standings[b], sum);
+                    if (options.Json)
+                        text += PairingJson(part.Pairing, a, b, standings, run.Rounds, sum);
+                    sum = {};
+                    summed = 0;
+                },
+                {});
         }
-        text += HillSummary(options.Json, run.Rounds, run.Seed, standings);
+        summary = HillSummary(options.Json, run.Rounds, run.Seed, standings);
     } else {
         if (!options.Json)
             text += SeedLine(run.Seed);
@@ -371,14 +432,15 @@ int RunMerge(const TOptions& options, std::FILE* out)
                     if (run.Run == TShardedRun::Melee)
                         TallyMelee(result, standings);
                 },
-                {});
+                {}, {});
         }
-        text += run.Run == TShardedRun::Melee
+        summary = run.Run == TShardedRun::Melee
             ? MeleeSummary(options.Json, run.Rounds, run.Seed, standings)
             : RunSummary(options.Json, run.Rounds, run.Seed, names, wins, draws);
         if (run.Run == TShardedRun::Plain && !options.Json)
-            text += WatchLine(options.GameCommand, run.Seed, run.Files);
+            summary += WatchLine(options.GameCommand, run.Seed, run.Files);
     }
+    text += run.Profile ? WithProfile(options.Json, summary, profiled) : summary;
     text.Flush();
     Flush(out);
     return 0;

@@ -100,38 +100,48 @@ std::string ProfileText(const std::vector<TProfiledProgram>& programs)
     return text;
 }
 
+std::string ProgramProfileJson(const TProfiledProgram& program)
+{
+    const game::TProgramProfile& c = program.Counts;
+    std::string out = "{\"program\":" + std::to_string(program.Number) + ",\"name\":";
+    AppendJsonText(out, program.Name);
+    out += ",\"turns\":" + std::to_string(c.TotalTurns()) + ",\"moves\":" + std::to_string(c.Moves)
+        + ",\"kills\":" + std::to_string(c.Kills) + ",\"killed\":" + std::to_string(c.Killed)
+        + ",\"made\":" + std::to_string(c.Made) + ",\"crt_no_room\":" + std::to_string(c.NoRoom)
+        + ",\"slots\":[";
+    for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
+        if (slot > 1)
+            out += ',';
+        out += std::to_string(c.Turns[size_t(slot)]);
+    }
+    out += "],\"outside\":" + std::to_string(Outside(c));
+    if (HasLines(program)) {
+        out += ",\"lines\":[";
+        for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
+            if (slot > 1)
+                out += ',';
+            out += std::to_string(program.Lines[size_t(slot - 1)]);
+        }
+        out += ']';
+    }
+    return out + '}';
+}
+
 std::string ProfileJson(const std::vector<TProfiledProgram>& programs)
 {
     std::string out = "{\"profile\":true,\"programs\":[";
     for (size_t p = 0; p < programs.size(); ++p) {
-        const TProfiledProgram& program = programs[p];
-        const game::TProgramProfile& c = program.Counts;
         if (p > 0)
             out += ',';
-        out += "{\"program\":" + std::to_string(program.Number) + ",\"name\":";
-        AppendJsonText(out, program.Name);
-        out += ",\"turns\":" + std::to_string(c.TotalTurns())
-            + ",\"moves\":" + std::to_string(c.Moves) + ",\"kills\":" + std::to_string(c.Kills)
-            + ",\"killed\":" + std::to_string(c.Killed) + ",\"made\":" + std::to_string(c.Made)
-            + ",\"crt_no_room\":" + std::to_string(c.NoRoom) + ",\"slots\":[";
-        for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
-            if (slot > 1)
-                out += ',';
-            out += std::to_string(c.Turns[size_t(slot)]);
-        }
-        out += "],\"outside\":" + std::to_string(Outside(c));
-        if (HasLines(program)) {
-            out += ",\"lines\":[";
-            for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
-                if (slot > 1)
-                    out += ',';
-                out += std::to_string(program.Lines[size_t(slot - 1)]);
-            }
-            out += ']';
-        }
-        out += '}';
+        out += ProgramProfileJson(programs[p]);
     }
     return out + "]}\n";
+}
+
+std::string WithProfile(
+    bool json, const std::string& summary, const std::vector<TProfiledProgram>& programs)
+{
+    return json ? ProfileJson(programs) + summary : summary + ProfileText(programs);
 }
 
 } // namespace ternox::cli

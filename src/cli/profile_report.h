@@ -32,4 +32,12 @@ std::string ProfileText(const std::vector<TProfiledProgram>& programs);
 // {"profile":true,"programs":[{"program":1,"name":"...","turns":N,...,"slots":[...]}]}.
 std::string ProfileJson(const std::vector<TProfiledProgram>& programs);
 
+// One program's object of ProfileJson: {"program":1,"name":"...","turns":N,...}.
+std::string ProgramProfileJson(const TProfiledProgram& program);
+
+// A run's summary with its profile: the profile's object before the summary line in JSON, its
+// table after the summary in text.
+std::string WithProfile(
+    bool json, const std::string& summary, const std::vector<TProfiledProgram>& programs);
+
 } // namespace ternox::cli

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -42,15 +41,10 @@ std::string File(const std::string& option, const std::string& text)
 uint64_t ParseNumber(
     const std::string& option, const std::string& text, uint64_t least, uint64_t most)
 {
-    uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error == std::errc::invalid_argument || rest != end)
-        throw TUsageError(option + " wants a number, not '" + text + "'");
-    if (error == std::errc::result_out_of_range || value < least || value > most)
-        throw TUsageError(option + " must be " + std::to_string(least) + " to "
-            + std::to_string(most) + ", not '" + text + "'");
-    return value;
+    game::TOptionNumber number = game::ReadOptionNumber(option, text, least, most);
+    if (!number.Problem.empty())
+        throw TUsageError(number.Problem);
+    return number.Value;
 }
 
 } // namespace
@@ -210,29 +204,24 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     TOptions options;
     std::vector<const TOptionRow*> given;
     std::string maxCycles; // as given, for the message that refuses 0
-    bool onlyFiles = false;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyFiles);
-        if (word.Operand) {
-            options.Files.push_back(arguments[i]);
+    game::TArgumentReader reader(arguments);
+    while (const std::optional<game::TArgumentWord> word = reader.Next()) {
+        if (word->Operand) {
+            options.Files.push_back(word->Name);
             continue;
         }
-        if (word.EndsOptions) {
-            onlyFiles = true;
-            continue;
-        }
-        const std::string& argument = word.Name;
-        std::string value = word.Value;
-        const bool hasValue = word.HasValue;
+        const std::string& argument = word->Name;
         const TOptionRow* row = FindOption(argument);
         if (!row)
             throw TUsageError("unknown option " + argument);
-        if (row->Value.empty() && hasValue)
+        if (row->Value.empty() && word->HasValue)
             throw TUsageError(argument + " takes no value");
-        if (!row->Value.empty() && !hasValue) {
-            if (i + 1 >= arguments.size())
+        std::string value;
+        if (!row->Value.empty()) {
+            const std::optional<std::string> given = reader.Value(*word);
+            if (!given)
                 throw TUsageError(argument + " wants a value");
-            value = arguments[++i];
+            value = *given;
         }
         // One rule for every option of every executable: given twice, it is a bad command
         // line, for a second value would silently win over the first; only an option that
@@ -251,7 +240,11 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
         for (const TOptionRow* row : given)
             if (row->Name != "--merge" && row->Name != "--json")
                 throw TUsageError("--merge takes only --json and the shard files, not "
-                    + std::string(row->Name) + ": the run is the one the shards were fought for");
+                    + std::string(row->Name)
+                    + (row->Name == "--profile"
+                            ? ": shards fought with --profile carry their profile, which the "
+                              "merge prints"
+                            : ": the run is the one the shards were fought for"));
         if (options.Files.empty())
             throw TUsageError("--merge wants at least one shard file");
         return options;
@@ -292,8 +285,6 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if (options.TraceProgram > int(options.Files.size()))
         throw TUsageError("--trace-program " + std::to_string(options.TraceProgram)
             + ": there are only " + std::to_string(options.Files.size()) + " programs");
-    if (options.Profile && options.Shard)
-        throw TUsageError("--profile adds up a whole run: fight it without --shard");
     if (options.Hill && options.Dump)
         throw TUsageError("--dump shows the rounds of a battle run or a melee, not of a hill");
     if (options.List) {
@@ -469,16 +460,14 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
             Write(out, text);
         });
 
-    // 4. The totals, or the end of a shard.
-    std::string summary = options.Shard
-        ? ShardEndLine(range.End - range.First)
-        : RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
-    if (!options.Json && !options.Shard)
-        summary += WatchLine(options.GameCommand, firstSeed, options.Files);
+    // 4. The totals, or the end of a shard, which carries its share's profile to the merge.
+    std::vector<TProfiledProgram> profiled;
     if (options.Profile)
-        summary = options.Json ? ProfileJson(ProfiledPrograms(*loaded, *profile, lines)) + summary
-                               : summary + ProfileText(ProfiledPrograms(*loaded, *profile, lines));
-    Write(out, summary);
+        profiled = ProfiledPrograms(*loaded, *profile, lines);
+    std::string summary = RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
+    if (!options.Json)
+        summary += WatchLine(options.GameCommand, firstSeed, options.Files);
+    Write(out, RunEnding(options, range.End - range.First, summary, profiled));
     Flush(out);
 
     // 5. The files, all replaced once standard output has everything.

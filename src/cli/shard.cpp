@@ -4,6 +4,7 @@
 #include "json.h"
 #include "runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -14,8 +15,9 @@ namespace ternox::cli {
 namespace {
 
 // The "ternox_shard" of the header line. Format 2 writes file names byte by byte, so that a
-// name that is not UTF-8 reads back as it was.
-constexpr uint64_t ShardFormat = 2;
+// name that is not UTF-8 reads back as it was; format 3 says in the header whether the
+// battles are followed by a profile line per program.
+constexpr uint64_t ShardFormat = 3;
 
 const char* RunName(TShardedRun run)
 {
@@ -71,9 +73,9 @@ void NumbersMember(const TJsonValue& line, std::string_view key, int programs, T
     }
 }
 
-// The bytes a string written by AppendJsonBytes stands for: each character one byte, from
-// U+0000 to U+00FF.
-std::string BytesOf(const std::string& utf8)
+// The bytes a string of `key` written by AppendJsonBytes stands for: each character one
+// byte, from U+0000 to U+00FF.
+std::string BytesOf(const std::string& utf8, std::string_view key)
 {
     std::string bytes;
     for (size_t i = 0; i < utf8.size(); ++i) {
@@ -83,7 +85,7 @@ std::string BytesOf(const std::string& utf8)
         } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
             bytes += char(((c & 0x03) << 6) | (uint8_t(utf8[++i]) & 0x3F));
         } else {
-            throw TJsonError("\"files\" holds a character that is not a byte");
+            throw TJsonError("\"" + std::string(key) + "\" holds a character that is not a byte");
         }
     }
     return bytes;
@@ -167,6 +169,7 @@ TShardHeader ShardHeaderOf(TShardedRun run, const TOptions& options,
     header.Rounds = options.Rounds;
     header.MaxCycles = options.MaxCycles;
     header.Dump = options.Dump;
+    header.Profile = options.Profile;
     header.Names = names;
     for (const std::string& file : options.Files)
         header.Digests.push_back(FileDigest(file));
@@ -184,7 +187,8 @@ std::string ShardHeaderLine(const TShardHeader& header)
         + std::to_string(header.Shard.Index) + ",\"shards\":" + std::to_string(header.Shard.Count)
         + ",\"seed\":" + std::to_string(header.Seed) + ",\"rounds\":"
         + std::to_string(header.Rounds) + ",\"max_cycles\":" + std::to_string(header.MaxCycles)
-        + ",\"dump\":" + (header.Dump ? "true" : "false") + ",\"names\":[";
+        + ",\"dump\":" + (header.Dump ? "true" : "false")
+        + ",\"profile\":" + (header.Profile ? "true" : "false") + ",\"names\":[";
     for (size_t i = 0; i < header.Names.size(); ++i) {
         if (i > 0)
             line += ',';
@@ -226,9 +230,42 @@ std::string ShardPairingLine(const TPairingPart& part)
         + std::to_string(part.Cycles) + ",\"executed\":" + std::to_string(part.Executed) + "}\n";
 }
 
+std::string ShardProfileLines(const std::vector<TProfiledProgram>& programs)
+{
+    std::string lines;
+    for (const TProfiledProgram& program : programs) {
+        // The code up to its last instruction: the slots after it are empty.
+        size_t used = program.Code.size();
+        while (used > 0 && program.Code[used - 1] == engine::TInstruction {})
+            --used;
+        lines += "{\"profile\":" + ProgramProfileJson(program) + ",\"code\":[";
+        for (size_t slot = 0; slot < used; ++slot) {
+            const engine::TInstruction& instruction = program.Code[slot];
+            lines += slot > 0 ? ",[" : "[";
+            AppendJsonBytes(lines, engine::OpText(instruction));
+            for (const uint8_t field :
+                { instruction.A, instruction.B, instruction.AIsReg, instruction.BIsReg }) {
+                lines += ',';
+                lines += std::to_string(field);
+            }
+            lines += ']';
+        }
+        lines += "]}\n";
+    }
+    return lines;
+}
+
 std::string ShardEndLine(uint64_t battles)
 {
     return "{\"end\":true,\"battles\":" + std::to_string(battles) + "}\n";
+}
+
+std::string RunEnding(const TOptions& options, uint64_t battles, const std::string& summary,
+    const std::vector<TProfiledProgram>& profiled)
+{
+    if (options.Shard)
+        return ShardProfileLines(profiled) + ShardEndLine(battles);
+    return options.Profile ? WithProfile(options.Json, summary, profiled) : summary;
 }
 
 TShardHeader ReadShardHeader(const TJsonValue& line)
@@ -259,13 +296,14 @@ TShardHeader ReadShardHeader(const TJsonValue& line)
         throw TJsonError("\"rounds\" out of range");
     header.MaxCycles = int32_t(NumberMember(line, "max_cycles", INT32_MAX));
     header.Dump = Member(line, "dump", TKind::boolean).get<bool>();
+    header.Profile = Member(line, "profile", TKind::boolean).get<bool>();
     const std::pair<const char*, std::vector<std::string>*> lists[] = { { "names", &header.Names },
         { "digests", &header.Digests }, { "files", &header.Files } };
     for (const auto& [key, list] : lists) {
         for (const TJsonValue& item : Member(line, key, TKind::array)) {
             if (!item.is_string())
                 throw TJsonError(std::string("\"") + key + "\" holds a non-string");
-            list->push_back(list == &header.Files ? BytesOf(item.get_ref<const std::string&>())
+            list->push_back(list == &header.Files ? BytesOf(item.get_ref<const std::string&>(), key)
                                                   : item.get<std::string>());
         }
     }
@@ -319,6 +357,85 @@ TPairingPart ReadShardPairing(const TJsonValue& line)
     if (part.Result[0] + part.Result[1] + part.Result[2] != part.Rounds)
         throw TJsonError("wins and draws that do not add up to the rounds");
     return part;
+}
+
+TProfiledProgram ReadShardProfile(const TJsonValue& line, size_t programs)
+{
+    if (!Has(line, "profile"))
+        throw TJsonError("not a profile");
+    const TJsonValue& object = Member(line, "profile", TKind::object);
+    TProfiledProgram program;
+    program.Number = int(NumberMember(object, "program", programs));
+    if (program.Number < 1)
+        throw TJsonError("\"program\" out of range");
+    program.Name = Member(object, "name", TKind::string).get<std::string>();
+    const auto numbers
+        = [](const TJsonValue& array, std::string_view key, uint64_t most, auto&& store) {
+              for (size_t i = 0; i < array.size(); ++i) {
+                  if (!array[i].is_number_unsigned() || array[i].get<uint64_t>() > most)
+                      throw TJsonError("\"" + std::string(key) + "\" holds a bad number");
+                  store(i, array[i].get<uint64_t>());
+              }
+          };
+
+    // 1. The counts, which add up to the turns without overflowing; every move, kill made and
+    // crt is a turn of its own.
+    game::TProgramProfile& counts = program.Counts;
+    const TJsonValue& slots = Member(object, "slots", TKind::array);
+    if (slots.size() != size_t(engine::CodeSlots))
+        throw TJsonError("\"slots\" of the wrong length");
+    numbers(
+        slots, "slots", UINT64_MAX, [&](size_t i, uint64_t turns) { counts.Turns[i + 1] = turns; });
+    counts.Turns[0] = NumberMember(object, "outside"); // where the report adds them up
+    counts.Moves = NumberMember(object, "moves");
+    counts.Kills = NumberMember(object, "kills");
+    counts.Killed = NumberMember(object, "killed");
+    counts.Made = NumberMember(object, "made");
+    counts.NoRoom = NumberMember(object, "crt_no_room");
+    uint64_t turns = 0;
+    for (const uint64_t count : counts.Turns)
+        if (__builtin_add_overflow(turns, count, &turns))
+            throw TJsonError("\"slots\" that add up to more turns than can be counted");
+    if (turns != NumberMember(object, "turns"))
+        throw TJsonError("\"turns\" that are not the turns of \"slots\" and \"outside\"");
+    uint64_t effects = 0;
+    for (const uint64_t count : { counts.Moves, counts.Kills, counts.Made, counts.NoRoom })
+        if (__builtin_add_overflow(effects, count, &effects) || effects > turns)
+            throw TJsonError("more moves, kills and crt than turns");
+
+    // 2. The source lines, when the program was read from a source.
+    if (object.contains("lines")) {
+        const TJsonValue& lines = Member(object, "lines", TKind::array);
+        if (lines.size() != size_t(engine::CodeSlots))
+            throw TJsonError("\"lines\" of the wrong length");
+        numbers(lines, "lines", INT32_MAX,
+            [&](size_t i, uint64_t number) { program.Lines[i] = int(number); });
+    }
+
+    // 3. The code, slot by slot from slot 1: [operation, A, B, A is a register, B is one].
+    const TJsonValue& code = Member(line, "code", TKind::array);
+    if (code.size() > size_t(engine::CodeSlots))
+        throw TJsonError("\"code\" of more than " + std::to_string(engine::CodeSlots) + " slots");
+    for (size_t slot = 0; slot < code.size(); ++slot) {
+        const TJsonValue& item = code[slot];
+        if (!item.is_array() || item.size() != 5 || !item[0].is_string())
+            throw TJsonError("\"code\" holds a slot that is not [operation, A, B, flag, flag]");
+        const std::string op = BytesOf(item[0].get_ref<const std::string&>(), "code");
+        if (op.size() > 3)
+            throw TJsonError("\"code\" holds an operation longer than 3 characters");
+        engine::TInstruction& instruction = program.Code[slot];
+        instruction.Op[0] = uint8_t(op.size());
+        std::copy(op.begin(), op.end(), instruction.Op.begin() + 1);
+        const uint64_t most[] = { 255, 255, 1, 1 };
+        uint8_t* fields[]
+            = { &instruction.A, &instruction.B, &instruction.AIsReg, &instruction.BIsReg };
+        for (size_t f = 0; f < 4; ++f) {
+            if (!item[f + 1].is_number_unsigned() || item[f + 1].get<uint64_t>() > most[f])
+                throw TJsonError("\"code\" holds a bad number");
+            *fields[f] = uint8_t(item[f + 1].get<uint64_t>());
+        }
+    }
+    return program;
 }
 
 bool IsShardEnd(const TJsonValue& line, uint64_t& battles)

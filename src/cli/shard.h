@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json_value.h"
+#include "profile_report.h"
 #include "round.h"
 
 #include <array>
@@ -46,6 +47,7 @@ struct TShardHeader {
     uint64_t Rounds = 0;
     int32_t MaxCycles = 0;
     bool Dump = false;
+    bool Profile = false; // the shard ends with each program's profile of its battles
     std::vector<std::string> Names; // as shown, UTF-8
     std::vector<std::string> Digests; // of each program file's bytes
     std::vector<std::string> Files; // as given to the shard's runner, for the Watch line
@@ -72,12 +74,25 @@ struct TPairingPart {
     uint64_t Executed = 0;
 };
 std::string ShardPairingLine(const TPairingPart& part);
+
+// With --profile, after the battles: a line per program, its object of the --json profile
+// and the code its slots held, so that a merge prints the whole run's profile from the
+// shards alone.
+std::string ShardProfileLines(const std::vector<TProfiledProgram>& programs);
+
 std::string ShardEndLine(uint64_t battles);
+
+// What a run prints after its battles: with --shard the profile lines, if any, and the end
+// line of its `battles`; else its summary, with the profile when it has one.
+std::string RunEnding(const TOptions& options, uint64_t battles, const std::string& summary,
+    const std::vector<TProfiledProgram>& profiled);
 
 // Reads the lines back; a line that does not hold what its kind must is a TJsonError.
 TShardHeader ReadShardHeader(const TJsonValue& line);
 TRoundResult ReadShardRound(const TJsonValue& line, int programs, bool dump, uint64_t& round);
 TPairingPart ReadShardPairing(const TJsonValue& line);
+// A program's profile line; its number is 1..programs and its counts add up.
+TProfiledProgram ReadShardProfile(const TJsonValue& line, size_t programs);
 bool IsShardEnd(const TJsonValue& line, uint64_t& battles);
 
 // A digest of a file's bytes (64-bit FNV-1a, in hex), so that shards fought from different

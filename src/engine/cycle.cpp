@@ -65,16 +65,14 @@ void TArenaAccess::RunUngrouped(TState& state)
         uint64_t taken = 0; // the machines whose turn came, up to the last read
         TMachine* m = nullptr; // the machine whose turn it is; its cell is m - machines
         uint32_t pc = 0; // its code position
-        // The next machine of the word: its bit cleared by one btc, and its cell not kept
-        // apart, as most turns do not need it.
+        // The next machine of the word: its bit cleared by the word's own value (not by the
+        // place LowestBit finds, which takes longer to come), and its cell not kept apart, as
+        // most turns do not need it.
 #define TERNOX_NEXT                                                                                \
     if (!waiting)                                                                                  \
         goto word_done;                                                                            \
-    {                                                                                              \
-        const uint64_t bit = LowestBit(waiting);                                                   \
-        waiting ^= uint64_t(1) << bit;                                                             \
-        m = base + bit;                                                                            \
-    }                                                                                              \
+    m = base + LowestBit(waiting);                                                                 \
+    waiting &= waiting - 1;                                                                        \
     pc = m->Pc;                                                                                    \
     goto* handlers[uint8_t(decoded[pc].Op)];
         TERNOX_NEXT

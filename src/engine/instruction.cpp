@@ -46,18 +46,19 @@ std::string_view OpText(const TInstruction& instruction)
     return { reinterpret_cast<const char*>(instruction.Op.data() + 1), length };
 }
 
-void TLineParser::TNumber::Digit(uint8_t c)
+void TNumberReader::Digit(uint8_t c)
 {
     const int digit = DigitValue(c, Hex);
     if (digit < 0 || Value > (Hex ? HexLimit : DecimalLimit)) {
         Phase = TPhase::Stopped;
+        Overflow = digit >= 0;
         return;
     }
     Value = Value * (Hex ? 16u : 10u) + uint32_t(digit); // 32 bits, wrapping like the original
     AnyDigit = true;
 }
 
-void TLineParser::TNumber::Feed(uint8_t c)
+void TNumberReader::Feed(uint8_t c)
 {
     switch (Phase) {
     case TPhase::First:
@@ -106,7 +107,7 @@ void TLineParser::TNumber::Feed(uint8_t c)
     }
 }
 
-uint32_t TLineParser::TNumber::Finish() const
+uint32_t TNumberReader::Finish() const
 {
     uint32_t value = 0;
     if (AnyDigit) {

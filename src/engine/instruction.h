@@ -56,6 +56,31 @@ TOpCode Decode(const TInstruction& instruction);
 // The operation's characters as written (0 to 3 bytes).
 std::string_view OpText(const TInstruction& instruction);
 
+// Converts one operand's text to a number, the way the game always has: a leading '-', blanks,
+// a sign, a hexadecimal prefix ("$", "x" or "0x"), then digits up to the first byte that
+// cannot continue the number or that would take it past the 32-bit limit. Feed the text's
+// bytes, then Finish. What it saw tells the assembler where a number stopped, and why.
+class TNumberReader {
+public:
+    void Feed(uint8_t c);
+    uint32_t Finish() const;
+    bool Stopped() const { return Phase == TPhase::Stopped; } // a byte ended the number
+    bool TookDigit() const { return AnyDigit || Phase == TPhase::Zero; }
+    bool Overflowed() const { return Overflow; } // it stopped at a digit, being too large
+    bool SignMinus() const { return Minus; } // a '-' after the blanks
+
+private:
+    enum class TPhase : uint8_t { First, Spaces, Prefix, Zero, Digits, Stopped };
+    TPhase Phase = TPhase::First;
+    bool OuterMinus = false; // the text began with '-': the whole result is negated
+    bool Minus = false; // a sign after the leading spaces
+    bool Hex = false;
+    bool AnyDigit = false;
+    bool Overflow = false;
+    uint32_t Value = 0;
+    void Digit(uint8_t c);
+};
+
 // Reads one instruction line byte by byte, so that a line of any length is parsed in one
 // pass and without keeping it. Feed the line's bytes (without the line end), then Finish.
 class TLineParser {
@@ -64,27 +89,10 @@ public:
     TInstruction Finish();
 
 private:
-    // Converts one operand's text to a number, the way the game always has.
-    class TNumber {
-    public:
-        void Feed(uint8_t c);
-        uint32_t Finish() const;
-
-    private:
-        enum class TPhase : uint8_t { First, Spaces, Prefix, Zero, Digits, Stopped };
-        TPhase Phase = TPhase::First;
-        bool OuterMinus = false; // the text began with '-': the whole result is negated
-        bool Minus = false; // a sign after the leading spaces
-        bool Hex = false;
-        bool AnyDigit = false;
-        uint32_t Value = 0;
-        void Digit(uint8_t c);
-    };
-
     enum class TPhase : uint8_t { Op, Separator, OperandStart, A, BStart, B };
     TPhase Phase = TPhase::Op;
     TInstruction Result;
-    TNumber A, B;
+    TNumberReader A, B;
     bool HasB = false;
 };
 

@@ -217,7 +217,15 @@ struct TArenaAccess {
     static void RunInScanOrder(TState& state);
     static void RunUngrouped(TState& state);
     static void RunSorted(TState& state); // sorted_cycle.cpp
-    template<TDecodedOp Op> static void RunSortedAt(TState& state, const TBits& cells);
+    // The sorted cycle's turns put off, for each scan word by operation.
+    using TSortedTurns = std::array<std::array<uint64_t, DecodedOpCount>, Words>;
+    template<TDecodedOp Op> static void RunSortedAt(TState& state, const TSortedTurns& cells);
+    struct TScanWord {
+        uint64_t Waiting; // the machines still to go
+        uint64_t PutOff; // the turns put off
+    };
+    [[gnu::noinline]] static TScanWord TakeInScan(
+        TState& state, TCycle& cycle, size_t i, uint64_t waiting, uint64_t putOff);
     static void ChooseGrouping(TArena& arena);
     static void RunPuttingOff(TState& state);
     static void RunObserved(TState& state, TTurnObserver& observer);

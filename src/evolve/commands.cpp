@@ -138,23 +138,20 @@ int Init(const std::vector<std::string>& arguments, std::FILE* out)
     std::optional<std::string> hillPath;
     std::vector<std::string> against, from;
     std::vector<std::string>* list = nullptr;
-    bool againstGiven = false, fromGiven = false, onlyWords = false;
+    bool againstGiven = false, fromGiven = false;
     TArguments values;
     values.Command = "init";
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyWords);
+    game::TArgumentReader reader(arguments, 1);
+    while (const std::optional<game::TArgumentWord> next = reader.Next()) {
+        const game::TArgumentWord& word = *next;
         if (word.Operand) {
             if (list)
-                list->push_back(arguments[i]);
+                list->push_back(word.Name);
             else if (path.empty())
-                path = arguments[i];
+                path = word.Name;
             else
-                throw TUsageError("init wants one run file; '" + arguments[i]
+                throw TUsageError("init wants one run file; '" + word.Name
                     + "' is a program file, which goes after --against or --from");
-            continue;
-        }
-        if (word.EndsOptions) {
-            onlyWords = true;
             continue;
         }
         if (word.Name == "--against" || word.Name == "--from") {
@@ -171,15 +168,12 @@ int Init(const std::vector<std::string>& arguments, std::FILE* out)
             "--max-cycles", "--seed" };
         if (!valueOptions.count(word.Name))
             throw TUsageError("unknown option " + word.Name + " for init");
-        std::string value = word.Value;
-        if (!word.HasValue) {
-            if (i + 1 >= arguments.size())
-                throw TUsageError(word.Name + " wants a value");
-            value = arguments[++i];
-        }
+        const std::optional<std::string> value = reader.Value(word);
+        if (!value)
+            throw TUsageError(word.Name + " wants a value");
         if (values.Values.count(word.Name))
             throw TUsageError(word.Name + " is given twice");
-        values.Values[word.Name] = value;
+        values.Values[word.Name] = *value;
         list = nullptr;
     }
     if (path.empty())

@@ -3,7 +3,11 @@
 // One word of a command line as the game's programs read them: "--name=value" carries its
 // value, "--" ends the options, and a lone "-" or a word that does not start with '-' is an
 // operand (a program file, or a command's word). What the options mean is each program's own.
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ternox::game {
 
@@ -35,5 +39,72 @@ inline TArgumentWord SplitArgument(const std::string& argument, bool onlyOperand
     }
     return word;
 }
+
+// An option's value read as a whole number from least to most: the number, or the message
+// that refuses the text.
+struct TOptionNumber {
+    uint64_t Value = 0;
+    std::string Problem;
+};
+
+inline TOptionNumber ReadOptionNumber(
+    const std::string& option, const std::string& text, uint64_t least, uint64_t most)
+{
+    TOptionNumber number;
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, number.Value);
+    if (text.empty() || error == std::errc::invalid_argument || rest != end)
+        number.Problem = option + " wants a number, not '" + text + "'";
+    else if (error == std::errc::result_out_of_range || number.Value < least || number.Value > most)
+        number.Problem = option + " must be " + std::to_string(least) + " to "
+            + std::to_string(most) + ", not '" + text + "'";
+    return number;
+}
+
+// Reads a command line word by word: Next() gives each option and each operand in turn, and
+// passes over the "--" that makes every later word an operand; Value() gives an option's
+// value, from its "=value" or else from the word after it.
+class TArgumentReader {
+public:
+    // The words from arguments[first] on.
+    explicit TArgumentReader(const std::vector<std::string>& arguments, size_t first = 0)
+        : Arguments(arguments)
+        , At(first)
+    {
+    }
+
+    // The next word, or nothing at the end. An operand's Name is the whole word.
+    std::optional<TArgumentWord> Next()
+    {
+        while (At < Arguments.size()) {
+            const std::string& argument = Arguments[At++];
+            TArgumentWord word = SplitArgument(argument, OnlyOperands);
+            if (word.EndsOptions) {
+                OnlyOperands = true;
+                continue;
+            }
+            if (word.Operand)
+                word.Name = argument;
+            return word;
+        }
+        return std::nullopt;
+    }
+
+    // The value of the option `word`, the one Next() gave last; nothing if it has none and
+    // it was the last word of the line.
+    std::optional<std::string> Value(const TArgumentWord& word)
+    {
+        if (word.HasValue)
+            return word.Value;
+        if (At >= Arguments.size())
+            return std::nullopt;
+        return Arguments[At++];
+    }
+
+private:
+    const std::vector<std::string>& Arguments;
+    size_t At;
+    bool OnlyOperands = false; // a "--" has been read
+};
 
 } // namespace ternox::game

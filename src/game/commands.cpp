@@ -235,7 +235,12 @@ void TGame::RunTournament()
 {
     if (State.ProgramCount <= 1)
         return;
-    InteractiveSeed.reset(); // the arena holds the tournament's battle now
+    // The arena holds the tournament's battle now: an interactive one it held before is over,
+    // its timers stopped, and the game is idle once the result is dismissed.
+    InteractiveSeed.reset();
+    State.Running = false;
+    tmrMain.SetEnabled(false);
+    tmrTime.SetEnabled(false);
     FBattleSeed = FSeeds.Next();
     StartTournament(State, *FBattleSeed);
     FDebugger.Cleared(); // a tournament is fought at once: nothing to go back in

@@ -12,30 +12,22 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
 {
     TStartOptions options;
     std::set<std::string> given;
-    bool onlyFiles = false;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const game::TArgumentWord word = game::SplitArgument(arguments[i], onlyFiles);
-        if (word.Operand) {
-            options.Files.push_back(arguments[i]);
+    game::TArgumentReader reader(arguments);
+    while (const std::optional<game::TArgumentWord> word = reader.Next()) {
+        if (word->Operand) {
+            options.Files.push_back(word->Name);
             continue;
         }
-        if (word.EndsOptions) {
-            onlyFiles = true;
-            continue;
-        }
-        const std::string& argument = word.Name;
-        std::string value = word.Value;
-        const bool hasValue = word.HasValue;
+        const std::string& argument = word->Name;
+        const bool hasValue = word->HasValue;
         // Given twice, an option is a bad command line, as in the runner and the hill.
         if (!given.insert(argument == "-h" ? std::string("--help") : argument).second)
             throw TStartUsageError(argument + " is given twice");
         const auto take = [&]() {
-            if (!hasValue) {
-                if (i + 1 >= arguments.size())
-                    throw TStartUsageError(argument + " wants a value");
-                value = arguments[++i];
-            }
-            return value;
+            const std::optional<std::string> value = reader.Value(*word);
+            if (!value)
+                throw TStartUsageError(argument + " wants a value");
+            return *value;
         };
         const auto flag = [&](bool& target) {
             if (hasValue)

@@ -155,9 +155,13 @@ TEST(Profile, namesEachSlotsSourceLineForAProgramFromASource)
 TEST(Profile, refusesARunItCannotAddUp)
 {
     const std::string files = Samples({ "breeder", "seeker" });
-    EXPECT_EQ(Battle("--profile --shard 1/2 --seed 1" + files).Status, 2);
     EXPECT_EQ(Battle("--profile --list" + files).Status, 2);
-    EXPECT_EQ(Battle("--merge --profile x.jsonl").Status, 2);
+    // A merge prints the profile its shards carry; it takes none of its own.
+    const TRun merge = Battle("--merge --profile x.jsonl");
+    EXPECT_EQ(merge.Status, 2);
+    EXPECT_NE(merge.Err.find("not --profile: shards fought with --profile carry their profile"),
+        std::string::npos)
+        << merge.Err;
 }
 
 } // namespace

@@ -57,6 +57,10 @@ TEST(ShardTest, mergedShardsPrintByteForByteWhatTheWholeRunPrints)
             + Sample("swarm"),
         "--hill --seed 9 --rounds 3 --max-cycles 1500 " + three + " " + Sample("seeker"),
         "--melee --seed 2 --rounds 5 --max-cycles 1500 --dump " + three,
+        // Profiles, added up over the shards: a source's lines, a hill's programs.
+        "--profile --seed 5 --rounds 5 --max-cycles 500 " + Programs + "/breeder.tsm " + three,
+        "--profile --hill --seed 9 --rounds 3 --max-cycles 500 " + three,
+        "--profile --melee --seed 2 --rounds 5 --max-cycles 500 --dump " + three,
     };
     // One shard, shards that split pairings, and more shards than battles (some empty).
     for (const std::string& run : runs) {
@@ -208,6 +212,111 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
     }
     EXPECT_EQ(Battle("--merge " + s3 + " " + s1 + " " + s2).Status, 0);
     EXPECT_EQ(Battle("--merge " + p3 + " " + p1 + " " + p2).Status, 0);
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(ShardTest, profilesThatDoNotAddUpToTheRunsAreRefusedAndNamed)
+{
+    ternox::tests::TTempDir dir;
+    // One round in three shares: shards 1 and 2 hold none, their profiles all zero.
+    const std::string run
+        = "--seed 6 --max-cycles 400 " + Sample("bomber") + " " + Sample("seeker");
+    auto shard = [&](const std::string& which, const std::string& options) {
+        const TRun fought = Battle(options + " --shard " + which + " " + run);
+        EXPECT_EQ(fought.Status, 0) << which << ": " << fought.Err;
+        return fought.Out;
+    };
+    const std::string s1 = shard("1/3", "--profile");
+    const std::string s2 = shard("2/3", "--profile");
+    const std::string s3 = shard("3/3", "--profile");
+    const std::string unprofiled = shard("2/3", "");
+    const std::string p1 = dir.Write("p1.jsonl", s1);
+    const std::string p2 = dir.Write("p2.jsonl", s2);
+    const std::string p3 = dir.Write("p3.jsonl", s3);
+    auto part = [](const std::string& text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        return text.substr(at, text.find(to, at + 1) - at);
+    };
+    const std::string first = part(s2, "{\"profile\":{\"program\":1,", "{\"profile\"");
+    const std::string second = part(s2, "{\"profile\":{\"program\":2,", "{\"end\"");
+    const std::string round = part(s3, "{\"round\"", "{\"profile\"");
+    const std::string counted = part(s3, "{\"profile\":{\"program\":1,", "{\"profile\"");
+    // A damaged shard 2 between the good 1 and 3, or a damaged 3 after the good 1 and 2.
+    auto as2 = [&](const std::string& name, const std::string& text) {
+        return p1 + " " + dir.Write(name, text) + " " + p3;
+    };
+    auto as3 = [&](const std::string& name, const std::string& text) {
+        return p1 + " " + p2 + " " + dir.Write(name, text);
+    };
+
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { as2("plain.jsonl", unprofiled),
+            "plain.jsonl is not a shard of the same run as " + p1
+                + ": without --profile, not with" },
+        { as2("format.jsonl", Replaced(s2, "\"ternox_shard\":3", "\"ternox_shard\":2")),
+            "format.jsonl:1: a shard of another format (2; this runner reads 3)" },
+        { dir.Write("q1.jsonl", shard("1/3", "")) + " "
+                + dir.Write("q2.jsonl", Replaced(unprofiled, "{\"end\"", first + "{\"end\"")) + " "
+                + dir.Write("q3.jsonl", shard("3/3", "")),
+            "q2.jsonl:2: a profile line in a shard fought without --profile" },
+        { as2("short.jsonl", Replaced(s2, second, "")),
+            "short.jsonl:3: an end line before the profile of every program (1 of 2)" },
+        { as2("swapped.jsonl", Replaced(s2, first + second, second + first)),
+            "swapped.jsonl:2: the profile of program 2 where program 1's belongs" },
+        { as2("beyond.jsonl", Replaced(s2, "\"program\":2,", "\"program\":3,")),
+            "beyond.jsonl:3: \"program\" out of range" },
+        { as2("renamed.jsonl", Replaced(s2, "\"name\":\"Seeker\"", "\"name\":\"Seeker2\"")),
+            "renamed.jsonl:3: the profile of program 2 named Seeker2, not Seeker" },
+        { as2("turns.jsonl", Replaced(s2, "\"turns\":0", "\"turns\":1")),
+            "turns.jsonl:2: \"turns\" that are not the turns of \"slots\" and \"outside\"" },
+        { as2("moves.jsonl", Replaced(s2, "\"moves\":0", "\"moves\":1")),
+            "moves.jsonl:2: more moves, kills and crt than turns" },
+        { as2("slots.jsonl", Replaced(s2, "\"slots\":[0,", "\"slots\":[")),
+            "slots.jsonl:2: \"slots\" of the wrong length" },
+        { as2("fraction.jsonl", Replaced(s2, "\"slots\":[0,", "\"slots\":[0.5,")),
+            "fraction.jsonl:2: not JSON" },
+        { as2("flag.jsonl", Replaced(s2, "[\"scn\",0,0,0,0]", "[\"scn\",0,0,0,2]")),
+            "flag.jsonl:2: \"code\" holds a bad number" },
+        { as2("long.jsonl", Replaced(s2, "[\"scn\",0,0,0,0]", "[\"scan\",0,0,0,0]")),
+            "long.jsonl:2: \"code\" holds an operation longer than 3 characters" },
+        { as2("code.jsonl", Replaced(s2, "[\"scn\",0,0,0,0]", "[\"kll\",0,0,0,0]")),
+            "code.jsonl:2: the profile of program 1 with other code or source lines than in "
+                + p1 },
+        { as2("after.jsonl", Replaced(s2, second, round + second)),
+            "after.jsonl:3: a battle after the profile lines" },
+        { as3("before.jsonl", Replaced(s3, round + counted, counted + round)),
+            "before.jsonl:2: a profile line before the last battle of the shard" },
+    };
+    for (const auto& [files, message] : cases) {
+        const TRun merged = Battle("--merge " + files);
+        EXPECT_EQ(merged.Status, 1) << files;
+        EXPECT_NE(merged.Err.find(message), std::string::npos) << files << ": " << merged.Err;
+        EXPECT_EQ(merged.Out, "") << files;
+    }
+
+    // The most turns a count holds read in one shard, and overflow when two are added up.
+    const std::string most = "18446744073709551615";
+    auto huge = [&](const std::string& text) {
+        return Replaced(Replaced(text, "\"turns\":0", "\"turns\":" + most), "\"outside\":0",
+            "\"outside\":" + most);
+    };
+    const std::string h1 = dir.Write("h1.jsonl", huge(s1));
+    const TRun merged = Battle("--merge " + h1 + " " + p2 + " " + p3);
+    EXPECT_EQ(merged.Status, 0) << merged.Err;
+    const TRun overflow
+        = Battle("--merge " + h1 + " " + dir.Write("h2.jsonl", huge(s2)) + " " + p3);
+    EXPECT_EQ(overflow.Status, 1);
+    EXPECT_NE(overflow.Err.find(
+                  "h2.jsonl:2: a profile whose counts, added to the other shards', overflow"),
+        std::string::npos)
+        << overflow.Err;
 }
 
 TEST(ShardRangeTest, theSharesCoverEveryBattleOnceInRunsThatDifferByAtMostOne)

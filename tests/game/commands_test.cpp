@@ -323,6 +323,26 @@ TEST_F(CommandsTest, aTournamentWinLeavesAnEmptyArenaAndTheLoadedPrograms)
     EXPECT_TRUE(Game.ResultShown());
 }
 
+TEST_F(CommandsTest, aTournamentEndsTheInteractiveBattleBeforeItAndLeavesNoTimerRunning)
+{
+    Load(Mover);
+    Load(Sitter);
+    Game.StartEmulation();
+    Game.tmrMainTimer();
+    ASSERT_TRUE(tmrMain.On);
+    Game.RunTournament();
+    const auto& battle = Game.Battle();
+    ASSERT_TRUE(Game.ResultShown());
+    EXPECT_FALSE(battle.Running);
+    EXPECT_FALSE(tmrMain.On);
+    EXPECT_FALSE(tmrTime.On);
+    Game.DismissResult(); // idle: nothing goes on over the empty arena
+    EXPECT_FALSE(tmrMain.On);
+    EXPECT_FALSE(tmrTime.On);
+    EXPECT_EQ(battle.Cycles, 0);
+    EXPECT_EQ(MachinesOnArena(), 0);
+}
+
 // Counts what the game tells its cycle watcher.
 class TCountingWatcher final : public TCycleWatcher {
 public:

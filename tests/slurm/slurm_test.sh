@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A hill spread over a real Slurm cluster: six programs fought as four array tasks and merged
 # after them prints exactly what the same hill prints when one process fights it, as text and
-# as JSON; a shard that fails leaves no result and the merge never runs; a standing hill's adds
+# as JSON with its profile; a shard that fails leaves no result and the merge never runs; a standing hill's adds
 # and an evolver's generations fought on the cluster record what they record fought here.
 #   tests/slurm/slurm_test.sh BUILD_DIR
 # Starts its own single-node cluster (munged, slurmctld, slurmd) and stops it by process id.
@@ -41,15 +41,17 @@ for name in bomber replicator seeker swarm hunter plague; do
 done
 hill=(--hill --seed 7 --rounds 4 --max-cycles 3000 "${programs[@]}")
 "$battle" --jobs 1 "${hill[@]}" >"$work/whole.txt"
-"$battle" --jobs 1 --json "${hill[@]}" >"$work/whole.json"
+"$battle" --jobs 1 --json --profile "${hill[@]}" >"$work/whole.json"
 
-# 1. The hill as four array tasks and a merge after them, as text and as JSON.
+# 1. The hill as four array tasks and a merge after them, as text, and as JSON with the
+# profile each shard carries added up.
 for format in text json; do
     options=()
-    [ "$format" = json ] && options=(--json)
+    profile=()
+    [ "$format" = json ] && options=(--json) profile=(--profile)
     out=$work/$format
     "$root/scripts/ternox-slurm.sh" --shards 4 --wait "${options[@]}" --battle "$battle" \
-        "$out" -- "${hill[@]}" >"$work/$format.submit" 2>&1 \
+        "$out" -- "${profile[@]}" "${hill[@]}" >"$work/$format.submit" 2>&1 \
         || Fail "the $format run did not succeed: $(cat "$work/$format.submit")"
     array=$(sed -n 's/^shards: job \([0-9]*\)$/\1/p' "$work/$format.submit")
     [ -n "$array" ] || Fail "no array job id in: $(cat "$work/$format.submit")"
@@ -69,7 +71,9 @@ for format in text json; do
         diff "$whole" "$result" | head -n 20 >&2
         Fail "the merged $format hill differs from the hill fought by one process"
     }
-    echo "slurm_test: the $format hill from 4 array tasks (job $array) equals the one process's"
+    [ "$format" = text ] || grep -q '^{"profile":true,' "$result" || Fail "$result has no profile"
+    echo "slurm_test: the $format hill${profile[*]:+ with its profile} from 4 array tasks" \
+        "(job $array) equals the one process's"
 done
 
 # 2. A shard that fails: the merge that waits for it never runs, and no result is left.
