@@ -1,10 +1,14 @@
 // A whole battle: two to four programs cut from the input, seeded from it, fought for a few
-// hundred cycles on the engine and on the plain rules side by side, with the game's
-// invariants and the engine's own checked after every cycle. After every cycle each
-// machine's place, owner, direction, IP, generation and registers are compared with the
-// plain rules' (and the counts and turns); the whole records, the code of every machine
-// included, are compared at the end and on a mismatch. The states are made once and reset
-// for each input.
+// hundred cycles on the engine and on the plain rules side by side. After every cycle the
+// engine checks itself (Validate, in this build), and one pass over both arenas checks the
+// game's invariants (every machine of a loaded program and facing one of the four ways, the
+// counts as the arena holds them, no more turns than machines that stood when the cycle
+// began) and compares each machine's place, owner, direction, IP, generation and registers,
+// the counts and the turns with the plain rules' (battle_checks.cpp). At the end the whole
+// records are compared, the code of every cell included, and the program table with the one
+// loaded; on a mismatch the whole records say what differs. The states are made once and
+// reset for each input.
+#include "battle_checks.h"
 #include "game/battle.h"
 #include "rules/rules.h"
 #include "support/invariants.h"
@@ -17,31 +21,6 @@
 #include <string_view>
 
 using namespace ternox;
-
-namespace {
-
-// The first machine whose visible state differs between the two battles, or "".
-std::string QuickDifference(const engine::TState& state, const rules::TState& plain)
-{
-    if (state.Processes != plain.Processes || state.Executed != plain.Executed)
-        return "the counts differ";
-    for (int y = 1; y <= rules::ArenaSize; ++y) {
-        for (int x = 1; x <= rules::ArenaSize; ++x) {
-            const rules::TCell& cell = plain.Cell(x, y);
-            if (state.Arena.Empty(x, y) != bool(cell.Empty))
-                return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ") differs";
-            if (cell.Empty)
-                continue;
-            const engine::TMachine machine = state.Arena.Machine(x, y);
-            if (machine.Owner != cell.Owner || machine.Dir != cell.Dir || machine.IP() != cell.IP
-                || machine.Generation != cell.Generation || machine.Regs != cell.Prog.Regs)
-                return "cell (" + std::to_string(x) + ", " + std::to_string(y) + ") differs";
-        }
-    }
-    return {};
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -70,31 +49,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     game::StartTournament(*battle, seed);
     engine::TSplitMix64 draws(seed);
     rules::SeedArena(*plain, draws);
-    tests::TInvariantWatch watch(*battle);
+    const tests::TInvariantWatch watch(*battle);
+    // Cycle 0 checks the seeded arenas.
+    int machines = 0;
+    uint64_t executed = 0;
     int cycle = 0;
-    for (; cycle <= 300 && !battle->TournamentOver; ++cycle) {
-        if (cycle > 0) {
-            watch.Before(*battle);
-            game::RunCycle(*battle);
-            rules::RunMachines(*plain);
-            if (battle->TournamentOver)
-                return 0; // the victory emptied the arena
-        }
-        // The engine checks itself (Validate) at the end of every cycle in this build.
-        std::string fault = watch.After(*battle, false);
-        if (fault.empty() && !QuickDifference(*battle, *plain).empty())
-            fault = tests::Difference(*battle, *plain) + " (" + QuickDifference(*battle, *plain)
-                + ")";
-        if (!fault.empty()) {
-            std::fprintf(stderr, "cycle %d: %s\n", cycle, fault.c_str());
+    for (;;) {
+        if (const std::string fault = fuzz::CheckCycle(*battle, *plain, executed, machines);
+            !fault.empty()) {
+            std::fprintf(stderr, "cycle %d: %s; %s\n", cycle, fault.c_str(),
+                tests::Difference(*battle, *plain).c_str());
             std::abort();
         }
+        if (cycle == 300)
+            break;
+        ++cycle;
+        executed = battle->Executed;
+        game::RunCycle(*battle);
+        rules::RunMachines(*plain);
+        if (battle->TournamentOver) {
+            // The victory emptied the engine's arena and kept the records: the end compares
+            // them with the plain rules' emptied the same way.
+            rules::EmptyAllCells(*plain);
+            break;
+        }
     }
-    std::string fault = watch.After(*battle);
-    if (fault.empty())
-        fault = tests::Difference(*battle, *plain);
+    std::string fault = watch.ProgramTableChange(*battle);
+    if (fault.empty() && !fuzz::SameBattle(*battle, *plain))
+        fault = "the battles differ: " + tests::Difference(*battle, *plain);
     if (!fault.empty()) {
-        std::fprintf(stderr, "at the end, cycle %d: %s\n", cycle - 1, fault.c_str());
+        std::fprintf(stderr, "at the end, cycle %d: %s\n", cycle, fault.c_str());
         std::abort();
     }
     return 0;

@@ -1,8 +1,28 @@
 #include "groups.h"
 
 #include <bit>
+#include <type_traits>
 
 namespace ternox::engine {
+
+namespace {
+
+static_assert(sizeof(TInstruction) == sizeof(uint64_t)
+    && std::has_unique_object_representations_v<
+        TInstruction> && std::bit_cast<uint64_t>(TInstruction {}) == 0);
+
+// Whether slots `from` on of a block hold only the empty instruction. Its bytes are all 0 and
+// an instruction has no padding, so the slots are read as words: compared slot by slot, this
+// took most of the time of a sanitized or fuzzed battle, which validates after every cycle.
+bool EmptyFrom(const std::array<TInstruction, 128>& slots, size_t from)
+{
+    uint64_t any = 0;
+    for (const TInstruction* slot = slots.data() + from; slot < slots.data() + slots.size(); ++slot)
+        any |= std::bit_cast<uint64_t>(*slot);
+    return any == 0;
+}
+
+} // namespace
 
 const char* TArena::Validate() const
 {
@@ -52,12 +72,8 @@ const char* TArena::Validate() const
             return "a block is both free and held, or neither";
     }
     for (size_t block = 0; block < PoolSize; ++block) {
-        if (block != 0 && References[block] == 0)
-            continue;
-        for (size_t slot = size_t(Extent[block]) + 1; slot < Slots[block].size(); ++slot) {
-            if (!(Slots[block][slot] == TInstruction {}))
-                return "a block holds an instruction past its extent";
-        }
+        if ((block == 0 || References[block] != 0) && !EmptyFrom(Slots[block], Extent[block] + 1u))
+            return "a block holds an instruction past its extent";
     }
     // 3. The groups: the pool's lists whole, each live group's count its members and every
     // member a machine at the group's block, and every machine in exactly one group.

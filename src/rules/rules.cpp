@@ -1,7 +1,5 @@
 #include "rules.h"
 
-#include <string_view>
-
 namespace ternox::rules {
 
 namespace {
@@ -66,13 +64,16 @@ TInstruction Fetch(const TProgramSlot& program, int slot)
 
 TOperation OperationOf(const TInstruction& instruction)
 {
-    constexpr std::array<std::string_view, 9> mnemonics { "mov", "trn", "jmp", "set", "cmp", "kll",
-        "add", "scn", "crt" };
-    if (instruction.Op[0] != 3)
+    // Character by character: the fuzzer's build sends every memcmp through the sanitizer
+    // and the fuzzer's own hooks, which made this compare most of a crowded battle's time.
+    static constexpr char mnemonics[9][4] { "mov", "trn", "jmp", "set", "cmp", "kll", "add", "scn",
+        "crt" };
+    const uint8_t* const op = instruction.Op.data(); // the length, then the characters
+    if (op[0] != 3)
         return TOperation::None;
-    const std::string_view op(reinterpret_cast<const char*>(&instruction.Op[1]), 3);
-    for (size_t k = 0; k < mnemonics.size(); ++k) {
-        if (op == mnemonics[k])
+    for (size_t k = 0; k < 9; ++k) {
+        if (op[1] == uint8_t(mnemonics[k][0]) && op[2] == uint8_t(mnemonics[k][1])
+            && op[3] == uint8_t(mnemonics[k][2]))
             return TOperation(k + 1);
     }
     return TOperation::None;

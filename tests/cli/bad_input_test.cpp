@@ -42,6 +42,7 @@ TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
     const TRun small
         = BattleProcess({ "--jobs", "1", "--max-cycles", "10", "--seed", "1", Sitter, Sitter });
     ASSERT_EQ(small.Status, 0) << small.Err;
+    ASSERT_GE(small.BytesRead, 0) << "the system does not count the bytes a process reads";
     for (const bool lineEnds : { true, false }) {
         const std::string path = dir.Path + (lineEnds ? "/lines.prg" : "/one-line.prg");
         {
@@ -50,18 +51,28 @@ TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
             for (int i = 0; i < 100; ++i)
                 file << (lineEnds ? lines : chunk);
         }
+        const long long size = 4 + 100 * (1 << 20);
         const TRun run
             = BattleProcess({ "--jobs", "1", "--max-cycles", "10", "--seed", "1", Sitter, path });
+        const char* const kind = lineEnds ? "with line ends" : "without line ends";
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_NE(run.Out.find("draw after 10 cycles"), std::string::npos) << run.Out;
         // One long line is streamed through the parser, not kept: the 100 MB cost at most a few
         // megabytes more than two small files, and the runner stays under 20 MB.
-        EXPECT_LT(run.PeakKilobytes, small.PeakKilobytes + 4 * 1024)
-            << (lineEnds ? "with" : "without") << " line ends";
+        EXPECT_LT(run.PeakKilobytes, small.PeakKilobytes + 4 * 1024) << kind;
 #if !defined(__SANITIZE_ADDRESS__)
-        EXPECT_LT(run.PeakKilobytes, 20 * 1024) << (lineEnds ? "with" : "without") << " line ends";
+        EXPECT_LT(run.PeakKilobytes, 20 * 1024) << kind;
 #endif
-        EXPECT_LT(run.Seconds, 5.0);
+        // With line ends the game reads the name and 100 lines, and the lines after them are
+        // counted for a warning in 1 MiB more: not the file's 100 MB. The one long line is
+        // read through once, to its end.
+        if (lineEnds)
+            EXPECT_LT(run.BytesRead, small.BytesRead + 2 * (1 << 20)) << kind;
+        else
+            EXPECT_LE(run.BytesRead, size + small.BytesRead) << kind;
+        // Processor time, not the wall clock, which a loaded machine stretches: a parser that
+        // went back over its line would take minutes, not the second or so of a sanitized run.
+        EXPECT_LT(run.CpuSeconds, 5.0) << kind;
         RecordProperty(
             lineEnds ? "lines_peak_kb" : "one_line_peak_kb", std::to_string(run.PeakKilobytes));
     }

@@ -28,6 +28,11 @@ struct TRun {
     std::string Err;
     long PeakKilobytes = 0; // of a process run only
     double Seconds = 0;
+    // Of a process run only: the processor time it took, user and system, which a loaded
+    // machine stretches far less than the wall clock, and the bytes its reads returned, from
+    // every file (-1 if the system does not say).
+    double CpuSeconds = 0;
+    long long BytesRead = -1;
 };
 
 // The blank-separated words of a command line (no quoting: paths in tests have no blanks).
@@ -87,12 +92,22 @@ inline TRun BattleProcess(std::vector<std::string> arguments)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return run;
+    // Waited for but not yet reaped, the process still shows what it read.
+    siginfo_t exited {};
+    waitid(P_PID, id_t(pid), &exited, WEXITED | WNOWAIT);
+    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string field; io >> field;) {
+        if (field == "rchar:")
+            io >> run.BytesRead;
+    }
     int status = 0;
     rusage usage {};
     wait4(pid, &status, 0, &usage);
-    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.PeakKilobytes = usage.ru_maxrss;
+    run.CpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.Out = Slurp(out);
     run.Err = Slurp(err);
     return run;

@@ -27,9 +27,8 @@ public:
         Machines = MachinesOnArena(state);
     }
 
-    // Call after each cycle; empty when all holds. Without `programTable` the program table
-    // is not compared (the fuzzer compares it at the end of a battle, not in every cycle).
-    std::string After(const engine::TState& state, bool programTable = true) const
+    // Call after each cycle; empty when all holds.
+    std::string After(const engine::TState& state) const
     {
         if (state.ProgramCount != ProgramCount)
             return "ProgramCount changed";
@@ -51,18 +50,27 @@ public:
             if (counted[size_t(k)] != state.Processes[size_t(k)])
                 return "program " + std::to_string(k) + " has " + std::to_string(counted[size_t(k)])
                     + " machines but Processes says " + std::to_string(state.Processes[size_t(k)]);
-            if (!programTable)
-                continue;
-            engine::TProgramSlot slot = state.Programs[size_t(k)];
-            slot.MaxGeneration = Programs[size_t(k)].MaxGeneration;
-            if (!(slot == Programs[size_t(k)]))
-                return "program " + std::to_string(k) + " changed in its table slot";
         }
         // Machines made in this cycle never act in it, so at most one turn per machine
         // that stood on the arena when it began.
         if (state.Executed - Executed > uint64_t(Machines))
             return std::to_string(state.Executed - Executed) + " turns for "
                 + std::to_string(Machines) + " machines";
+        return ProgramTableChange(state);
+    }
+
+    // Whether the program table is as it was loaded, but for the deepest generations; empty
+    // when it is.
+    std::string ProgramTableChange(const engine::TState& state) const
+    {
+        if (state.ProgramCount != ProgramCount)
+            return "ProgramCount changed";
+        for (int k = 1; k <= state.ProgramCount; ++k) {
+            engine::TProgramSlot slot = state.Programs[size_t(k)];
+            slot.MaxGeneration = Programs[size_t(k)].MaxGeneration;
+            if (!(slot == Programs[size_t(k)]))
+                return "program " + std::to_string(k) + " changed in its table slot";
+        }
         return {};
     }
 
