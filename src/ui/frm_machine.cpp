@@ -220,29 +220,41 @@ void TfrmMachine::DrawHeader(const TInspection& view)
     }
 }
 
-// What the code's marks mean, above the slots: in one line, or two where narrow.
+// What the code's marks mean, above the slots: in one line, or two where narrow. Kept as a
+// transparent layer drawn again only when the width changes.
 void TfrmMachine::DrawLegend()
 {
-    TCanvas& canvas = BackBuffer.Canvas();
     const TMachineLayout& l = FLayout;
-    const int y = l.CodeRule + 4;
-    Rule(canvas, l.CodeRule, l.Width);
-    canvas.TextOut(10, y, "Код");
-    canvas.TextOut(60, y, "►  слот IP");
-    canvas.Font.SetColor(Rewritten);
-    canvas.TextOut(150, y, "*  записан командой crt");
-    // The breakpoint's and the bar's marks, after those or on a line of their own.
-    const int x = l.LegendInTwoLines ? -290 : 0;
-    const int y2 = l.LegendInTwoLines ? y + 15 : y;
-    canvas.Font.SetColor(Breakpoint);
-    canvas.TextOut(300 + x, y2, "●");
-    canvas.Font.SetColor(clWhite);
-    canvas.TextOut(312 + x, y2, "точка останова (щелчок по слоту)");
-    canvas.Brush.SetColor(HeatBar);
-    canvas.FillRect({ 530 + x, y2 + 1, 546 + x, y2 + 10 });
-    canvas.Brush.SetStyle(TBrushStyle::Clear);
-    canvas.TextOut(550 + x, y2, "ходы в слоте");
+    if (LegendWidth != l.Width) {
+        LegendWidth = l.Width;
+        QImage& layer = LegendLayer.Image();
+        layer = QImage(l.Width, l.CodeView.Top - l.CodeRule, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        TCanvas& canvas = LegendLayer.Canvas();
+        canvas.Font.SetSize(8);
+        canvas.Brush.SetStyle(TBrushStyle::Clear);
+        const int y = 4;
+        Rule(canvas, 0, l.Width);
+        canvas.Font.SetColor(clWhite);
+        canvas.TextOut(10, y, "Код");
+        canvas.TextOut(60, y, "►  слот IP");
+        canvas.Font.SetColor(Rewritten);
+        canvas.TextOut(150, y, "*  записан командой crt");
+        // The breakpoint's and the bar's marks, after those or on a line of their own.
+        const int x = l.LegendInTwoLines ? -290 : 0;
+        const int y2 = l.LegendInTwoLines ? y + 15 : y;
+        canvas.Font.SetColor(Breakpoint);
+        canvas.TextOut(300 + x, y2, "●");
+        canvas.Font.SetColor(clWhite);
+        canvas.TextOut(312 + x, y2, "точка останова (щелчок по слоту)");
+        canvas.Brush.SetColor(HeatBar);
+        canvas.FillRect({ 530 + x, y2 + 1, 546 + x, y2 + 10 });
+        canvas.Brush.SetStyle(TBrushStyle::Clear);
+        canvas.TextOut(550 + x, y2, "ходы в слоте");
+    }
+    BackBuffer.Canvas().Draw(0, l.CodeRule, LegendLayer);
 }
+
 // Beside each slot, the turns the machines of the inspected program took there in this
 // battle so far, as a number and as a bar under the slot, the busiest slot's the longest.
 void TfrmMachine::DrawTurns(const TInspection& view)
@@ -387,16 +399,20 @@ void TfrmMachine::DrawEventsAndTimeline(const TInspection& view)
     canvas.TextOut(10, track.Bottom + 4, "0");
     const std::string end = std::to_string(furthest);
     canvas.TextOut(track.Right - canvas.TextWidth(end), track.Bottom + 4, end);
-    // The keys, in one line or three.
-    if (l.HintLines == 1) {
-        canvas.TextOut(10, l.HintTop,
-            "На паузе: → шаг, Shift+→ десять, ← назад, Shift+← на десять, Home к началу; "
-            "щелчок по шкале — к любому пройденному циклу");
-    } else {
-        canvas.TextOut(10, l.HintTop, "На паузе: → шаг, Shift+→ десять, ← назад,");
-        canvas.TextOut(10, l.HintTop + 15, "Shift+← на десять, Home к началу;");
-        canvas.TextOut(10, l.HintTop + 30, "щелчок по шкале — к любому пройденному циклу");
+    // The keys, in as many lines as the layout gives them, the pieces run together where they
+    // fit.
+    const char* const hints[3] = { "На паузе: → шаг, Shift+→ десять, ← назад,",
+        "Shift+← на десять, Home к началу;", "щелчок по шкале — к любому пройденному циклу" };
+    std::string lines[3];
+    const int split[4][3] = { {}, { 0, 0, 0 }, { 0, 0, 1 }, { 0, 1, 2 } }; // each piece's line
+    for (int k = 0; k < 3; ++k) {
+        std::string& line = lines[split[l.HintLines][k]];
+        if (!line.empty())
+            line += ' ';
+        line += hints[k];
     }
+    for (int k = 0; k < l.HintLines; ++k)
+        canvas.TextOut(10, l.HintTop + 15 * k, lines[k]);
     canvas.Font.SetColor(clWhite);
 }
 

@@ -67,6 +67,8 @@ private:
     int ShownIP = 0; // the IP the code was last scrolled to show
     bool DraggingThumb = false;
     int DragGrip = 0; // where in the scroll bar's thumb the press took it
+    platform::TBitmap LegendLayer; // the code's legend, for a window LegendWidth wide
+    int LegendWidth = 0;
     platform::TBitmap CodeView; // the slots in view, composed apart so that the view clips them
     platform::TBitmap CodeLayer; // all the slots' rows, whose part in view CodeView shows
     // What the code layer shows: the slots and the breakpoints on them, in columns this wide.

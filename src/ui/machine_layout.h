@@ -156,7 +156,7 @@ constexpr TMachineLayout MachineLayout(int width, int height)
     l.CodeColumnWidth = (width - 20) / l.CodeColumns;
 
     // 4. From the bottom up: the hints, the timeline, the events; the code's view between.
-    l.HintLines = full ? 1 : 3;
+    l.HintLines = full ? 1 : width >= 480 ? 2 : 3;
     l.HintTop = height - 5 - 15 * l.HintLines;
     l.Timeline = { 10, l.HintTop - 48, width - 10, l.HintTop - 36 };
     const int eventRows = full ? 1 : 3;
