@@ -30,6 +30,7 @@ void TArena::Reset()
     NoRoom = {};
     NoRoom[Outside] = 1;
     Occupied = {};
+    OccupiedWords = 0;
     HeldCount = 0;
     ActedBits = {};
     Machines = {};
@@ -47,6 +48,7 @@ void TArena::EmptyAll()
     NoRoom = {};
     NoRoom[Outside] = 1;
     Occupied = {};
+    OccupiedWords = 0;
     HeldCount = 0;
 }
 

@@ -176,6 +176,7 @@ private:
     // The same, but set for Outside: a mov or crt facing the cell finds no room there.
     std::array<uint8_t, CellCount + 1> NoRoom {};
     TBits Occupied {}; // the same, as bits for the scan
+    uint32_t OccupiedWords = 0; // bit w: word w of Occupied is not 0, so a scan passes the rest
     int HeldCount = 0; // the cells that hold machines
     TBits ActedBits {}; // its machine has acted in this cycle
     std::array<TMachine, CellCount + 1> Machines {};

@@ -17,6 +17,7 @@ inline void TArena::Move(size_t from, size_t to)
     Holds[from] = 0; // out of its group already: its turn is being taken
     NoRoom[from] = 0;
     ClearBit(Occupied, from);
+    OccupiedWords &= ~(uint32_t(Occupied[from >> 6] == 0) << (from >> 6));
     --HeldCount;
     if (Grouped)
         RoomChanged(from);

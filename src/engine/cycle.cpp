@@ -57,7 +57,10 @@ void TArenaAccess::RunUngrouped(TState& state)
     // Every machine standing now takes its turn, but for those killed before it.
     uint64_t executed = uint64_t(arena.HeldCount);
     int changed = 0; // turns that filled or emptied cells
-    for (size_t word = 0; word < Words; ++word) {
+    // The words that hold machines when the cycle begins: a machine that comes to another
+    // word in the cycle has had its turn.
+    for (uint32_t used = arena.OccupiedWords; used; used &= used - 1) {
+        const size_t word = size_t(std::countr_zero(used));
         TMachine* const base = machines + word * 64;
         uint64_t scan = arena.Occupied[word] & ~arena.ActedBits[word]; // as last read
         uint64_t waiting = scan; // of those, the machines still to go
@@ -112,7 +115,8 @@ void TArenaAccess::RunInScanOrder(TState& state)
     arena.ActedBits = {};
     ++arena.Now; // no sweep: a new group sweeps when none is free
     uint64_t executed = 0;
-    for (size_t word = 0; word < Words; ++word) {
+    for (uint32_t used = arena.OccupiedWords; used; used &= used - 1) {
+        const size_t word = size_t(std::countr_zero(used));
         uint64_t waiting = arena.Occupied[word] & ~arena.ActedBits[word];
         while (waiting) {
             const int bit = std::countr_zero(waiting);
@@ -153,12 +157,9 @@ void TArenaAccess::RunPuttingOff(TState& state)
                 bits[word] |= g.Members[word];
         }
     });
-    for (size_t word = 0; word < Words; ++word) {
-        if (!arena.Occupied[word])
-            continue;
-        cycle.Used |= uint32_t(1) << word;
+    cycle.Used = arena.OccupiedWords;
+    for (size_t word = 0; word < Words; ++word)
         cycle.Pending[word] = arena.Occupied[word] & ~changing[word];
-    }
     const int groups = arena.LiveCount;
     // 1. The moves, klls and crts, in scan order: rows top to bottom, left to right, 64
     // cells to a word. After each that filled, emptied or marked cells, the word is read

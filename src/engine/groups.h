@@ -173,6 +173,7 @@ inline void TArena::Hold(size_t i)
     Holds[i] = 1;
     NoRoom[i] = 1;
     SetBit(Occupied, i);
+    OccupiedWords |= uint32_t(1) << (i >> 6);
     ++HeldCount;
     if (Grouped) {
         Join(i);
@@ -188,6 +189,7 @@ inline void TArena::Vacate(size_t i)
     Holds[i] = 0;
     NoRoom[i] = 0;
     ClearBit(Occupied, i);
+    OccupiedWords &= ~(uint32_t(Occupied[i >> 6] == 0) << (i >> 6));
     --HeldCount;
     if (Grouped)
         RoomChanged(i);

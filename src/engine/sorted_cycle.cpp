@@ -97,7 +97,8 @@ void TArenaAccess::RunSorted(TState& state)
     const uint8_t* const noRoom = arena.NoRoom.data();
     TSortedTurns byOp {};
     // 1. The scan: the changes taken, the other turns put off.
-    for (size_t word = 0; word < Words; ++word) {
+    for (uint32_t used = arena.OccupiedWords; used; used &= used - 1) {
+        const size_t word = size_t(std::countr_zero(used));
         const TMachine* const base = &arena.Machines[word * 64];
         uint64_t* const put = byOp[word].data();
         uint64_t waiting = arena.Occupied[word] & ~arena.ActedBits[word];

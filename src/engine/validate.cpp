@@ -41,6 +41,12 @@ const char* TArena::Validate() const
     }
     if (held != HeldCount)
         return "the count of cells that hold machines is wrong";
+    for (size_t word = 0; word < Words; ++word) {
+        if (bool(Occupied[word]) != bool(OccupiedWords >> word & 1))
+            return "the words of scan bits that hold machines are not those noted";
+    }
+    if (OccupiedWords >> Words != 0)
+        return "a word past the scan bits is noted as holding machines";
     // 2. The code blocks: every record's Pc in the pool with its carry bit clear, each block's
     // references the cells whose records hold it, and the free list exactly the others.
     std::array<int, PoolSize> holders {};

@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QWheelEvent>
 
 namespace ternox::platform {
 
@@ -45,6 +47,13 @@ void TForm::Create()
     }
 }
 
+void TForm::SetResizable(int minClientWidth, int minClientHeight)
+{
+    setMinimumSize(minClientWidth, minClientHeight);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+}
+
 void TForm::SetCaption(const QString& caption)
 {
     setWindowTitle(caption);
@@ -81,6 +90,14 @@ void TForm::Invalidate()
 }
 
 void TForm::FormMouseDown(TMouseButton, TShiftState, int, int)
+{
+}
+
+void TForm::FormMouseMove(int, int)
+{
+}
+
+void TForm::FormMouseWheel(int, int, int)
 {
 }
 
@@ -131,6 +148,50 @@ void TForm::mousePressEvent(QMouseEvent* event)
     event->accept();
     try {
         FormMouseDown(button, shift, at.x(), at.y());
+    } catch (const std::exception& error) {
+        HandleException(error);
+    }
+}
+
+void TForm::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!event->buttons().testFlag(Qt::LeftButton))
+        return;
+    const QPoint at = event->position().toPoint();
+    try {
+        FormMouseMove(at.x(), at.y());
+    } catch (const std::exception& error) {
+        HandleException(error);
+    }
+}
+
+// A wheel reports eighths of a degree, 120 to a notch; a touchpad's small turns add up.
+void TForm::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    WheelAngle += event->angleDelta().y();
+    const int notches = WheelAngle / 120;
+    if (notches == 0)
+        return;
+    WheelAngle -= notches * 120;
+    const QPoint at = event->position().toPoint();
+    try {
+        FormMouseWheel(notches, at.x(), at.y());
+    } catch (const std::exception& error) {
+        HandleException(error);
+    }
+}
+
+void TForm::resizeEvent(QResizeEvent* event)
+{
+    const QSize size = event->size();
+    if (size.width() == FClientWidth && size.height() == FClientHeight)
+        return;
+    FClientWidth = size.width();
+    FClientHeight = size.height();
+    try {
+        FormResize();
     } catch (const std::exception& error) {
         HandleException(error);
     }

@@ -16,8 +16,9 @@ struct TShiftState {
     bool Alt = false;
 };
 
-// A fixed-size top-level window with no child controls. Its events reach FormCreate,
-// FormPaint, FormMouseDown and FormKeyDown; an error that leaves one of them goes to the
+// A top-level window with no child controls, of fixed size unless made resizable. Its events
+// reach FormCreate, FormPaint, FormResize, FormMouseDown, FormMouseMove, FormMouseWheel and
+// FormKeyDown; an error that leaves one of them goes to the
 // application's error handler, and the window stays usable. What the window shows is only ever the
 // bitmap given to Present: the background is never erased, so nothing flickers.
 class TForm : public QWidget {
@@ -37,6 +38,10 @@ public:
     int OuterWidth() const { return FClientWidth + 2 * FrameWidth; }
     int OuterHeight() const { return FClientHeight + 2 * FrameWidth + CaptionHeight; }
 
+    // Lets the player resize the window down to the given client size; FormResize tells of
+    // each new size.
+    void SetResizable(int minClientWidth, int minClientHeight);
+
     void SetCaption(const QString& caption);
     void SetIcon(const TBitmap& icon);
     // Shows the window centred on its screen.
@@ -53,12 +58,21 @@ protected:
     virtual void FormCreate() { }
     virtual void FormPaint() { }
     virtual void FormMouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    // The pointer moved over the window while the left button was held.
+    virtual void FormMouseMove(int x, int y);
+    // The wheel turned over (x, y): `notches` positive away from the player, negative towards.
+    virtual void FormMouseWheel(int notches, int x, int y);
+    // The client area took the size ClientWidth() × ClientHeight().
+    virtual void FormResize() { }
     // A key pressed while the window has the keyboard; `key` is Qt's key code.
     virtual void FormKeyDown(int key, TShiftState shift);
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int FClientWidth;
@@ -66,6 +80,7 @@ private:
     bool Created = false;
     bool Painting = false;
     bool Presented = false; // a fresh buffer waits for the next paint
+    int WheelAngle = 0; // eighths of a degree turned and not yet a whole notch
     const TBitmap* Shown = nullptr;
 };
 

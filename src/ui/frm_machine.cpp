@@ -36,11 +36,11 @@ constexpr TArrowhead Arrowheads[5] = {
     { 13, 12, 9, 16, 9, 15, 5, 11 }, // down
 };
 
-void Rule(TCanvas& canvas, int y)
+void Rule(TCanvas& canvas, int y, int width)
 {
     canvas.Pen.SetColor(RuleColor);
     canvas.MoveTo(10, y);
-    canvas.LineTo(MachineClientWidth - 10, y);
+    canvas.LineTo(width - 10, y);
 }
 
 // A machine as the arena draws it, in a 20-pixel square with its top-left corner at (x0, y0).
@@ -64,8 +64,10 @@ TfrmMachine::TfrmMachine(game::TGame& game, const TMachineWatch& watch)
     : platform::TForm(MachineClientWidth, MachineClientHeight)
     , Game(game)
     , Watch(watch)
+    , FLayout(MachineLayout(MachineClientWidth, MachineClientHeight))
 {
     SetCaption(QStringLiteral("Машина"));
+    SetResizable(MachineMinWidth, MachineMinHeight);
     // Closing the main window ends the game even while the inspector is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     DrawBackground(imgBG);
@@ -84,25 +86,94 @@ void TfrmMachine::Refresh()
         Invalidate();
 }
 
+void TfrmMachine::FormResize()
+{
+    FLayout = MachineLayout(ClientWidth(), ClientHeight());
+    BackBuffer.SetSize(FLayout.Width, FLayout.Height);
+    FCodeScroll = std::clamp(FCodeScroll, 0, FLayout.MaxScroll());
+    Invalidate();
+}
+
+void TfrmMachine::ScrollCode(int scroll)
+{
+    scroll = std::clamp(scroll, 0, FLayout.MaxScroll());
+    if (scroll == FCodeScroll)
+        return;
+    FCodeScroll = scroll;
+    Invalidate();
+}
+
 void TfrmMachine::RenderInspector()
 {
     const TInspection view = Content();
     TCanvas& canvas = BackBuffer.Canvas();
+    const TMachineLayout& l = FLayout;
 
-    // 1. The main window's background and text, the buttons, and the battle's facts.
+    // 1. The main window's background and text, the buttons, the battle's facts, the machine.
     canvas.Font.SetColor(clWhite);
     canvas.Font.SetSize(8);
     canvas.Brush.SetStyle(TBrushStyle::Clear);
-    canvas.StretchDraw({ 0, 0, MachineClientWidth, MachineClientHeight }, imgBG);
+    canvas.StretchDraw({ 0, 0, l.Width, l.Height }, imgBG);
+    DrawHeader(view);
+    if (view.State != TMachineWatch::TState::None) {
+        // 2. The code: the legend, then the slots in their view, which follows the IP: a
+        //    step that takes it out of view scrolls it back in.
+        DrawLegend();
+        if (view.IP >= 1 && view.IP <= engine::CodeSlots && view.IP != ShownIP)
+            FCodeScroll = l.ScrollToShow(view.IP, FCodeScroll);
+        ShownIP = view.IP;
+        const platform::TRect& box = l.CodeView;
+        const int top = box.Top;
+        CodeView.SetSize(box.Right - box.Left, box.Bottom - box.Top);
+        TCanvas& code = CodeView.Canvas();
+        code.StretchDraw({ 0, -top, l.Width, l.Height - top }, imgBG);
+        for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
+            if (!view.Code[size_t(slot - 1)].AtIP)
+                continue;
+            const platform::TRect row = CodeRow(slot);
+            code.Brush.SetColor(MotifFill);
+            code.Pen.SetColor(clWhite);
+            code.Rectangle(row.Left, row.Top - top, row.Right, row.Bottom - top);
+            code.Brush.SetStyle(TBrushStyle::Clear);
+            code.Font.SetColor(clWhite);
+            code.Font.SetSize(8);
+            code.TextOut(row.Left + 2, row.Top + 1 - top, "►");
+        }
+        DrawTurns(view);
+        DrawCode(view);
+        code.Draw(0, -FCodeScroll, CodeLayer);
+        canvas.Draw(0, top, CodeView);
+        // The scroll bar, where the slots do not all fit.
+        if (l.MaxScroll() > 0) {
+            canvas.Pen.SetColor(RuleColor);
+            canvas.Brush.SetStyle(TBrushStyle::Clear);
+            canvas.Rectangle(l.ScrollTrack());
+            canvas.Brush.SetColor(MotifFill);
+            canvas.Pen.SetColor(clWhite);
+            canvas.Rectangle(l.ScrollThumb(FCodeScroll));
+            canvas.Brush.SetStyle(TBrushStyle::Clear);
+        }
+    }
+    DrawEventsAndTimeline(view);
+    Present(BackBuffer);
+}
+
+// The buttons, the program with its colour as the program list shows it, what the cell
+// holds, the battle's facts; where it stands, which way it faces (drawn as the arena draws
+// it), and the registers.
+void TfrmMachine::DrawHeader(const TInspection& view)
+{
+    TCanvas& canvas = BackBuffer.Canvas();
+    const TMachineLayout& l = FLayout;
     const struct {
         const platform::TRect& Rect;
         const platform::TBitmap& Picture;
         const char* Label;
     } buttons[] = {
-        { HomeButtonRect, imgHome, "Начало" },
-        { BackTenButtonRect, imgBackTen, "−10" },
-        { BackButtonRect, imgBack, "Назад" },
-        { StepButtonRect, imgStep, "Шаг" },
+        { l.Home, imgHome, "Начало" },
+        { l.BackTen, imgBackTen, "−10" },
+        { l.Back, imgBack, "Назад" },
+        { l.Step, imgStep, "Шаг" },
     };
     for (const auto& button : buttons) {
         canvas.Draw(button.Rect.Left, button.Rect.Top, button.Picture);
@@ -110,60 +181,78 @@ void TfrmMachine::RenderInspector()
         canvas.TextOut((button.Rect.Left + button.Rect.Right - width) / 2, button.Rect.Bottom + 2,
             button.Label);
     }
-    canvas.TextOut(10, 44, Game.Facts());
-
-    // 2. The program, with its colour as the program list shows it, and what the cell holds.
+    // The lines beside the buttons end before them.
+    const int clip = l.Home.Left - 6;
     if (view.Owner != 0) {
         canvas.Brush.SetColor(view.Color);
         canvas.Pen.SetColor(clWhite);
         canvas.Rectangle(10, 12, 20, 22);
         canvas.Brush.SetStyle(TBrushStyle::Clear);
-        canvas.TextOut(26, 10, "Программа " + view.Program);
+        canvas.TextRect({ 26, 8, clip, 25 }, 26, 10, "Программа " + view.Program);
     } else {
         canvas.TextOut(10, 10, "Программа: нет");
     }
-    canvas.TextOut(10, 27, view.Status);
-    if (view.State != TMachineWatch::TState::None) {
-        // 3. Where it stands, which way it faces (drawn as the arena draws it) and its turns.
-        Rule(canvas, 61);
-        canvas.TextOut(10, 67, "Клетка: " + view.Cell);
-        const std::string facing = "Направление:";
-        canvas.TextOut(130, 67, facing);
-        const int icon = 130 + canvas.TextWidth(facing) + 4;
-        DrawMachine(canvas, icon, 63, view.Color, view.Dir);
-        canvas.Brush.SetStyle(TBrushStyle::Clear);
-        canvas.TextOut(icon + 24, 67, view.Direction);
-        canvas.TextOut(340, 67, "Поколение: " + view.Generation);
-        canvas.TextOut(470, 67, "IP: " + std::to_string(view.IP));
+    canvas.TextRect({ 10, 25, clip, 42 }, 10, 27, view.Status);
+    canvas.TextRect(
+        { 10, l.FactsTop - 2, l.Width - 10, l.FactsTop + 15 }, 10, l.FactsTop, Game.Facts());
+    if (view.State == TMachineWatch::TState::None)
+        return;
+    Rule(canvas, l.CellRule, l.Width);
+    canvas.TextOut(l.Cell.X, l.Cell.Y, "Клетка: " + view.Cell);
+    const std::string facing = "Направление:";
+    canvas.TextOut(l.Facing.X, l.Facing.Y, facing);
+    const int icon = l.Facing.X + canvas.TextWidth(facing) + 4;
+    DrawMachine(canvas, icon, l.Facing.Y - 4, view.Color, view.Dir);
+    canvas.Brush.SetStyle(TBrushStyle::Clear);
+    canvas.TextOut(icon + 24, l.Facing.Y, view.Direction);
+    canvas.TextOut(l.Generation.X, l.Generation.Y, "Поколение: " + view.Generation);
+    canvas.TextOut(l.IP.X, l.IP.Y, "IP: " + std::to_string(view.IP));
 
-        // 4. The twelve registers, six to a row.
-        Rule(canvas, 85);
-        canvas.TextOut(10, 91, "Регистры");
-        for (int r = 0; r < engine::RegisterCount; ++r) {
-            const int x = 10 + 110 * (r % 6);
-            const int y = 107 + 15 * (r / 6);
-            std::string text = "R";
-            text.append(std::to_string(r + 1)).append(" = ").append(view.Registers[size_t(r)]);
-            canvas.TextOut(x, y, text);
-        }
-
-        // 5. The code: the IP's slot on a bar, the turns at each slot, then the slots over them.
-        for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
-            if (!view.Code[size_t(slot - 1)].AtIP)
-                continue;
-            const platform::TRect box = CodeRowRect(slot);
-            canvas.Brush.SetColor(MotifFill);
-            canvas.Pen.SetColor(clWhite);
-            canvas.Rectangle(box);
-            canvas.Brush.SetStyle(TBrushStyle::Clear);
-            canvas.TextOut(box.Left + 2, box.Top + 1, "►");
-        }
-        DrawTurns(view);
-        DrawCode(view);
-        canvas.Draw(0, CodeLayerTop, CodeLayer);
+    // The twelve registers, in as many columns as the width holds.
+    Rule(canvas, l.RegistersRule, l.Width);
+    canvas.TextOut(10, l.RegistersRule + 6, "Регистры");
+    for (int r = 0; r < engine::RegisterCount; ++r) {
+        const int x = 10 + 110 * (r % l.RegisterColumns);
+        const int y = l.RegistersRule + 22 + 15 * (r / l.RegisterColumns);
+        std::string text = "R";
+        text.append(std::to_string(r + 1)).append(" = ").append(view.Registers[size_t(r)]);
+        canvas.TextOut(x, y, text);
     }
-    DrawEventsAndTimeline(view);
-    Present(BackBuffer);
+}
+
+// What the code's marks mean, above the slots: in one line, or two where narrow. Kept as a
+// transparent layer drawn again only when the width changes.
+void TfrmMachine::DrawLegend()
+{
+    const TMachineLayout& l = FLayout;
+    if (LegendWidth != l.Width) {
+        LegendWidth = l.Width;
+        QImage& layer = LegendLayer.Image();
+        layer = QImage(l.Width, l.CodeView.Top - l.CodeRule, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        TCanvas& canvas = LegendLayer.Canvas();
+        canvas.Font.SetSize(8);
+        canvas.Brush.SetStyle(TBrushStyle::Clear);
+        const int y = 4;
+        Rule(canvas, 0, l.Width);
+        canvas.Font.SetColor(clWhite);
+        canvas.TextOut(10, y, "Код");
+        canvas.TextOut(60, y, "►  слот IP");
+        canvas.Font.SetColor(Rewritten);
+        canvas.TextOut(150, y, "*  записан командой crt");
+        // The breakpoint's and the bar's marks, after those or on a line of their own.
+        const int x = l.LegendInTwoLines ? -290 : 0;
+        const int y2 = l.LegendInTwoLines ? y + 15 : y;
+        canvas.Font.SetColor(Breakpoint);
+        canvas.TextOut(300 + x, y2, "●");
+        canvas.Font.SetColor(clWhite);
+        canvas.TextOut(312 + x, y2, "точка останова (щелчок по слоту)");
+        canvas.Brush.SetColor(HeatBar);
+        canvas.FillRect({ 530 + x, y2 + 1, 546 + x, y2 + 10 });
+        canvas.Brush.SetStyle(TBrushStyle::Clear);
+        canvas.TextOut(550 + x, y2, "ходы в слоте");
+    }
+    BackBuffer.Canvas().Draw(0, l.CodeRule, LegendLayer);
 }
 
 // Beside each slot, the turns the machines of the inspected program took there in this
@@ -178,27 +267,29 @@ void TfrmMachine::DrawTurns(const TInspection& view)
         most = std::max(most, counts.Turns[size_t(slot)]);
     if (most == 0)
         return;
-    TCanvas& canvas = BackBuffer.Canvas();
+    TCanvas& canvas = CodeView.Canvas();
+    const int top = FLayout.CodeView.Top;
     canvas.Font.SetColor(Faint);
+    canvas.Font.SetSize(8);
     canvas.Brush.SetColor(HeatBar);
     for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
         const uint64_t turns = counts.Turns[size_t(slot)];
-        if (turns == 0)
+        const platform::TRect box = CodeRow(slot);
+        if (turns == 0 || box.Bottom <= top || box.Top >= FLayout.CodeView.Bottom)
             continue;
         // The bar lies behind the slot's text, the count beside it.
-        const platform::TRect box = CodeRowRect(slot);
         const int left = box.Left + 44;
         const int width = std::max(1, int(uint64_t(box.Right - 42 - left) * turns / most));
-        canvas.FillRect({ left, box.Top + 2, left + width, box.Bottom - 1 });
+        canvas.FillRect({ left, box.Top + 2 - top, left + width, box.Bottom - 1 - top });
         const std::string number = std::to_string(turns);
-        canvas.TextOut(box.Right - 2 - canvas.TextWidth(number), box.Top + 1, number);
+        canvas.TextOut(box.Right - 2 - canvas.TextWidth(number), box.Top + 1 - top, number);
     }
     canvas.Brush.SetStyle(TBrushStyle::Clear);
     canvas.Font.SetColor(clWhite);
 }
 
-// The code's part of the window without the IP's bar and the turns, on a transparent layer
-// that is drawn again only when the slots or their breakpoints change: a machine followed from
+// The slots' rows without the IP's bar and the turns, on a transparent layer that is drawn
+// again only when the slots, their breakpoints or the width change: a machine followed from
 // cycle to cycle keeps its code, so a cycle redraws a few lines of text, not a hundred.
 void TfrmMachine::DrawCode(const TInspection& view)
 {
@@ -208,38 +299,23 @@ void TfrmMachine::DrawCode(const TInspection& view)
         slot.AtIP = false;
     for (int slot = 1; slot <= engine::CodeSlots; ++slot)
         key.Breaks[size_t(slot - 1)] = Game.Debugger().Breakpoints().Has(view.Owner, slot);
+    key.Width = FLayout.Width;
     if (CodeLayerDrawn && key == CodeLayerKey)
         return;
     CodeLayerKey = key;
     CodeLayerDrawn = true;
     QImage& layer = CodeLayer.Image();
-    layer = QImage(
-        MachineClientWidth, EventsTop - 4 - CodeLayerTop, QImage::Format_ARGB32_Premultiplied);
+    layer = QImage(FLayout.Width, FLayout.CodeHeight() + 1, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     TCanvas& canvas = CodeLayer.Canvas();
-    canvas.Font.SetColor(clWhite);
     canvas.Font.SetSize(8);
     canvas.Brush.SetStyle(TBrushStyle::Clear);
-    const int top = CodeLayerTop;
-    canvas.Pen.SetColor(RuleColor);
-    canvas.MoveTo(10, 139 - top);
-    canvas.LineTo(MachineClientWidth - 10, 139 - top);
-    canvas.TextOut(10, 143 - top, "Код");
-    canvas.TextOut(60, 143 - top, "►  слот IP");
-    canvas.Font.SetColor(Rewritten);
-    canvas.TextOut(150, 143 - top, "*  записан командой crt");
-    canvas.Font.SetColor(Breakpoint);
-    canvas.TextOut(300, 143 - top, "●");
-    canvas.Font.SetColor(clWhite);
-    canvas.TextOut(312, 143 - top, "точка останова (щелчок по слоту)");
-    canvas.Brush.SetColor(HeatBar);
-    canvas.FillRect({ 530, 144 - top, 546, 153 - top });
-    canvas.Brush.SetStyle(TBrushStyle::Clear);
-    canvas.TextOut(550, 143 - top, "ходы в слоте");
-    // A hundred slots in four columns; the slots a crt wrote in amber with a star.
+    // A hundred slots in columns, laid out unscrolled; the slots a crt wrote in amber with a
+    // star.
+    const int top = FLayout.CodeView.Top;
     for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
         const TInspection::TSlot& row = key.Slots[size_t(slot - 1)];
-        const platform::TRect box = CodeRowRect(slot);
+        const platform::TRect box = FLayout.CodeRow(slot, 0);
         const int x = box.Left + 2;
         const int y = box.Top + 1 - top;
         if (key.Breaks[size_t(slot - 1)]) {
@@ -263,19 +339,20 @@ void TfrmMachine::DrawCode(const TInspection& view)
 void TfrmMachine::DrawEventsAndTimeline(const TInspection& view)
 {
     TCanvas& canvas = BackBuffer.Canvas();
+    const TMachineLayout& l = FLayout;
     const game::TBreakpoints& breaks = Game.Debugger().Breakpoints();
     const bool mine = view.Owner != 0 && breaks.EventProgram() == view.Owner;
     const game::TBreakpoints::TEvents events
         = mine ? breaks.Events() : game::TBreakpoints::TEvents {};
-    Rule(canvas, EventsTop - 4);
-    canvas.TextOut(10, EventsTop + 1, "Пауза, когда:");
+    Rule(canvas, l.EventsRule, l.Width);
+    canvas.TextOut(l.EventsLabel.X, l.EventsLabel.Y, "Пауза, когда:");
     const std::array<std::pair<bool, const char*>, 3> boxes { {
         { events.Killed, "машину убили" },
         { events.Made, "она создала машину" },
         { events.LastOne, "осталась одна машина" },
     } };
     for (size_t k = 0; k < boxes.size(); ++k) {
-        const platform::TRect& box = EventBoxRects[k];
+        const platform::TRect& box = l.EventBoxes[k];
         canvas.Pen.SetColor(view.Owner ? clWhite : RuleColor);
         canvas.Brush.SetStyle(TBrushStyle::Clear);
         canvas.Rectangle(box);
@@ -284,78 +361,103 @@ void TfrmMachine::DrawEventsAndTimeline(const TInspection& view)
             canvas.LineTo(box.Left + 4, box.Bottom - 2);
             canvas.LineTo(box.Right - 2, box.Top + 2);
         }
-        canvas.TextOut(box.Right + 5, EventsTop + 1, boxes[k].second);
+        canvas.TextOut(box.Right + 5, box.Top, boxes[k].second);
     }
     const game::TBreakpoints::THit& hit = Game.Debugger().Hit();
     if (hit.Reached && Game.Paused())
-        canvas.TextOut(560, EventsTop + 1, "Остановлено: " + hit.Reason);
+        canvas.TextOut(l.Stopped.X, l.Stopped.Y, "Остановлено: " + hit.Reason);
 
     // The timeline: the cycles reached, the snapshots kept, and the cycle shown.
     const game::TTimeline& timeline = Game.Debugger().Timeline();
     const int32_t furthest = timeline.Furthest();
     const int32_t cycle = Game.Battle().Cycles;
-    std::string title = "Время боя: цикл " + std::to_string(cycle) + " из "
-        + std::to_string(furthest) + " пройденных";
-    if (timeline.Active())
-        title += "; снимки каждые " + std::to_string(timeline.Gap()) + " циклов, "
+    const platform::TRect& track = l.Timeline;
+    const std::string at = "Время боя: цикл " + std::to_string(cycle) + " из ";
+    std::string title = at + std::to_string(furthest) + " пройденных";
+    if (timeline.Active()) {
+        const std::string kept = "снимки каждые " + std::to_string(timeline.Gap()) + " циклов, "
             + std::to_string((timeline.Bytes() + 1023) / 1024) + " КиБ";
-    canvas.TextOut(10, TimelineRect.Top - 16, title);
+        title += "; " + kept;
+        if (canvas.TextWidth(title) > l.Width - 20)
+            title = at + std::to_string(furthest) + "; " + kept;
+    }
+    canvas.TextRect({ 10, track.Top - 18, l.Width - 10, track.Top - 3 }, 10, track.Top - 16, title);
     canvas.Pen.SetColor(RuleColor);
     canvas.Brush.SetColor(MotifFill);
-    canvas.Rectangle(TimelineRect);
+    canvas.Rectangle(track);
     if (timeline.Active() && furthest > 0) {
-        const int width = TimelineRect.Right - TimelineRect.Left;
-        const int at
-            = TimelineRect.Left + int(int64_t(width) * std::min(cycle, furthest) / furthest);
+        const int width = track.Right - track.Left;
+        const int x = track.Left + int(int64_t(width) * std::min(cycle, furthest) / furthest);
         canvas.Brush.SetColor(Heat);
-        canvas.FillRect(
-            { TimelineRect.Left + 1, TimelineRect.Top + 1, at, TimelineRect.Bottom - 1 });
+        canvas.FillRect({ track.Left + 1, track.Top + 1, x, track.Bottom - 1 });
         canvas.Brush.SetColor(clWhite);
         canvas.Pen.SetColor(clWhite);
-        canvas.Rectangle(at - 2, TimelineRect.Top - 3, at + 3, TimelineRect.Bottom + 3);
+        canvas.Rectangle(x - 2, track.Top - 3, x + 3, track.Bottom + 3);
     }
     canvas.Brush.SetStyle(TBrushStyle::Clear);
     canvas.Font.SetColor(Faint);
-    canvas.TextOut(10, TimelineRect.Bottom + 4, "0");
+    canvas.TextOut(10, track.Bottom + 4, "0");
     const std::string end = std::to_string(furthest);
-    canvas.TextOut(TimelineRect.Right - canvas.TextWidth(end), TimelineRect.Bottom + 4, end);
-    canvas.TextOut(10, MachineClientHeight - 20,
-        "На паузе: → шаг, Shift+→ десять, ← назад, Shift+← на десять, Home к началу; "
-        "щелчок по шкале — к любому пройденному циклу");
+    canvas.TextOut(track.Right - canvas.TextWidth(end), track.Bottom + 4, end);
+    // The keys, in as many lines as the layout gives them, the pieces run together where they
+    // fit.
+    const char* const hints[3] = { "На паузе: → шаг, Shift+→ десять, ← назад,",
+        "Shift+← на десять, Home к началу;", "щелчок по шкале — к любому пройденному циклу" };
+    std::string lines[3];
+    const int split[4][3] = { {}, { 0, 0, 0 }, { 0, 0, 1 }, { 0, 1, 2 } }; // each piece's line
+    for (int k = 0; k < 3; ++k) {
+        std::string& line = lines[split[l.HintLines][k]];
+        if (!line.empty())
+            line += ' ';
+        line += hints[k];
+    }
+    for (int k = 0; k < l.HintLines; ++k)
+        canvas.TextOut(10, l.HintTop + 15 * k, lines[k]);
     canvas.Font.SetColor(clWhite);
 }
 
 void TfrmMachine::FormMouseDown(platform::TMouseButton, platform::TShiftState shift, int x, int y)
 {
+    const TMachineLayout& l = FLayout;
+    DraggingThumb = false;
     // 1. The buttons: as the keys.
-    if (PointInButton(StepButtonRect, x, y))
+    if (PointInButton(l.Step, x, y))
         Game.StepCycles(shift.Shift ? 10 : 1);
-    else if (PointInButton(BackButtonRect, x, y))
+    else if (PointInButton(l.Back, x, y))
         Game.StepBack(1);
-    else if (PointInButton(BackTenButtonRect, x, y))
+    else if (PointInButton(l.BackTen, x, y))
         Game.StepBack(10);
-    else if (PointInButton(HomeButtonRect, x, y))
+    else if (PointInButton(l.Home, x, y))
         Game.GoToCycle(0);
     // 2. The timeline, a little taller than its track.
-    else if (x >= TimelineRect.Left && x <= TimelineRect.Right && y >= TimelineRect.Top - 4
-        && y <= TimelineRect.Bottom + 4)
-        Game.GoToCycle(TimelineCycle(x, Game.Debugger().Timeline().Furthest()));
-    else {
+    else if (x >= l.Timeline.Left && x <= l.Timeline.Right && y >= l.Timeline.Top - 4
+        && y <= l.Timeline.Bottom + 4)
+        Game.GoToCycle(l.TimelineCycle(x, Game.Debugger().Timeline().Furthest()));
+    // 3. The code's scroll bar: its thumb is dragged; a press beside it brings it there.
+    else if (l.MaxScroll() > 0 && PointInButton(l.ScrollTrack(), x, y)) {
+        const platform::TRect thumb = l.ScrollThumb(FCodeScroll);
+        DraggingThumb = true;
+        DragGrip
+            = y >= thumb.Top && y < thumb.Bottom ? y - thumb.Top : (thumb.Bottom - thumb.Top) / 2;
+        FormMouseMove(x, y);
+    } else {
         const int owner = Content().Owner;
         if (owner == 0)
             return;
         game::TBreakpoints& breaks = Game.Debugger().Breakpoints();
-        // 3. A slot: its breakpoint on or off.
-        for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
-            if (PointInButton(CodeRowRect(slot), x, y)) {
-                breaks.Toggle(owner, slot);
-                Refresh();
-                return;
+        // 4. A slot in view: its breakpoint on or off.
+        if (y >= l.CodeView.Top && y < l.CodeView.Bottom) {
+            for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
+                if (PointInButton(CodeRow(slot), x, y)) {
+                    breaks.Toggle(owner, slot);
+                    Refresh();
+                    return;
+                }
             }
         }
-        // 4. An event's box, or its words: the events are the inspected program's.
-        for (size_t k = 0; k < EventBoxRects.size(); ++k) {
-            const platform::TRect& box = EventBoxRects[k];
+        // 5. An event's box, or its words: the events are the inspected program's.
+        for (size_t k = 0; k < l.EventBoxes.size(); ++k) {
+            const platform::TRect& box = l.EventBoxes[k];
             if (y < box.Top - 2 || y > box.Bottom + 2 || x < box.Left - 2 || x > box.Left + 150)
                 continue;
             game::TBreakpoints::TEvents events
@@ -369,9 +471,50 @@ void TfrmMachine::FormMouseDown(platform::TMouseButton, platform::TShiftState sh
     }
 }
 
+// The thumb follows the pointer, held where the press took it.
+void TfrmMachine::FormMouseMove(int, int y)
+{
+    if (!DraggingThumb)
+        return;
+    const platform::TRect track = FLayout.ScrollTrack();
+    const platform::TRect thumb = FLayout.ScrollThumb(0);
+    const int room = (track.Bottom - track.Top) - (thumb.Bottom - thumb.Top);
+    if (room <= 0)
+        return;
+    const int at = std::clamp(y - DragGrip - track.Top, 0, room);
+    ScrollCode(int((int64_t(at) * FLayout.MaxScroll() + room / 2) / room));
+}
+
+// The wheel scrolls the code three rows a notch.
+void TfrmMachine::FormMouseWheel(int notches, int, int)
+{
+    ScrollCode(FCodeScroll - notches * 3 * CodeRowHeight);
+}
+
+// The step keys as in the main window; ↑ ↓ scroll the code a row, PageUp PageDown a view.
 void TfrmMachine::FormKeyDown(int key, platform::TShiftState shift)
 {
-    StepKey(Game, key, shift);
+    if (StepKey(Game, key, shift))
+        return;
+    const int page = std::max(CodeRowHeight,
+        (FLayout.CodeView.Bottom - FLayout.CodeView.Top) / CodeRowHeight * CodeRowHeight
+            - CodeRowHeight);
+    switch (key) {
+    case Qt::Key_Up:
+        ScrollCode(FCodeScroll - CodeRowHeight);
+        break;
+    case Qt::Key_Down:
+        ScrollCode(FCodeScroll + CodeRowHeight);
+        break;
+    case Qt::Key_PageUp:
+        ScrollCode(FCodeScroll - page);
+        break;
+    case Qt::Key_PageDown:
+        ScrollCode(FCodeScroll + page);
+        break;
+    default:
+        break;
+    }
 }
 
 bool StepKey(game::TGame& game, int key, platform::TShiftState shift)

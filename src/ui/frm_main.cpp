@@ -2,6 +2,7 @@
 
 #include "artwork.h"
 #include "asm/load.h"
+#include "inspector_place.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,21 +105,28 @@ void TfrmMain::fswProgramsChange(const std::vector<std::string>& saved)
     }
 }
 
-// The inspector goes to the right of the main window, else to its left, else as far right
-// as the screen allows: the player can move it.
-void TfrmMain::PlaceBeside(QWidget& window) const
+// The inspector opens beside the main window where the screen has room, else where it covers
+// least of its controls; the player can move and resize it.
+void TfrmMain::PlaceInspector(QWidget& window) const
 {
-    const QRect main = frameGeometry();
-    const int width = window.frameGeometry().width();
-    QRect area(main.right() + 12 + width, main.top(), 0, 0);
-    if (const QScreen* screen = this->screen())
-        area = screen->availableGeometry();
-    int x = main.right() + 12;
-    if (x + width > area.right() + 1)
-        x = main.left() - 12 - width >= area.left()
-            ? main.left() - 12 - width
-            : std::max(area.left(), area.right() + 1 - width);
-    window.move(x, std::max(area.top(), main.top()));
+    const QRect outer = frameGeometry();
+    const QRect client = geometry();
+    const auto box = [](const QRect& r) {
+        return platform::TRect { r.left(), r.top(), r.left() + r.width(), r.top() + r.height() };
+    };
+    TPlaceRequest request;
+    request.Main = box(outer);
+    request.Screen = box(screen() ? screen()->availableGeometry() : outer);
+    request.Controls = { client.left() + ControlsRect.Left, client.top() + ControlsRect.Top,
+        client.left() + ControlsRect.Right, client.top() + ControlsRect.Bottom };
+    // The inspector's frame is not known before it is shown: it gets the main window's.
+    request.FrameLeft = client.left() - outer.left();
+    request.FrameTop = client.top() - outer.top();
+    request.FrameRight = outer.right() - client.right();
+    request.FrameBottom = outer.bottom() - client.bottom();
+    const TPlacement place = ui::PlaceInspector(request);
+    window.resize(place.ClientWidth, place.ClientHeight);
+    window.move(place.X, place.Y);
 }
 
 void TfrmMain::InspectCell(int x, int y)
@@ -126,7 +134,7 @@ void TfrmMain::InspectCell(int x, int y)
     if (!frmMachine) {
         frmMachine = std::make_unique<TfrmMachine>(FGame, Watch);
         frmMachine->Create();
-        PlaceBeside(*frmMachine);
+        PlaceInspector(*frmMachine);
     }
     Watch.Watch(FGame.Battle(), x, y);
     frmMachine->show();

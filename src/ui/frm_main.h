@@ -19,6 +19,9 @@ namespace ternox::ui {
 
 inline constexpr int FormClientWidth = 737;
 inline constexpr int FormClientHeight = 431;
+// The part of the client area right of the arena: the buttons with their labels, the program
+// list and the counters, which the inspector keeps clear of where it can.
+inline constexpr platform::TRect ControlsRect { 412, 0, FormClientWidth, FormClientHeight };
 
 // Where the open dialog starts: the executable's path, or the installed sample programs
 // when the executable's folder holds no program files.
@@ -69,7 +72,7 @@ protected:
     void FormPaint() override { RenderScreen(); }
 
 private:
-    void PlaceBeside(QWidget& window) const;
+    void PlaceInspector(QWidget& window) const;
     // Watched program files were saved: the game reloads them all; what no longer loads is
     // told on stderr.
     void fswProgramsChange(const std::vector<std::string>& saved);

@@ -24,8 +24,15 @@ GAME="$BIN/ternox"
 NAME=e2e
 source "$(dirname "$0")/x_session.sh"
 
-# The screen, and the game's client area cut from it, as NAME.png and NAME-window.png.
+# The screen, and the game's client area cut from it, as NAME.png and NAME-window.png. On this
+# small screen the inspector, once open, overlaps the arena: the main window is brought to the
+# front first, as a press on it would bring it under a window manager.
+IID=""
 shoot() {
+    if [[ -n "$IID" ]]; then
+        xdotool windowraise "$WID"
+        sleep 0.2
+    fi
     import -window root "$ARTIFACTS/$1.png"
     convert "$ARTIFACTS/$1.png" -crop "737x431+$WX+$WY" +repage "$ARTIFACTS/$1-window.png"
 }
@@ -180,10 +187,30 @@ press $(($(cell_left "$x1") + 10)) $(($(cell_left "$y1") + 10))
 IID=$(timeout 10 xdotool search --sync --onlyvisible --name '^Машина$' | head -n1) \
     || fail "a press on the machine at ($x1, $y1) did not open the inspector"
 sleep 0.5
-inspector() { import -window "$IID" "$ARTIFACTS/$1.png"; }
+inspector() {
+    xdotool windowraise "$IID"
+    sleep 0.2
+    import -window "$IID" "$ARTIFACTS/$1.png"
+}
+# The inspector's box on the screen, as IX, IY, IW and IH; it must lie within the screen of
+# $1 x $2 and clear of the main window's buttons, program list and counters, the part of its
+# client area from x 412 on.
+inspector_clear() {
+    local geometry
+    geometry=$(xdotool getwindowgeometry --shell "$IID")
+    IX=$(sed -n 's/^X=//p' <<< "$geometry")
+    IY=$(sed -n 's/^Y=//p' <<< "$geometry")
+    IW=$(sed -n 's/^WIDTH=//p' <<< "$geometry")
+    IH=$(sed -n 's/^HEIGHT=//p' <<< "$geometry")
+    ((IX >= 0 && IY >= 0 && IX + IW <= $1 && IY + IH <= $2)) \
+        || fail "the inspector, ${IW}x$IH at ($IX, $IY), leaves the $1x$2 screen"
+    ((IX + IW <= WX + 412 || IX >= WX + 737 || IY + IH <= WY || IY >= WY + 431)) \
+        || fail "the inspector, ${IW}x$IH at ($IX, $IY), covers the buttons or the list of the window at ($WX, $WY)"
+    step "the inspector is ${IW}x$IH at ($IX, $IY), clear of the main window's buttons and list"
+}
+inspector_clear 1024 768
+import -window root "$ARTIFACTS/inspector-screen-1024.png"
 inspector inspector-1
-[[ $(convert "$ARTIFACTS/inspector-1.png" -format '%wx%h' info:) == 700x600 ]] \
-    || fail "the inspector is not 700x600"
 [[ $(convert "$ARTIFACTS/inspector-1.png" -format '%[hex:p{15,17}]' info: | tr 'A-F' 'a-f' | cut -c1-6) \
     == "$COLOUR1" ]] || fail "the inspector's swatch is not the seeker's colour"
 # Step until the runner says the seeker has moved; the inspector's cell line must change with
@@ -206,7 +233,9 @@ shoot paused-moved
 read -r mx my <<< "$now"
 machine_at paused-moved "$mx" "$my" "$COLOUR1" || fail "the seeker is not at ($mx, $my) after $moved cycles"
 inspector_box() { convert "$ARTIFACTS/$1.png" -crop "$2x$3+$4+$5" +repage rgb:- | md5sum; }
-[[ $(inspector_box inspector-1 115 16 10 65) != $(inspector_box inspector-moved 115 16 10 65) ]] \
+# The cell's line: at the inspector's narrowest, under the facts' line.
+[[ $IW -eq 400 ]] || fail "on a 1024x768 screen the inspector is $IW wide, not its narrowest 400"
+[[ $(inspector_box inspector-1 115 16 10 81) != $(inspector_box inspector-moved 115 16 10 81) ]] \
     || fail "the inspector's cell did not change when the seeker moved to ($mx, $my)"
 [[ $(inspector_box inspector-1 300 14 10 26) == $(inspector_box inspector-moved 300 14 10 26) ]] \
     || fail "the inspector's status changed: it lost the seeker"
@@ -340,11 +369,10 @@ read -r sx sy <<< "$(position 0 1)"
 press $(($(cell_left "$sx") + 10)) $(($(cell_left "$sy") + 10))
 IID=$(timeout 10 xdotool search --sync --onlyvisible --name '^Машина$' | head -n1) \
     || fail "a press on the seeker did not open the inspector"
-# This screen has no room for both windows side by side: the inspector goes to the right edge,
-# its code's first column still on the screen, so that it covers nothing of the main window.
-xdotool windowmove "$IID" 880 0
 sleep 0.5
-xdotool mousemove --window "$IID" 60 $((159 + 13 * (SLOT - 1) + 5)) click 1 # the slot's row
+inspector_clear 1024 768
+# At its narrowest the code's view starts at y 235, its first column at the left.
+xdotool mousemove --window "$IID" 60 $((235 + 1 + 13 * (SLOT - 1) + 5)) click 1 # the slot's row
 sleep 0.3
 inspector inspector-breakpoint
 press 436 286 # resume
@@ -364,5 +392,18 @@ same_box breakpoint-paused breakpoint-runner 402 402 8 8 \
 same_box breakpoint-paused breakpoint-runner 200 14 500 315 \
     || fail "the battle did not pause in cycle $cycle, where the runner's --break stops"
 step "a breakpoint on slot $SLOT paused the running battle in cycle $cycle, as the runner's --break 1:$SLOT"
+
+# 10. A large screen: the inspector opens beside the main window, covering none of it.
+restart_server 1920x1080
+start_game --seed "$SEED" --run --paused "$SEEKER" "$HUNTER"
+press $(($(cell_left "$sx") + 10)) $(($(cell_left "$sy") + 10))
+IID=$(timeout 10 xdotool search --sync --onlyvisible --name '^Машина$' | head -n1) \
+    || fail "a press on the seeker did not open the inspector on the large screen"
+sleep 0.5
+inspector_clear 1920 1080
+((IX >= WX + 737 + 2 || IX + IW <= WX - 2)) || fail "the inspector is not beside the main window"
+import -window root "$ARTIFACTS/inspector-screen-1920.png"
+inspector inspector-1920
+step "on a 1920x1080 screen the inspector is beside the main window"
 
 step "PASS (screenshots in $ARTIFACTS)"

@@ -2,7 +2,8 @@
 # prefix of their messages) and GAME (the executable). Gives fail, step, start_game (which
 # sets WID, WX and WY), press and load, and stops the game and the server on exit.
 # Needs: Xvfb, xdotool, ImageMagick (import, convert).
-# Gives stop_game too, for a script that starts the game again with other arguments.
+# Gives stop_game too, for a script that starts the game again with other arguments, and
+# restart_server for one that goes on with another screen size.
 
 [[ -x "$GAME" ]] || { echo "$NAME: no game at $GAME" >&2; exit 2; }
 for tool in Xvfb xdotool import convert; do
@@ -30,20 +31,32 @@ fail() {
 }
 step() { echo "$NAME: $*"; }
 
-# A private X server on a free display: Xvfb picks the number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$WORK/display" > "$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 50); do
-    [[ -s "$WORK/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$WORK/display" ]] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-DISPLAY=":$(head -n1 "$WORK/display")"
-export DISPLAY
+# A private X server on a free display, with a screen of the given size (1024x768 at first):
+# Xvfb picks the number and writes it to fd 3.
+start_server() {
+    rm -f "$WORK/display"
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3> "$WORK/display" > "$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 50); do
+        [[ -s "$WORK/display" ]] && break
+        sleep 0.1
+    done
+    [[ -s "$WORK/display" ]] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    DISPLAY=":$(head -n1 "$WORK/display")"
+    export DISPLAY
+    step "X server on $DISPLAY, $1"
+}
+# Stops the game and the server, and starts a server with a screen of another size.
+restart_server() {
+    stop_game
+    kill "$XVFB_PID" 2> /dev/null || true
+    wait "$XVFB_PID" 2> /dev/null || true
+    start_server "$1"
+}
 export XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
-step "X server on $DISPLAY"
+start_server 1024x768
 
 WID=""
 WX=0

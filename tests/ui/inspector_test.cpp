@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -143,11 +144,11 @@ TEST_F(Inspector, showsAMachineWhoseCodeACrtRewroteWithItsRegistersAndIP)
     // slots' numbers in amber.
     const platform::TBitmap& screen = inspector.Screen();
     EXPECT_EQ(PixelAt(screen, 15, 17), Battle.Palette[2]);
-    const platform::TRect ipRow = ui::CodeRowRect(2);
+    const platform::TRect ipRow = inspector.CodeRow(2);
     EXPECT_EQ(PixelAt(screen, ipRow.Right - 3, ipRow.Top + 6), ui::MotifFill);
     EXPECT_EQ(PixelAt(screen, ipRow.Left, ipRow.Top + 6), platform::clWhite);
     const auto amberIn = [&](int slot) {
-        const platform::TRect row = ui::CodeRowRect(slot);
+        const platform::TRect row = inspector.CodeRow(slot);
         int count = 0;
         for (int y = row.Top; y < row.Bottom; ++y)
             for (int x = row.Left; x < row.Left + 44; ++x)
@@ -208,7 +209,7 @@ TEST_F(Inspector, theRightKeyStepsAPausedBattleAndTheInspectorFollowsTheMover)
     EXPECT_EQ(Battle.Seconds, 4);
 
     // The inspector's own button and key do the same.
-    const platform::TRect step = ui::StepButtonRect;
+    const platform::TRect step = inspector.Layout().Step;
     QTest::mouseClick(&inspector, Qt::LeftButton, Qt::NoModifier,
         QPoint((step.Left + step.Right) / 2, (step.Top + step.Bottom) / 2));
     EXPECT_EQ(Battle.Cycles, 12);
@@ -237,21 +238,22 @@ TEST_F(Inspector, itsButtonsGoBackAndAPressOnASlotSetsABreakpointThatPausesTheBa
     };
     const auto middle
         = [&](const platform::TRect& r) { click((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); };
+    const ui::TMachineLayout& layout = inspector.Layout();
     Form->Game().StepCycles(20);
-    middle(ui::BackButtonRect);
+    middle(layout.Back);
     EXPECT_EQ(Battle.Cycles, 19);
-    middle(ui::BackTenButtonRect);
+    middle(layout.BackTen);
     EXPECT_EQ(Battle.Cycles, 9);
-    middle(ui::HomeButtonRect);
+    middle(layout.Home);
     EXPECT_EQ(Battle.Cycles, 0);
-    click(ui::TimelineRect.Right, ui::TimelineRect.Top + 4); // the furthest cycle reached
+    click(layout.Timeline.Right, layout.Timeline.Top + 4); // the furthest cycle reached
     EXPECT_EQ(Battle.Cycles, 20);
-    click((ui::TimelineRect.Left + ui::TimelineRect.Right) / 2, ui::TimelineRect.Top + 4);
+    click((layout.Timeline.Left + layout.Timeline.Right) / 2, layout.Timeline.Top + 4);
     EXPECT_EQ(Battle.Cycles, 10);
     EXPECT_EQ(inspector.Content().Cell, "(8, 3)");
 
     // The breakpoint on slot 2 of program 1, marked in the code column.
-    const platform::TRect row = ui::CodeRowRect(2);
+    const platform::TRect row = inspector.CodeRow(2);
     click(row.Left + 60, row.Top + 6);
     EXPECT_TRUE(Form->Game().Debugger().Breakpoints().Has(1, 2));
     inspector.RenderInspector();
@@ -271,9 +273,73 @@ TEST_F(Inspector, itsButtonsGoBackAndAPressOnASlotSetsABreakpointThatPausesTheBa
     // Off again by another press; an event's box sets the event for the inspected program.
     click(row.Left + 60, row.Top + 6);
     EXPECT_FALSE(Form->Game().Debugger().Breakpoints().Has(1, 2));
-    middle(ui::EventBoxRects[1]);
+    middle(layout.EventBoxes[1]);
     EXPECT_EQ(Form->Game().Debugger().Breakpoints().EventProgram(), 1);
     EXPECT_TRUE(Form->Game().Debugger().Breakpoints().Events().Made);
+}
+
+// Made as small as it can be, the inspector shows its code in two columns that scroll: the
+// wheel, the keys and the scroll bar bring every slot into view, a press on a slot scrolled to
+// sets its breakpoint, and a step scrolls the IP's slot back into view.
+TEST_F(Inspector, madeSmallItScrollsItsCodeToEverySlotAndFollowsTheIP)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 3, 3, engine::Right, 1, { "mov", "jmp -1" });
+    Placed();
+    PressCell(3, 3);
+    ui::TfrmMachine& inspector = Shown();
+    inspector.resize(ui::MachineMinWidth, ui::MachineMinHeight);
+    QTRY_COMPARE(inspector.Layout().Width, ui::MachineMinWidth);
+    const ui::TMachineLayout& layout = inspector.Layout();
+    EXPECT_EQ(layout.CodeColumns, 2);
+    ASSERT_GT(layout.MaxScroll(), 0);
+    inspector.RenderInspector();
+    EXPECT_EQ(inspector.Screen().Width(), ui::MachineMinWidth);
+    EXPECT_EQ(inspector.Screen().Height(), ui::MachineMinHeight);
+    const auto inView = [&](int slot) {
+        const platform::TRect row = inspector.CodeRow(slot);
+        return row.Top >= layout.CodeView.Top && row.Bottom <= layout.CodeView.Bottom;
+    };
+    const auto wheel = [&](int angle) {
+        const QPoint at(100, layout.CodeView.Top + 10);
+        QWheelEvent event(at, inspector.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&inspector, &event);
+    };
+    EXPECT_TRUE(inView(1));
+    EXPECT_FALSE(inView(50));
+    // The wheel turned towards the player scrolls down, three rows a notch; half a notch
+    // twice is one.
+    wheel(-120);
+    EXPECT_EQ(inspector.CodeScroll(), 3 * ui::CodeRowHeight);
+    wheel(-60);
+    EXPECT_EQ(inspector.CodeScroll(), 3 * ui::CodeRowHeight);
+    wheel(-60);
+    EXPECT_EQ(inspector.CodeScroll(), 6 * ui::CodeRowHeight);
+    for (int turn = 0; turn < 40 && !inView(50); ++turn)
+        wheel(-120);
+    ASSERT_TRUE(inView(50));
+    EXPECT_EQ(inspector.CodeScroll(), layout.MaxScroll());
+    const platform::TRect last = inspector.CodeRow(100);
+    QTest::mouseClick(&inspector, Qt::LeftButton, Qt::NoModifier,
+        QPoint(last.Left + 60, (last.Top + last.Bottom) / 2));
+    EXPECT_TRUE(Form->Game().Debugger().Breakpoints().Has(1, 100));
+    // PageUp goes back a view at a time to the top; the scroll bar's foot goes to the end.
+    for (int page = 0; page < 20 && inspector.CodeScroll() > 0; ++page)
+        QTest::keyClick(&inspector, Qt::Key_PageUp);
+    EXPECT_EQ(inspector.CodeScroll(), 0);
+    const platform::TRect track = layout.ScrollTrack();
+    QTest::mouseClick(
+        &inspector, Qt::LeftButton, Qt::NoModifier, QPoint(track.Left + 3, track.Bottom - 1));
+    EXPECT_EQ(inspector.CodeScroll(), layout.MaxScroll());
+    EXPECT_FALSE(inView(1));
+    // A step moves the IP: its slot comes back into view.
+    QTest::keyClick(&inspector, Qt::Key_Right);
+    inspector.RenderInspector();
+    EXPECT_EQ(inspector.Content().IP, 2);
+    EXPECT_TRUE(inView(2));
+    const platform::TRect ipRow = inspector.CodeRow(2);
+    EXPECT_EQ(PixelAt(inspector.Screen(), ipRow.Right - 3, ipRow.Top + 6), ui::MotifFill);
 }
 
 TEST_F(Inspector, aKilledMachineIsShownAsDestroyedWithItsCycle)
