@@ -1,5 +1,7 @@
 #include "battle_checks.h"
 
+#include "support/invariants.h"
+
 #include <bit>
 #include <type_traits>
 
@@ -50,10 +52,8 @@ std::string CheckCycle(
             if (cell.Empty)
                 continue;
             const engine::TMachine machine = state.Arena.Machine(x, y);
-            if (machine.Owner < 1 || machine.Owner > state.ProgramCount)
-                return "a machine with owner " + std::to_string(machine.Owner);
-            if (machine.Dir < 1 || machine.Dir > 4)
-                return "a machine facing " + std::to_string(machine.Dir);
+            if (std::string fault = tests::MachineFault(state, machine); !fault.empty())
+                return fault;
             if (machine.Owner != cell.Owner || machine.Dir != cell.Dir || machine.IP() != cell.IP
                 || machine.Generation != cell.Generation || machine.Regs != cell.Prog.Regs)
                 return "the machine in cell " + At(x, y) + " differs";

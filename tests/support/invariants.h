@@ -7,6 +7,17 @@
 
 namespace ternox::tests {
 
+// What breaks the game's invariants in a machine on the arena: it belongs to a loaded program
+// and faces one of the four ways. Empty when it does.
+inline std::string MachineFault(const engine::TState& state, const engine::TMachine& machine)
+{
+    if (machine.Owner < 1 || machine.Owner > state.ProgramCount)
+        return "a machine with owner " + std::to_string(machine.Owner);
+    if (machine.Dir < 1 || machine.Dir > 4)
+        return "a machine facing " + std::to_string(machine.Dir);
+    return {};
+}
+
 // Watches a battle cycle by cycle and says what, if anything, broke the game's invariants:
 // the machine counts match the arena, every machine belongs to a loaded program and faces
 // one of the four ways, no machine acted twice in a cycle, and the program table is
@@ -39,10 +50,8 @@ public:
                     continue;
                 // Machine() hands out a copy of the record, not a view into the arena.
                 const engine::TMachine machine = state.Arena.Machine(x, y);
-                if (machine.Owner < 1 || machine.Owner > state.ProgramCount)
-                    return "a machine with owner " + std::to_string(machine.Owner);
-                if (machine.Dir < 1 || machine.Dir > 4)
-                    return "a machine facing " + std::to_string(machine.Dir);
+                if (std::string fault = MachineFault(state, machine); !fault.empty())
+                    return fault;
                 ++counted[machine.Owner];
             }
         }
