@@ -65,11 +65,14 @@ TEST(BadInputTest, aHundredMegabyteFileIsReadOnlyAsFarAsTheGameNeeds)
 #endif
         // With line ends the game reads the name and 100 lines, and the lines after them are
         // counted for a warning in 1 MiB more: not the file's 100 MB. The one long line is
-        // read through once, to its end.
+        // read through once, to its end. What the runner reads besides the programs varies a
+        // little from run to run (a sanitized build reads its own memory map), so either bound
+        // leaves 1 MiB to spare: reading the file a second time would be 100 MB more.
+        constexpr long long Spare = 1 << 20;
         if (lineEnds)
-            EXPECT_LT(run.BytesRead, small.BytesRead + 2 * (1 << 20)) << kind;
+            EXPECT_LT(run.BytesRead, small.BytesRead + (1 << 20) + Spare) << kind;
         else
-            EXPECT_LE(run.BytesRead, size + small.BytesRead) << kind;
+            EXPECT_LE(run.BytesRead, size + small.BytesRead + Spare) << kind;
         // Processor time, not the wall clock, which a loaded machine stretches: a parser that
         // went back over its line would take minutes, not the second or so of a sanitized run.
         EXPECT_LT(run.CpuSeconds, 5.0) << kind;
