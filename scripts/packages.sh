@@ -4,4 +4,4 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev qt6-base
 TEST_PACKAGES=(xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
     desktop-file-utils libxml2-utils dpkg-dev man-db chromium slurm-wlm munge
     parallel libkf5syntaxhighlighting-tools vim libgtksourceview-5-common gir1.2-gtksource-5
-    python3-gi)
+    python3-gi pmars)
