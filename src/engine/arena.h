@@ -316,7 +316,7 @@ private:
     inline void NoteR1(size_t i);
     inline bool R1KnownFor(const TBits& cells) const;
     // Moves the machines of group `from` in `cells` to group `to`.
-    inline void Relabel(uint16_t from, uint16_t to, TBits cells, int count);
+    inline void Relabel(uint16_t from, uint16_t to, const TBits& cells, int count);
     // Group `group` has taken its turns and stands at `pc`: it joins a group already there.
     inline void Arrive(uint16_t group, uint32_t pc);
 };

@@ -104,6 +104,35 @@ inline uint64_t LowestBit(uint64_t bits)
 #endif
 }
 
+// The number of bits set in some words, without a branch on any: the x86-64 baseline has no
+// popcnt, and the compiler calls a library function for each word instead. Each word's count
+// is formed in its bytes, the bytes of all words summed (8 bits a word at most, so a byte
+// holds the sum of 31 words), then in 16-bit lanes, and the lanes added by one multiply.
+template<size_t N> inline int CountBits(const std::array<uint64_t, N>& words)
+{
+    static_assert(N <= 31 && N * 64 < 65536);
+    uint64_t bytes = 0;
+    for (uint64_t x : words) {
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        bytes += (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    }
+    const uint64_t lanes = (bytes & 0x00ff00ff00ff00ffu) + ((bytes >> 8) & 0x00ff00ff00ff00ffu);
+    return int((lanes * 0x0001000100010001u) >> 48);
+}
+
+// Bit w set for each word w that is not 0, found without a branch on any: a loop over the
+// bits this gives visits the words that hold cells, where a test of each word would be a
+// toss-up for the processor when a few machines stand in a word or two.
+template<size_t N> inline uint32_t WordsUsed(const std::array<uint64_t, N>& words)
+{
+    static_assert(N <= 32);
+    uint32_t used = 0;
+    for (size_t w = 0; w < N; ++w)
+        used |= uint32_t(words[w] != 0) << w;
+    return used;
+}
+
 // The cell in front of cell i for a machine facing `dir`; a direction outside 1..4 faces
 // nowhere.
 inline uint16_t FrontOf(uint8_t dir, size_t i)

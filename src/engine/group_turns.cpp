@@ -37,17 +37,16 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
         TBits stays {};
         int staying = 0;
         if (Op == CompareToValue && d.A == 0 && d.B <= 2 && arena.R1KnownFor(g.Members)) {
-            // Register 1 compared with what a scan gives: the planes answer for all. The
-            // machines that do not skip are counted one by one, as they are usually few.
+            // Register 1 compared with what a scan gives: the planes answer for all, and the
+            // machines that do not skip are counted without a branch on any word.
             const uint64_t wantLow = 0 - uint64_t(d.B == 1);
             const uint64_t wantHigh = 0 - uint64_t(d.B == 2);
             for (size_t word = 0; word < Words; ++word) {
                 const uint64_t unlike
                     = (arena.R1Low[word] ^ wantLow) | (arena.R1High[word] ^ wantHigh);
                 stays[word] = g.Members[word] & ~unlike;
-                for (uint64_t bits = stays[word]; bits; bits &= bits - 1)
-                    ++staying;
             }
+            staying = CountBits(stays);
         } else {
             int skipping = 0;
             for (uint32_t word = 0; word < Words; ++word) {

@@ -130,17 +130,19 @@ inline void TArena::Leave(size_t i)
     --g.Count;
 }
 
-inline void TArena::Relabel(uint16_t from, uint16_t to, TBits cells, int count)
+inline void TArena::Relabel(uint16_t from, uint16_t to, const TBits& cells, int count)
 {
     TGroup& a = Groups[from];
     TGroup& b = Groups[to];
-    for (size_t word = 0; word < Words; ++word) {
-        if (!cells[word])
-            continue;
-        a.Members[word] &= ~cells[word];
-        b.Members[word] |= cells[word];
-        for (uint64_t bits = cells[word]; bits; bits &= bits - 1)
-            Machines[word * 64 + size_t(std::countr_zero(bits))].Group = to;
+    // Most moves are of a few machines, in a word or two. `cells` may be a's own members, so
+    // each word is read before a's is cleared.
+    for (uint32_t used = WordsUsed(cells); used; used &= used - 1) {
+        const size_t word = size_t(std::countr_zero(used));
+        const uint64_t moved = cells[word];
+        a.Members[word] &= ~moved;
+        b.Members[word] |= moved;
+        for (uint64_t bits = moved; bits; bits &= bits - 1)
+            Machines[word * 64 + LowestBit(bits)].Group = to;
     }
     a.Count = uint16_t(a.Count - count);
     b.Count = uint16_t(b.Count + count);
