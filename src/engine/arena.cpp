@@ -62,8 +62,11 @@ const TInstruction& TArena::Code(int x, int y, int slot) const
 TMachine TArena::Machine(int x, int y) const
 {
     TERNOX_EXPECTS(x >= 1 && x <= ArenaSize && y >= 1 && y <= ArenaSize);
-    TMachine machine = Machines[Index(x, y)];
-    machine.Pc = PcOf(Index(x, y));
+    const size_t i = Index(x, y);
+    TMachine machine = Machines[i];
+    machine.Pc = PcOf(i);
+    if (machine.Group != 0)
+        machine.Face(FacingTable[i * 4 + DirOf(i) % 4u]);
     return machine;
 }
 

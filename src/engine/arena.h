@@ -69,7 +69,7 @@ struct alignas(32) TMachine {
     uint32_t Color = 0;
     // While the cell holds the machine: the group of machines at its code position, which
     // keeps the IP for all of them (see TArena); Pc is then what it was when the machine
-    // joined.
+    // joined, and Dir and Ahead are turned by the group's Turn. 0 out of any group.
     uint16_t Group = 0;
     uint8_t Owner = 0;
 
@@ -244,6 +244,11 @@ private:
         // in machines, so a group the cycle has not come to holds only machines still to go.
         uint32_t Stamp = 0;
         uint16_t Count = 0; // its machines; a group with none is freed at the next sweep
+        // The quarter turns clockwise (0..3) its machines have made since their records'
+        // directions were written: a trn of the whole group is one add here. A machine faces
+        // its record's Dir turned by this; its record, and the planes of directions, catch
+        // up when it leaves the group or moves to another.
+        uint8_t Turn = 0;
     };
     // Within a cycle a group is formed at most for each turn taken alone, each machine
     // created and each split of a group, so after a sweep the pool cannot run dry.
@@ -270,21 +275,25 @@ private:
     TBits R1Known {};
     TBits R1Low {};
     TBits R1High {};
-    // Bit i, for a machine in cell i, while bit i of BlockedKnown is set: the cell in front
-    // has no room (NoRoom), so a mov or crt there only advances and is put off with its group.
-    // A machine placed in a cell notes it, as does a trn taken alone, and a cell filled or
-    // emptied notes it for the machines facing that cell. A group's trn notes it for its
-    // machines where a mov or crt comes next and otherwise forgets it; a mov or crt looks up
-    // what is not known (so do all after the arena takes up groups).
-    TBits BlockedAhead {};
-    TBits BlockedKnown {};
-    inline void NoteBlocked(size_t i);
-    inline void RoomChanged(size_t c); // cell c was filled or emptied
-    // The machines among `cells` of scan word `word` whose cell in front has no room.
-    inline uint64_t Blocked(size_t word, uint64_t cells);
-    // Whether the slot after code position pc, or the one a jmp there leads to, is a mov or
-    // crt.
-    inline bool ComesToMoveOrCreate(uint32_t pc) const;
+    // The direction that each grouped machine's record holds, Dir % 4 (1 left, 2 up, 3 right,
+    // 0 down), as two bit planes; the machine faces it turned by its group's Turn. A machine
+    // joining a group notes its own, and a move to another group turns them by the
+    // difference of the two groups' turns.
+    TBits DirLow {};
+    TBits DirHigh {};
+    // For each direction d % 4, the cells whose neighbour that way has no room (a machine, or
+    // the edge): taken from Occupied when a grouped cycle begins (NoteRoom), so that the mov
+    // or crt turns of a group find their blocked machines by a few operations on words.
+    std::array<TBits, 4> NoRoomToward {};
+    inline void NoteRoom();
+    inline void NoteDirection(size_t i, uint32_t code);
+    // The machines among `cells` of scan word `word`, all in one group with turn `turn`,
+    // whose cell in front has no room, as the planes stood when the cycle began.
+    inline uint64_t Blocked(size_t word, uint64_t cells, uint32_t turn) const;
+    // The direction the machine in cell i faces, and the cell in front of it, whether it is
+    // in a group or not.
+    inline uint8_t DirOf(size_t i) const;
+    inline size_t AheadOf(size_t i) const;
     inline uint32_t PcOf(size_t i) const; // the IP of cell i's record, as it stands
     const char* CheckPlanes() const;
     inline bool Joinable(uint16_t group, uint32_t pc) const;
@@ -310,8 +319,9 @@ private:
     // The machine in cell i joins the group at its Pc that has taken its turns in this cycle,
     // or a new one.
     inline void Join(size_t i);
-    // The machine in cell i leaves its group, taking its IP with it, for a turn of its own or
-    // because it is killed.
+    // The machine in cell i leaves its group, taking its IP and the direction it faces with
+    // it, for a turn of its own or because it is killed; its record then names group 0, which
+    // is none and never turns.
     inline void Leave(size_t i);
     inline void NoteR1(size_t i);
     inline bool R1KnownFor(const TBits& cells) const;

@@ -19,8 +19,6 @@ inline void TArena::Move(size_t from, size_t to)
     ClearBit(Occupied, from);
     OccupiedWords &= ~(uint32_t(Occupied[from >> 6] == 0) << (from >> 6));
     --HeldCount;
-    if (Grouped)
-        RoomChanged(from);
 }
 
 } // namespace ternox::engine

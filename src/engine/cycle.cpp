@@ -143,11 +143,12 @@ void TArenaAccess::RunPuttingOff(TState& state)
     cycle.Executed = uint64_t(arena.HeldCount);
     TBits& changing = cycle.Changing;
     TBits idle {}; // the machines at an unknown operation
+    arena.NoteRoom();
     arena.SweepGroups([&](const TArena::TGroup& g) {
         const TDecodedOp op = arena.Decoded[g.Pc].Op;
         if (op == TDecodedOp::Move || op == TDecodedOp::Create) {
             for (size_t word = 0; word < Words; ++word) {
-                const uint64_t blocked = arena.Blocked(word, g.Members[word]);
+                const uint64_t blocked = arena.Blocked(word, g.Members[word], g.Turn);
                 cycle.Blocked[word] |= blocked;
                 changing[word] |= g.Members[word] & ~blocked;
             }
@@ -181,6 +182,7 @@ void TArenaAccess::RunPuttingOff(TState& state)
                 cycle.Before<Op>(i);
                 return Turn<Op>(state, i, m, d);
             });
+            const size_t front = m.Ahead; // before the record is turned back for its group
             TArena::SetBit(arena.ActedBits, i);
             if (arena.Holds[i])
                 arena.Join(i);
@@ -189,8 +191,8 @@ void TArenaAccess::RunPuttingOff(TState& state)
                 continue;
             }
             if (effect == TEffect::Kill) {
-                cycle.Killed(arena.Machines[i].Ahead);
-                cycle.Emptied(arena.Machines[i].Ahead);
+                cycle.Killed(front);
+                cycle.Emptied(front);
             } else if (effect == TEffect::Move) {
                 cycle.Emptied(i);
             }
@@ -239,7 +241,7 @@ void TArenaAccess::RunObserved(TState& state, TTurnObserver& observer)
             TTurnSeen seen;
             seen.Before = ViewOf(arena, i);
             seen.Instruction = arena.Code(seen.Before.x, seen.Before.y, seen.Before.IP);
-            const size_t front = arena.Machines[i].Ahead;
+            const size_t front = arena.AheadOf(i);
             seen.Effect = TakeTurn(state, i);
             size_t stands = i;
             if (seen.Effect != TEffect::None) {

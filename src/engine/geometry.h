@@ -87,6 +87,10 @@ constexpr std::array<uint32_t, CellCount * 4> TurnTable(uint32_t (*turned)(uint3
 inline constexpr auto ClockwiseTable = TurnTable([](uint32_t d) { return d % 4 + 1; });
 inline constexpr auto AnticlockwiseTable
     = TurnTable([](uint32_t d) { return d == 1 ? 4u : d - 1; });
+// No turn: the direction d itself with the cell in front for it, found at [cell × 4 + d % 4].
+// In d % 4 (1 left, 2 up, 3 right, 0 down) a clockwise quarter turn adds 1 modulo 4, so the
+// direction t quarter turns clockwise from d is at [cell × 4 + (d + t) % 4].
+inline constexpr auto FacingTable = TurnTable([](uint32_t d) { return d; });
 
 // The place (0..63) of the lowest set bit of a scan word that is not 0. On x86-64 this is
 // tzcnt into a register of the compiler's choice: its own countr_zero clears the target

@@ -1,7 +1,6 @@
 #include "turns.h"
 
 #include <bit>
-#include <type_traits>
 #include <utility>
 
 namespace ternox::engine {
@@ -75,8 +74,10 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
                 std::swap(stay, leave);
             }
             uint16_t other = arena.GroupAt[TArena::PositionIndex(leave)];
-            if (!arena.Joinable(other, leave))
+            if (!arena.Joinable(other, leave)) {
                 other = arena.NewGroup(leave);
+                arena.Groups[other].Turn = g.Turn; // so its machines' records stay as they are
+            }
             arena.Relabel(group, other, stays, count);
         } else if (staying == 0) {
             stay = leave;
@@ -89,12 +90,15 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
             if (!members)
                 continue;
             TMachine* const base = &arena.Machines[word * 64];
+            const uint32_t* const facing = &FacingTable[word * 64 * 4];
             uint64_t low = 0;
             uint64_t high = 0;
             for (uint64_t bits = members; bits; bits &= bits - 1) {
                 const uint64_t bit = LowestBit(bits);
                 TMachine& m = base[bit];
-                const uint32_t found = Scanned(arena, m);
+                // The cell in front of the way it faces: its record's, turned by the group's.
+                const size_t front = facing[bit * 4 + ((m.Dir + g.Turn) & 3u)] >> 16;
+                const uint32_t found = Scanned(arena, m, front);
                 m.Regs[0] = uint8_t(found);
                 low |= uint64_t(found & 1) << bit;
                 high |= uint64_t(found >> 1) << bit;
@@ -104,42 +108,42 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
             arena.R1Known[word] |= members;
         }
         arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
+    } else if constexpr (Op == TurnLeft || Op == TurnRight) {
+        // The whole group turns: its machines' records catch up when they leave it.
+        g.Turn = uint8_t((g.Turn + (Op == TurnRight ? 1u : 3u)) & 3u);
+        arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
+    } else if constexpr (Op == TurnBy) {
+        // Each machine turns by its own register, or not at all: its record turns.
+        for (uint32_t word = 0; word < Words; ++word) {
+            for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
+                const size_t i = word * 64 + LowestBit(bits);
+                TMachine& m = arena.Machines[i];
+                const uint8_t by = m.Regs[d.A];
+                if (by <= 1) {
+                    const uint32_t code = (m.Dir + (by == 1 ? 1u : 3u)) & 3u;
+                    m.Face(FacingTable[i * 4 + code]);
+                    arena.NoteDirection(i, code);
+                }
+            }
+        }
+        arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
     } else {
-        // trn, set and add: each machine's own record, then one advance for the group.
+        // set and add: each machine's own record, then one advance for the group.
         constexpr bool writesAt = Op == SetAtToValue || Op == SetAtToRegister || Op == AddAtValue
             || Op == AddAtRegister;
         constexpr bool writes
             = Op == SetToValue || Op == SetToRegister || Op == AddValue || Op == AddRegister;
-        // A turn changes the cell in front. Whether that cell has room is noted with it where
-        // the group comes to a mov or crt next (or after a jmp), and otherwise forgotten, to be
-        // looked up if a mov or crt needs it.
-        constexpr bool turns = Op == TurnLeft || Op == TurnRight || Op == TurnBy;
-        const auto takeAll = [&](auto noteRoom) {
-            constexpr bool note = decltype(noteRoom)::value;
-            for (uint32_t word = 0; word < Words; ++word) {
-                const uint64_t members = g.Members[word];
-                if (writesAt || (writes && d.A == 0))
-                    arena.R1Known[word] &= ~members; // register 1 may have changed
-                TMachine* const base = &arena.Machines[word * 64];
-                uint64_t blocked = 0;
-                for (uint64_t bits = members; bits; bits &= bits - 1) {
-                    const uint64_t bit = LowestBit(bits);
-                    const uint32_t ahead = OwnRecord<Op>(arena, word * 64 + bit, base[bit], d);
-                    if constexpr (note)
-                        blocked |= uint64_t(arena.NoRoom[ahead]) << bit;
-                }
-                if constexpr (note) {
-                    arena.BlockedAhead[word] = (arena.BlockedAhead[word] & ~members) | blocked;
-                    arena.BlockedKnown[word] |= members;
-                } else if constexpr (turns) {
-                    arena.BlockedKnown[word] &= ~members;
-                }
+        static_assert(writes || writesAt);
+        for (uint32_t word = 0; word < Words; ++word) {
+            const uint64_t members = g.Members[word];
+            if (writesAt || d.A == 0)
+                arena.R1Known[word] &= ~members; // register 1 may have changed
+            TMachine* const base = &arena.Machines[word * 64];
+            for (uint64_t bits = members; bits; bits &= bits - 1) {
+                const uint64_t bit = LowestBit(bits);
+                OwnRecord<Op>(arena, word * 64 + bit, base[bit], d);
             }
-        };
-        if (turns && arena.ComesToMoveOrCreate(g.Pc))
-            takeAll(std::true_type {});
-        else
-            takeAll(std::false_type {});
+        }
         arena.Arrive(group, TArena::Wrapped(g.Pc + 1));
     }
 }

@@ -5,14 +5,19 @@ namespace ternox::engine {
 void TArena::ClearGroups()
 {
     R1Known = {};
-    BlockedKnown = {};
-    // Every group in use goes back to the free list, which then holds them all again.
+    // Every group in use goes back to the free list, which then holds them all again; its
+    // machines' records take its IP and face as they do.
     for (int k = 0; k < LiveCount; ++k) {
         const uint16_t group = LiveGroups[size_t(k)];
         TGroup& g = Groups[group];
         for (size_t word = 0; word < Words; ++word) {
-            for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1)
-                Machines[word * 64 + size_t(std::countr_zero(bits))].Pc = g.Pc;
+            for (uint64_t bits = g.Members[word]; bits; bits &= bits - 1) {
+                const size_t i = word * 64 + size_t(std::countr_zero(bits));
+                TMachine& m = Machines[i];
+                m.Pc = g.Pc;
+                m.Face(FacingTable[i * 4 + ((m.Dir + g.Turn) & 3u)]);
+                m.Group = 0;
+            }
         }
         g.Members = {};
         g.Count = 0;

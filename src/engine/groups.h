@@ -44,6 +44,7 @@ inline uint16_t TArena::NewGroup(uint32_t pc)
     TGroup& g = Groups[group];
     g.Pc = pc;
     g.Stamp = Now;
+    g.Turn = 0;
     LiveGroups[size_t(LiveCount++)] = group;
     GroupAt[PositionIndex(pc)] = group;
     return group;
@@ -59,46 +60,76 @@ inline void TArena::NoteR1(size_t i)
     R1High[word] = (R1High[word] & ~bit) | (value >= 2 ? bit : 0);
 }
 
-inline void TArena::NoteBlocked(size_t i)
+inline void TArena::NoteDirection(size_t i, uint32_t code)
 {
     const size_t word = i >> 6;
     const uint64_t bit = uint64_t(1) << (i & 63);
-    BlockedAhead[word] = (BlockedAhead[word] & ~bit) | (NoRoom[Machines[i].Ahead] ? bit : 0);
-    BlockedKnown[word] |= bit;
+    DirLow[word] = (DirLow[word] & ~bit) | ((0 - uint64_t(code & 1)) & bit);
+    DirHigh[word] = (DirHigh[word] & ~bit) | ((0 - uint64_t(code >> 1 & 1)) & bit);
 }
 
-inline uint64_t TArena::Blocked(size_t word, uint64_t cells)
-{
-    const uint64_t unknown = cells & ~BlockedKnown[word];
-    if (unknown) {
-        const TMachine* const base = &Machines[word * 64];
-        uint64_t blocked = 0;
-        for (uint64_t bits = unknown; bits; bits &= bits - 1) {
-            const uint64_t bit = LowestBit(bits);
-            blocked |= uint64_t(NoRoom[base[bit].Ahead]) << bit;
+// The cells at each edge, as scan bits, by the direction % 4 that faces past it.
+inline constexpr auto EdgeCells = [] {
+    std::array<std::array<uint64_t, (CellCount + 63) / 64>, 4> edges {};
+    for (int y = 1; y <= ArenaSize; ++y) {
+        for (int x = 1; x <= ArenaSize; ++x) {
+            const size_t i = CellIndex(x, y);
+            for (int dir = Left; dir <= Down; ++dir) {
+                if (!CellInFront(x, y, dir).Exists)
+                    edges[size_t(dir % 4)][i >> 6] |= uint64_t(1) << (i & 63);
+            }
         }
-        BlockedAhead[word] = (BlockedAhead[word] & ~unknown) | blocked;
-        BlockedKnown[word] |= unknown;
     }
-    return cells & BlockedAhead[word];
+    return edges;
+}();
+
+inline void TArena::NoteRoom()
+{
+    // The neighbour of cell i that way is cell i + offset: bit i of the plane is bit
+    // i + offset of the occupancy, shifted across the words, with the edge cells added (a
+    // shift brings a neighbour from the next or last row there, which the edge covers).
+    constexpr int offsets[4] = { ArenaSize, -1, -ArenaSize, 1 }; // down, left, up, right
+    for (size_t code = 0; code < 4; ++code) {
+        const int offset = offsets[code];
+        for (size_t w = 0; w < Words; ++w) {
+            uint64_t bits;
+            if (offset > 0)
+                bits = Occupied[w] >> offset
+                    | (w + 1 < Words ? Occupied[w + 1] << (64 - offset) : 0);
+            else
+                bits = Occupied[w] << -offset | (w > 0 ? Occupied[w - 1] >> (64 + offset) : 0);
+            NoRoomToward[code][w] = bits | EdgeCells[code][w];
+        }
+    }
 }
 
-inline bool TArena::ComesToMoveOrCreate(uint32_t pc) const
+inline uint64_t TArena::Blocked(size_t word, uint64_t cells, uint32_t turn) const
 {
-    const uint32_t next = Wrapped(pc + 1);
-    TDecoded d = Decoded[next];
-    if (d.Op == TDecodedOp::Jump)
-        d = Decoded[Wrapped(next + d.A)];
-    return d.Op == TDecodedOp::Move || d.Op == TDecodedOp::Create;
+    // A machine whose record faces d % 4 = c faces (c + turn) % 4.
+    const uint64_t low = DirLow[word];
+    const uint64_t high = DirHigh[word];
+    const uint64_t blocked = (~high & ~low & NoRoomToward[turn & 3][word])
+        | (~high & low & NoRoomToward[(turn + 1) & 3][word])
+        | (high & ~low & NoRoomToward[(turn + 2) & 3][word])
+        | (high & low & NoRoomToward[(turn + 3) & 3][word]);
+    return cells & blocked;
 }
 
-inline void TArena::RoomChanged(size_t c)
+inline uint8_t TArena::DirOf(size_t i) const
 {
-    for (int dir = Left; dir <= Down; ++dir) {
-        const size_t n = FrontTable[c * 8 + size_t(dir)]; // the neighbour that way, or Outside
-        if (n != Outside && Machines[n].Ahead == c)
-            NoteBlocked(n);
-    }
+    // A record out of any group holds what it holds, a stale one in an empty cell included.
+    const TMachine& m = Machines[i];
+    if (m.Group == 0)
+        return m.Dir;
+    return uint8_t(FacingTable[i * 4 + ((m.Dir + Groups[m.Group].Turn) & 3u)]);
+}
+
+inline size_t TArena::AheadOf(size_t i) const
+{
+    const TMachine& m = Machines[i];
+    if (m.Group == 0)
+        return m.Ahead;
+    return FacingTable[i * 4 + ((m.Dir + Groups[m.Group].Turn) & 3u)] >> 16;
 }
 
 inline bool TArena::R1KnownFor(const TBits& cells) const
@@ -115,9 +146,15 @@ inline void TArena::Join(size_t i)
     uint16_t group = GroupAt[PositionIndex(pc)];
     if (!Joinable(group, pc))
         group = NewGroup(pc);
-    SetBit(Groups[group].Members, i);
-    ++Groups[group].Count;
-    Machines[i].Group = group;
+    TGroup& g = Groups[group];
+    SetBit(g.Members, i);
+    ++g.Count;
+    TMachine& m = Machines[i];
+    m.Group = group;
+    // Its record faces back by the group's turns, so that it faces as it does now.
+    const uint32_t code = (m.Dir - g.Turn) & 3u;
+    m.Face(FacingTable[i * 4 + code]);
+    NoteDirection(i, code);
     NoteR1(i);
 }
 
@@ -125,7 +162,10 @@ inline void TArena::Leave(size_t i)
 {
     TGroup& g = Groups[Machines[i].Group];
     TERNOX_EXPECTS(Holds[i] && Bit(g.Members, i) && g.Count > 0);
-    Machines[i].Pc = g.Pc;
+    TMachine& m = Machines[i];
+    m.Pc = g.Pc;
+    m.Face(FacingTable[i * 4 + ((m.Dir + g.Turn) & 3u)]);
+    m.Group = 0;
     ClearBit(g.Members, i);
     --g.Count;
 }
@@ -134,6 +174,8 @@ inline void TArena::Relabel(uint16_t from, uint16_t to, const TBits& cells, int 
 {
     TGroup& a = Groups[from];
     TGroup& b = Groups[to];
+    // The machines' records are turned by the turns a made that b did not.
+    const uint32_t turn = (a.Turn - b.Turn) & 3u;
     // Most moves are of a few machines, in a word or two. `cells` may be a's own members, so
     // each word is read before a's is cleared.
     for (uint32_t used = WordsUsed(cells); used; used &= used - 1) {
@@ -141,8 +183,16 @@ inline void TArena::Relabel(uint16_t from, uint16_t to, const TBits& cells, int 
         const uint64_t moved = cells[word];
         a.Members[word] &= ~moved;
         b.Members[word] |= moved;
-        for (uint64_t bits = moved; bits; bits &= bits - 1)
-            Machines[word * 64 + LowestBit(bits)].Group = to;
+        for (uint64_t bits = moved; bits; bits &= bits - 1) {
+            const size_t i = word * 64 + LowestBit(bits);
+            TMachine& m = Machines[i];
+            m.Group = to;
+            if (turn != 0) {
+                const uint32_t code = (m.Dir + turn) & 3u;
+                m.Face(FacingTable[i * 4 + code]);
+                NoteDirection(i, code);
+            }
+        }
     }
     a.Count = uint16_t(a.Count - count);
     b.Count = uint16_t(b.Count + count);
@@ -177,11 +227,8 @@ inline void TArena::Hold(size_t i)
     SetBit(Occupied, i);
     OccupiedWords |= uint32_t(1) << (i >> 6);
     ++HeldCount;
-    if (Grouped) {
+    if (Grouped)
         Join(i);
-        NoteBlocked(i);
-        RoomChanged(i);
-    }
 }
 
 inline void TArena::Vacate(size_t i)
@@ -193,8 +240,6 @@ inline void TArena::Vacate(size_t i)
     ClearBit(Occupied, i);
     OccupiedWords &= ~(uint32_t(Occupied[i >> 6] == 0) << (i >> 6));
     --HeldCount;
-    if (Grouped)
-        RoomChanged(i);
 }
 
 } // namespace ternox::engine

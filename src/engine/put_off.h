@@ -60,7 +60,7 @@ struct TArenaAccess::TCycle {
     {
         for (int dir = Left; dir <= Down; ++dir) {
             const size_t n = FrontTable[c * 8 + size_t(dir)]; // Outside comes after every place
-            if (n < Place && State.Arena.Machines[n].Ahead == c)
+            if (n < Place && State.Arena.AheadOf(n) == c)
                 TakeNow(n);
         }
     }
@@ -90,8 +90,8 @@ struct TArenaAccess::TCycle {
     {
         for (int dir = Left; dir <= Down; ++dir) {
             const size_t n = FrontTable[c * 8 + size_t(dir)];
-            if (n != Outside && n > Place && TArena::Bit(Blocked, n)
-                && State.Arena.Machines[n].Ahead == c && TArena::Bit(Pending, n)) {
+            if (n != Outside && n > Place && TArena::Bit(Blocked, n) && State.Arena.AheadOf(n) == c
+                && TArena::Bit(Pending, n)) {
                 TArena::ClearBit(Blocked, n);
                 TArena::ClearBit(Pending, n);
                 TArena::SetBit(Changing, n);

@@ -38,7 +38,7 @@ void TStateSnapshot::Take(const TState& state)
         }
         TRecord& r = Records[i];
         r.Owner = m.Owner;
-        r.Dir = m.Dir;
+        r.Dir = arena.DirOf(i);
         r.IP = uint8_t(pc);
         r.Code = code;
         r.Generation = m.Generation;
@@ -65,7 +65,7 @@ bool TStateSnapshot::Matches(const TState& state) const
 bool TStateSnapshot::SameRecord(const TArena& arena, size_t i, const TRecord& r)
 {
     const TMachine& m = arena.Machines[i];
-    return m.Owner == r.Owner && m.Dir == r.Dir && uint8_t(arena.PcOf(i)) == r.IP
+    return m.Owner == r.Owner && arena.DirOf(i) == r.Dir && uint8_t(arena.PcOf(i)) == r.IP
         && m.Generation == r.Generation && m.Regs == r.Regs && m.Color == r.Color;
 }
 

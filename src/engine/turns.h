@@ -20,10 +20,13 @@ struct TArenaAccess {
 
     // What a scn by machine m finds: 0 for nothing in front, 1 for a friend, 2 for a foe;
     // without a branch, since the arena decides it. The cell Outside is never held.
+    static uint32_t Scanned(const TArena& arena, const TMachine& m, size_t f)
+    {
+        return uint32_t(arena.Holds[f]) << (arena.Machines[f].Owner != m.Owner);
+    }
     static uint32_t Scanned(const TArena& arena, const TMachine& m)
     {
-        const size_t f = m.Ahead;
-        return uint32_t(arena.Holds[f]) << (arena.Machines[f].Owner != m.Owner);
+        return Scanned(arena, m, m.Ahead);
     }
 
     // jmp and cmp: how far the IP moves on.
@@ -113,7 +116,7 @@ struct TArenaAccess {
             // friend test.
             const size_t f = m.Ahead;
             m.Advance(1);
-            if (!arena.Holds[f] || arena.Machines[f].Dir == FacingBack(m.Dir))
+            if (!arena.Holds[f] || arena.DirOf(f) == FacingBack(m.Dir))
                 return TEffect::None;
             arena.Vacate(f);
             --state.Processes[arena.Machines[f].Owner];
@@ -197,13 +200,9 @@ struct TArenaAccess {
             const TEffect done = Turn<Op>(state, i, m, d);
             if constexpr (Op != TDecodedOp::Idle)
                 TArena::SetBit(arena.ActedBits, i);
-            // Only a move empties the machine's own cell; a trn faces another.
-            if (grouped && (Op != TDecodedOp::Move || done == TEffect::None)) {
+            // Only a move empties the machine's own cell.
+            if (grouped && (Op != TDecodedOp::Move || done == TEffect::None))
                 arena.Join(i);
-                if constexpr (Op == TDecodedOp::TurnLeft || Op == TDecodedOp::TurnRight
-                    || Op == TDecodedOp::TurnBy)
-                    arena.NoteBlocked(i);
-            }
             return done;
         });
     }

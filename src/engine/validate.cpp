@@ -90,8 +90,10 @@ const char* TArena::Validate() const
     if (!Grouped) {
         if (LiveCount != 0)
             return "an arena without groups has a group in use";
-        if (BlockedKnown != TBits {})
-            return "an arena without groups knows which machines are blocked";
+        for (size_t i = 0; i <= CellCount; ++i) {
+            if (Machines[i].Group != 0)
+                return "a record out of any group names one";
+        }
         return CheckPlanes();
     }
     TBits grouped {};
@@ -111,10 +113,14 @@ const char* TArena::Validate() const
                     return "a machine names another group than the one that holds it";
                 if (Machines[i].Code() != (g.Pc & ~uint32_t(511)))
                     return "a machine's code block differs from its group's";
+                if ((Machines[i].Dir & 3u) != (Bit(DirLow, i) | uint32_t(Bit(DirHigh, i)) << 1))
+                    return "the planes of directions differ from a grouped machine's record";
             }
         }
         if (members != g.Count)
             return "a group's count differs from its members";
+        if (g.Turn > 3)
+            return "a group has turned more than three quarter turns";
     }
     for (int k = 0; k < FreeGroupCount; ++k) {
         if (Groups[FreeGroups[size_t(k)]].Count != 0)
@@ -122,11 +128,16 @@ const char* TArena::Validate() const
     }
     if (grouped != Occupied)
         return "a machine is in no group";
+    for (size_t i = 0; i <= CellCount; ++i) {
+        if (!Holds[i] && Machines[i].Group != 0)
+            return "an empty cell's record names a group";
+    }
+    if (Groups[0].Turn != 0)
+        return "group 0, which is none, has turned";
     return CheckPlanes();
 }
 
-// Register 1 as the planes note it, and, while grouped, the room in front as BlockedAhead
-// notes it.
+// Register 1 as the planes note it.
 const char* TArena::CheckPlanes() const
 {
     for (size_t i = 0; i < CellCount; ++i) {
@@ -137,11 +148,6 @@ const char* TArena::CheckPlanes() const
         const bool high = value >= 2;
         if (Bit(R1Low, i) != low || Bit(R1High, i) != high)
             return "the planes of register 1 differ from a machine's register";
-    }
-    for (size_t i = 0; i < CellCount && Grouped; ++i) {
-        if (Holds[i] && Bit(BlockedKnown, i)
-            && Bit(BlockedAhead, i) != bool(NoRoom[Machines[i].Ahead]))
-            return "a machine's blocked bit differs from the room in front of it";
     }
     return nullptr;
 }
