@@ -281,10 +281,11 @@ private:
     // difference of the two groups' turns.
     TBits DirLow {};
     TBits DirHigh {};
-    // For each direction d % 4, the cells whose neighbour that way has no room (a machine, or
-    // the edge): taken from Occupied when a grouped cycle begins (NoteRoom), so that the mov
-    // or crt turns of a group find their blocked machines by a few operations on words.
-    std::array<TBits, 4> NoRoomToward {};
+    // For each group turn t, the grouped machines that, turned by t from their records, face
+    // a cell without room (a machine, or the edge): taken from Occupied and the planes of
+    // directions when a grouped cycle begins (NoteRoom), so that the mov or crt turns of a
+    // group find their blocked machines by an operation on each word.
+    std::array<TBits, 4> NoRoomTurned {};
     inline void NoteRoom();
     inline void NoteDirection(size_t i, uint32_t code);
     // The machines among `cells` of scan word `word`, all in one group with turn `turn`,

@@ -89,6 +89,7 @@ inline void TArena::NoteRoom()
     // i + offset of the occupancy, shifted across the words, with the edge cells added (a
     // shift brings a neighbour from the next or last row there, which the edge covers).
     constexpr int offsets[4] = { ArenaSize, -1, -ArenaSize, 1 }; // down, left, up, right
+    std::array<TBits, 4> toward; // by direction % 4
     for (size_t code = 0; code < 4; ++code) {
         const int offset = offsets[code];
         for (size_t w = 0; w < Words; ++w) {
@@ -98,21 +99,25 @@ inline void TArena::NoteRoom()
                     | (w + 1 < Words ? Occupied[w + 1] << (64 - offset) : 0);
             else
                 bits = Occupied[w] << -offset | (w > 0 ? Occupied[w - 1] >> (64 + offset) : 0);
-            NoRoomToward[code][w] = bits | EdgeCells[code][w];
+            toward[code][w] = bits | EdgeCells[code][w];
+        }
+    }
+    // A machine whose record faces d % 4 = c, turned by t, faces (c + t) % 4.
+    for (size_t w = 0; w < Words; ++w) {
+        const uint64_t low = DirLow[w];
+        const uint64_t high = DirHigh[w];
+        const uint64_t faces[4] = { ~high & ~low, ~high & low, high & ~low, high & low };
+        for (size_t turn = 0; turn < 4; ++turn) {
+            NoRoomTurned[turn][w] = (faces[0] & toward[turn][w])
+                | (faces[1] & toward[(turn + 1) & 3][w]) | (faces[2] & toward[(turn + 2) & 3][w])
+                | (faces[3] & toward[(turn + 3) & 3][w]);
         }
     }
 }
 
 inline uint64_t TArena::Blocked(size_t word, uint64_t cells, uint32_t turn) const
 {
-    // A machine whose record faces d % 4 = c faces (c + turn) % 4.
-    const uint64_t low = DirLow[word];
-    const uint64_t high = DirHigh[word];
-    const uint64_t blocked = (~high & ~low & NoRoomToward[turn & 3][word])
-        | (~high & low & NoRoomToward[(turn + 1) & 3][word])
-        | (high & ~low & NoRoomToward[(turn + 2) & 3][word])
-        | (high & low & NoRoomToward[(turn + 3) & 3][word]);
-    return cells & blocked;
+    return cells & NoRoomTurned[turn & 3][word];
 }
 
 inline uint8_t TArena::DirOf(size_t i) const
