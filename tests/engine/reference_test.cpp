@@ -363,7 +363,19 @@ INSTANTIATE_TEST_SUITE_P(Programs, GroupTest,
                 "scn", "cmp #1,2", "kll", "trn 1", "jmp 2", "trn 0", "mov", "jmp -7" } },
         std::pair { "breedOtherCode",
             std::vector<std::string_view> {
-                "scn", "cmp #1,0", "crt 2,4", "trn 1", "jmp -4", "mov", "trn 0", "jmp -2" } }),
+                "scn", "cmp #1,0", "crt 2,4", "trn 1", "jmp -4", "mov", "trn 0", "jmp -2" } },
+        // The machines that see something turn once more on the way, so that two groups that
+        // have turned apart meet at the fifth slot in the same cycle and merge; the whole
+        // program is bred, so that the children share its code and can meet.
+        std::pair { "groupsTurnedApartMerge",
+            std::vector<std::string_view> {
+                "scn", "cmp #1,0", "jmp 2", "trn 1", "trn 1", "crt -5,1", "jmp -6" } },
+        // A kll looks at whether the machine in front faces it, which its group's turns
+        // decide.
+        std::pair { "killAmongTurningGroups",
+            std::vector<std::string_view> { "trn 1", "scn", "cmp #1,2", "kll", "jmp -4" } },
+        std::pair { "turnByTheScan",
+            std::vector<std::string_view> { "scn", "trn #1", "trn 0", "mov", "jmp -4" } }),
     [](const auto& info) { return std::string(info.param.first); });
 
 } // namespace
