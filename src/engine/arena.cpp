@@ -66,7 +66,7 @@ TMachine TArena::Machine(int x, int y) const
     TMachine machine = Machines[i];
     machine.Pc = PcOf(i);
     if (machine.Group != 0)
-        machine.Face(FacingTable[i * 4 + DirOf(i) % 4u]);
+        machine.FaceTurned(i, Groups[machine.Group].Turn);
     return machine;
 }
 

@@ -88,6 +88,19 @@ struct alignas(32) TMachine {
     // the byte holds.
     uint32_t TurnClockwise(size_t i) { return Face(ClockwiseTable[i * 4 + Dir % 4u]); }
     uint32_t TurnAnticlockwise(size_t i) { return Face(AnticlockwiseTable[i * 4 + Dir % 4u]); }
+    // The direction `turn` quarter turns clockwise from Dir, in cell i, with the cell in
+    // front for it: FacingTable's entry, as Face takes it.
+    uint32_t FacingTurned(size_t i, uint32_t turn) const
+    {
+        return FacingTable[i * 4 + ((Dir + turn) & 3u)];
+    }
+    // Turns the record by `turn` quarter turns clockwise in cell i; gives its new Dir % 4.
+    uint32_t FaceTurned(size_t i, uint32_t turn)
+    {
+        const uint32_t code = (Dir + turn) & 3u;
+        Face(FacingTable[i * 4 + code]);
+        return code;
+    }
     // Writes the direction and the cell in front that `facing` gives, a table's entry, as one
     // word; gives the cell in front.
     uint32_t Face(uint32_t facing)

@@ -90,14 +90,13 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
             if (!members)
                 continue;
             TMachine* const base = &arena.Machines[word * 64];
-            const uint32_t* const facing = &FacingTable[word * 64 * 4];
             uint64_t low = 0;
             uint64_t high = 0;
             for (uint64_t bits = members; bits; bits &= bits - 1) {
                 const uint64_t bit = LowestBit(bits);
                 TMachine& m = base[bit];
                 // The cell in front of the way it faces: its record's, turned by the group's.
-                const size_t front = facing[bit * 4 + ((m.Dir + g.Turn) & 3u)] >> 16;
+                const size_t front = m.FacingTurned(word * 64 + bit, g.Turn) >> 16;
                 const uint32_t found = Scanned(arena, m, front);
                 m.Regs[0] = uint8_t(found);
                 low |= uint64_t(found & 1) << bit;
@@ -119,11 +118,8 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
                 const size_t i = word * 64 + LowestBit(bits);
                 TMachine& m = arena.Machines[i];
                 const uint8_t by = m.Regs[d.A];
-                if (by <= 1) {
-                    const uint32_t code = (m.Dir + (by == 1 ? 1u : 3u)) & 3u;
-                    m.Face(FacingTable[i * 4 + code]);
-                    arena.NoteDirection(i, code);
-                }
+                if (by <= 1)
+                    arena.NoteDirection(i, m.FaceTurned(i, by == 1 ? 1u : 3u));
             }
         }
         arena.Arrive(group, TArena::Wrapped(g.Pc + 1));

@@ -15,7 +15,7 @@ void TArena::ClearGroups()
                 const size_t i = word * 64 + size_t(std::countr_zero(bits));
                 TMachine& m = Machines[i];
                 m.Pc = g.Pc;
-                m.Face(FacingTable[i * 4 + ((m.Dir + g.Turn) & 3u)]);
+                m.FaceTurned(i, g.Turn);
                 m.Group = 0;
             }
         }

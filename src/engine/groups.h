@@ -126,7 +126,7 @@ inline uint8_t TArena::DirOf(size_t i) const
     const TMachine& m = Machines[i];
     if (m.Group == 0)
         return m.Dir;
-    return uint8_t(FacingTable[i * 4 + ((m.Dir + Groups[m.Group].Turn) & 3u)]);
+    return uint8_t(m.FacingTurned(i, Groups[m.Group].Turn));
 }
 
 inline size_t TArena::AheadOf(size_t i) const
@@ -134,7 +134,7 @@ inline size_t TArena::AheadOf(size_t i) const
     const TMachine& m = Machines[i];
     if (m.Group == 0)
         return m.Ahead;
-    return FacingTable[i * 4 + ((m.Dir + Groups[m.Group].Turn) & 3u)] >> 16;
+    return m.FacingTurned(i, Groups[m.Group].Turn) >> 16;
 }
 
 inline bool TArena::R1KnownFor(const TBits& cells) const
@@ -157,9 +157,7 @@ inline void TArena::Join(size_t i)
     TMachine& m = Machines[i];
     m.Group = group;
     // Its record faces back by the group's turns, so that it faces as it does now.
-    const uint32_t code = (m.Dir - g.Turn) & 3u;
-    m.Face(FacingTable[i * 4 + code]);
-    NoteDirection(i, code);
+    NoteDirection(i, m.FaceTurned(i, 4u - g.Turn));
     NoteR1(i);
 }
 
@@ -169,7 +167,7 @@ inline void TArena::Leave(size_t i)
     TERNOX_EXPECTS(Holds[i] && Bit(g.Members, i) && g.Count > 0);
     TMachine& m = Machines[i];
     m.Pc = g.Pc;
-    m.Face(FacingTable[i * 4 + ((m.Dir + g.Turn) & 3u)]);
+    m.FaceTurned(i, g.Turn);
     m.Group = 0;
     ClearBit(g.Members, i);
     --g.Count;
@@ -192,11 +190,8 @@ inline void TArena::Relabel(uint16_t from, uint16_t to, const TBits& cells, int 
             const size_t i = word * 64 + LowestBit(bits);
             TMachine& m = Machines[i];
             m.Group = to;
-            if (turn != 0) {
-                const uint32_t code = (m.Dir + turn) & 3u;
-                m.Face(FacingTable[i * 4 + code]);
-                NoteDirection(i, code);
-            }
+            if (turn != 0)
+                NoteDirection(i, m.FaceTurned(i, turn));
         }
     }
     a.Count = uint16_t(a.Count - count);
