@@ -34,7 +34,9 @@ void TStateSnapshot::Take(const TState& state)
         uint16_t& code = codeOf[block];
         if (code == NoCode) {
             code = uint16_t(CodeCount++);
-            std::copy_n(&arena.Slots[block][1], CodeSlots, Codes[code].begin());
+            const uint8_t extent = std::min(arena.Extent[block], uint8_t(CodeSlots));
+            CodeExtent[code] = extent;
+            std::copy_n(&arena.Slots[block][1], extent, Codes[code].begin());
         }
         TRecord& r = Records[i];
         r.Owner = m.Owner;
@@ -69,6 +71,21 @@ bool TStateSnapshot::SameRecord(const TArena& arena, size_t i, const TRecord& r)
         && m.Generation == r.Generation && m.Regs == r.Regs && m.Color == r.Color;
 }
 
+bool TStateSnapshot::SameCode(const TArena& arena, uint32_t block, uint16_t code) const
+{
+    const auto& slots = arena.Slots[block];
+    const size_t taken = CodeExtent[code];
+    if (std::memcmp(&slots[1], Codes[code].data(), taken * sizeof(TInstruction)) != 0)
+        return false;
+    // The slots past the extent taken were empty.
+    const size_t extent = std::min(arena.Extent[block], uint8_t(CodeSlots));
+    for (size_t slot = taken + 1; slot <= extent; ++slot) {
+        if (!(slots[slot] == TInstruction {}))
+            return false;
+    }
+    return true;
+}
+
 bool TStateSnapshot::SameMachines(const TState& state) const
 {
     const TArena& arena = state.Arena;
@@ -99,7 +116,7 @@ bool TStateSnapshot::SameRecords(const TState& state) const
         const uint32_t block = arena.PcOf(i) / TArena::BlockSpan;
         if (known[block] == r.Code)
             continue;
-        if (std::memcmp(&arena.Slots[block][1], Codes[r.Code].data(), sizeof(TCode)) != 0)
+        if (!SameCode(arena, block, r.Code))
             return false;
         known[block] = r.Code;
     }

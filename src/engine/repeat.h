@@ -40,6 +40,8 @@ private:
     // The record of cell i but for its code, against the one taken.
     static bool SameRecord(const TArena& arena, size_t i, const TRecord& r);
     bool SameMachines(const TState& state) const;
+    // Block `block`'s slots 1..100 against the code taken as `code`.
+    bool SameCode(const TArena& arena, uint32_t block, uint16_t code) const;
     bool SameRecords(const TState& state) const;
 
     std::array<int32_t, MaxPrograms + 1> Processes {};
@@ -49,7 +51,9 @@ private:
     TArena::TBits Occupied {};
     std::array<TRecord, CellCount> Records {};
     // The distinct codes the cells held: at most one per block of the arena's pool.
+    // Only the slots up to a block's extent are copied (CodeExtent): those past it are empty.
     std::array<TCode, TArena::PoolSize> Codes {};
+    std::array<uint8_t, TArena::PoolSize> CodeExtent {};
     int CodeCount = 0;
 };
 

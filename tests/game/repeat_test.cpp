@@ -71,6 +71,12 @@ TEST(StateSnapshotTest, takesOnlyTheSameWholeRecordsForARepeat)
                 Change(s, 3, 4, [](TCell& c) { c.Prog.Code[60] = ParseInstructionLine("mov"); });
             },
             false },
+        { "a slot past its program written and emptied again",
+            [](TState& s) {
+                Change(s, 3, 4, [](TCell& c) { c.Prog.Code[60] = ParseInstructionLine("mov"); });
+                Change(s, 3, 4, [](TCell& c) { c.Prog.Code[60] = TInstruction {}; });
+            },
+            true },
         { "the name a standing machine carries",
             [](TState& s) { Change(s, 3, 4, [](TCell& c) { c.Prog.Name.Length = 1; }); }, false },
         { "a stale register in an empty cell",
@@ -155,8 +161,8 @@ struct TCrowd {
 // further on.
 TEST(RepeatWatchTest, findsAPeriodAfterWhichTheBattleIsInTheSameState)
 {
-    for (const TCrowd crowd :
-        { TCrowd { 2, 0 }, TCrowd { 64, 12 }, TCrowd { 130, 12 }, TCrowd { 130, 96, "add 2,8" } }) {
+    for (const TCrowd crowd : { TCrowd { 2, 0 }, TCrowd { 16, 12 }, TCrowd { 64, 12 },
+             TCrowd { 130, 12 }, TCrowd { 130, 96, "add 2,8" } }) {
         SCOPED_TRACE(std::to_string(crowd.Machines) + " machines, " + crowd.Add);
         const auto start = [&] {
             auto battle = std::make_unique<game::TBattle>();
