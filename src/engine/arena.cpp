@@ -21,6 +21,7 @@ TArena::TArena()
 
 void TArena::Reset()
 {
+    OpsNoted = false;
     ClearGroups();
     Grouped = Preference == TGrouping::Always; // with no machine, trivially grouped
     GroupingCheck = 0;
@@ -42,6 +43,7 @@ void TArena::Reset()
 
 void TArena::EmptyAll()
 {
+    OpsNoted = false;
     ClearGroups();
     Grouped = Preference == TGrouping::Always;
     Holds = {};
@@ -94,6 +96,7 @@ void TArena::Set(int x, int y, const TCell& cell)
 {
     TERNOX_EXPECTS(x >= 1 && x <= ArenaSize && y >= 1 && y <= ArenaSize);
     const size_t i = Index(x, y);
+    OpsNoted = false;
     if (Holds[i])
         Vacate(i);
     TMachine& machine = Machines[i];

@@ -230,6 +230,7 @@ TMachineView ViewOf(const TArena& arena, size_t i)
 void TArenaAccess::RunObserved(TState& state, TTurnObserver& observer)
 {
     TArena& arena = state.Arena;
+    arena.OpsNoted = false;
     arena.ActedBits = {};
     ++arena.Now;
     for (size_t word = 0; word < Words; ++word) {
@@ -265,6 +266,7 @@ void ExecuteInstruction(TState& state, int x, int y)
     TERNOX_EXPECTS(x >= 1 && x <= ArenaSize && y >= 1 && y <= ArenaSize);
     if (state.Arena.Empty(x, y))
         return; // no machine, no turn: a stale record in an empty cell is not run
+    TArenaAccess::ForgetOps(state.Arena);
     TArenaAccess::TakeTurn(state, TArena::Index(x, y));
 }
 
@@ -321,14 +323,17 @@ void TArenaAccess::RunCycle(TState& state)
 {
     TArena& arena = state.Arena;
     if (!arena.Grouped && arena.HeldCount >= SortFrom
-        && arena.Changes * SortedChangesTill <= arena.HeldCount)
+        && arena.Changes * SortedChangesTill <= arena.HeldCount) {
         RunSorted(state);
-    else if (!arena.Grouped)
-        RunUngrouped(state);
-    else if (arena.HeldCount < PutOffFrom)
-        RunInScanOrder(state);
-    else
-        RunPuttingOff(state);
+    } else {
+        arena.OpsNoted = false; // only the sorted cycle keeps them
+        if (!arena.Grouped)
+            RunUngrouped(state);
+        else if (arena.HeldCount < PutOffFrom)
+            RunInScanOrder(state);
+        else
+            RunPuttingOff(state);
+    }
     if (arena.Preference == TArena::TGrouping::Chosen && --arena.GroupingCheck <= 0) {
         arena.GroupingCheck = GroupingEvery;
         ChooseGrouping(arena);

@@ -31,6 +31,7 @@ void TArena::GroupAll()
 {
     TERNOX_EXPECTS(!Grouped);
     Grouped = true;
+    OpsNoted = false; // the sorted cycle runs without groups
     for (size_t word = 0; word < Words; ++word) {
         for (uint64_t bits = Occupied[word]; bits; bits &= bits - 1)
             Join(word * 64 + size_t(std::countr_zero(bits)));

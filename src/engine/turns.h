@@ -207,6 +207,18 @@ struct TArenaAccess {
         });
     }
 
+    // Notes the operation the machine in cell i stands at for the next sorted cycle, in an
+    // arena without groups (where its record holds its own Pc).
+    static void NoteOp(TArena& arena, size_t i)
+    {
+        const TDecodedOp op = arena.Decoded[arena.Machines[i].Pc].Op;
+        arena.NotedOps[i / 64][size_t(op)] |= uint64_t(1) << (i & 63);
+    }
+    // The same for every standing machine, the notes cleared first.
+    static void NoteAllOps(TArena& arena);
+    // The notes no longer hold: something changes the arena outside the sorted cycle.
+    static void ForgetOps(TArena& arena) { arena.OpsNoted = false; }
+
     // The put-off turns of a whole group, which the cycle has not come to (group_turns.cpp).
     static void RunGroup(TArena& arena, uint16_t group);
     template<TDecodedOp Op>
@@ -219,12 +231,8 @@ struct TArenaAccess {
     // The sorted cycle's turns put off, for each scan word by operation.
     using TSortedTurns = std::array<std::array<uint64_t, DecodedOpCount>, Words>;
     template<TDecodedOp Op> static void RunSortedAt(TState& state, const TSortedTurns& cells);
-    struct TScanWord {
-        uint64_t Waiting; // the machines still to go
-        uint64_t PutOff; // the turns put off
-    };
-    [[gnu::noinline]] static TScanWord TakeInScan(
-        TState& state, TCycle& cycle, size_t i, uint64_t waiting, uint64_t putOff);
+    [[gnu::noinline]] static uint64_t TakeInScan(
+        TState& state, TCycle& cycle, size_t i, uint64_t waiting);
     static void ChooseGrouping(TArena& arena);
     static void RunPuttingOff(TState& state);
     static void RunObserved(TState& state, TTurnObserver& observer);

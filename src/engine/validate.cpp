@@ -47,6 +47,17 @@ const char* TArena::Validate() const
     }
     if (OccupiedWords >> Words != 0)
         return "a word past the scan bits is noted as holding machines";
+    if (OpsNoted) {
+        if (Grouped)
+            return "operations are noted for the sorted cycle on an arena with groups";
+        for (size_t i = 0; i < CellCount; ++i) {
+            for (int op = 0; op < DecodedOpCount; ++op) {
+                const bool noted = (NotedOps[i / 64][size_t(op)] >> (i & 63) & 1) != 0;
+                if (noted != (Holds[i] && int(Decoded[Machines[i].Pc].Op) == op))
+                    return "the operations noted for the sorted cycle are not the machines' own";
+            }
+        }
+    }
     // 2. The code blocks: every record's Pc in the pool with its carry bit clear, each block's
     // references the cells whose records hold it, and the free list exactly the others.
     std::array<int, PoolSize> holders {};

@@ -83,6 +83,46 @@ TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
     }
 }
 
+// The twelve samples in one battle fill the arena with machines of many programs at many
+// steps, most of whose turns change no cell: an arena without groups then runs cycle after
+// cycle sorted by operation, each from the operations the cycle before noted. It must play
+// as the plain rules do, cycle by cycle, with groups and without.
+TEST(ReferenceTest, theTwelveSamplesInOneBattleFightAsThePlainRulesDo)
+{
+    const char* const samples[] = { "beam", "bomber", "breeder", "guard", "hunter", "plague",
+        "replicator", "seeker", "sitter", "spinner", "swarm", "wallrunner" };
+    auto battle = std::make_unique<TState>();
+    auto plain = std::make_unique<rules::TState>();
+    for (const uint64_t seed : { 1, 2, 3 }) {
+        for (const TArena::TGrouping grouping :
+            { TArena::TGrouping::Never, TArena::TGrouping::Chosen }) {
+            SCOPED_TRACE("seed " + std::to_string(seed)
+                + (grouping == TArena::TGrouping::Never ? ", no groups" : ", groups chosen"));
+            *battle = TState {};
+            *plain = rules::TState {};
+            battle->Arena.SetGrouping(grouping);
+            for (const char* name : samples) {
+                const std::string path = std::string(TERNOX_PROGRAMS_DIR) + "/" + name + ".prg";
+                LoadProgram(*battle, path);
+                TFileSource file(path);
+                rules::LoadProgram(*plain, ReadProgram(file));
+            }
+            battle->Random.Seed(seed);
+            SeedArena(*battle, battle->Random);
+            TSplitMix64 draws(seed);
+            rules::SeedArena(*plain, draws);
+            int crowded = 0; // cycles begun with 64 machines or more
+            for (int cycle = 1; cycle <= 600; ++cycle) {
+                crowded += tests::MachinesOnArena(*battle) >= 64;
+                RunMachines(*battle);
+                rules::RunMachines(*plain);
+                ASSERT_TRUE(SameAsRules(*battle, *plain)) << "cycle " << cycle;
+            }
+            EXPECT_GT(crowded, 300); // the battle this test needs
+        }
+    }
+}
+
 // A cycle carries out some turns later than their place in the scan; whatever it reads must
 // be what the arena held at that place. Each case is a small arena where the scan order
 // decides what a machine sees; the engine must agree with the plain rules cycle by cycle
