@@ -83,6 +83,12 @@ struct alignas(32) TMachine {
         uint8_t& ip = *reinterpret_cast<uint8_t*>(&Pc);
         ip = uint8_t(ip + by);
     }
+    // The code position just after an Advance, from the block's start `code` taken before it
+    // and the IP's own byte: read as a whole word, Pc would wait for the byte just written.
+    uint32_t PcAfterAdvance(uint32_t code) const
+    {
+        return code | *reinterpret_cast<const uint8_t*>(&Pc);
+    }
     // Turns clockwise or anticlockwise in cell i, and gives the cell now in front. A machine
     // faces one of the four ways (Validate checks it); the index stays in the table whatever
     // the byte holds.

@@ -230,7 +230,7 @@ TMachineView ViewOf(const TArena& arena, size_t i)
 void TArenaAccess::RunObserved(TState& state, TTurnObserver& observer)
 {
     TArena& arena = state.Arena;
-    arena.OpsNoted = false;
+    ForgetOps(arena);
     arena.ActedBits = {};
     ++arena.Now;
     for (size_t word = 0; word < Words; ++word) {
@@ -326,7 +326,7 @@ void TArenaAccess::RunCycle(TState& state)
         && arena.Changes * SortedChangesTill <= arena.HeldCount) {
         RunSorted(state);
     } else {
-        arena.OpsNoted = false; // only the sorted cycle keeps them
+        ForgetOps(arena); // only the sorted cycle keeps them
         if (!arena.Grouped)
             RunUngrouped(state);
         else if (arena.HeldCount < PutOffFrom)

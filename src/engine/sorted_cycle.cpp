@@ -34,10 +34,7 @@ template<TDecodedOp Op> void TArenaAccess::RunSortedAt(TState& state, const TSor
             TMachine& m = base[bit];
             const uint32_t code = m.Code();
             Turn<Op>(state, word * 64 + bit, m, decoded[m.Pc]);
-            // The code position after the turn, from the block's start and the IP's own byte:
-            // read as a whole word, Pc would wait for the byte the advance just wrote.
-            const uint32_t pc = code | *reinterpret_cast<const uint8_t*>(&m.Pc);
-            noted[size_t(decoded[pc].Op)] |= bits & (0 - bits);
+            noted[size_t(decoded[m.PcAfterAdvance(code)].Op)] |= bits & (0 - bits);
         }
     }
 }
@@ -134,7 +131,7 @@ void TArenaAccess::RunSorted(TState& state)
                 // A mov or crt without room in front only advances, here at its place.
                 const uint32_t code = m.Code();
                 m.Advance(1);
-                noted[size_t(decoded[code | *reinterpret_cast<const uint8_t*>(&m.Pc)].Op)] |= one;
+                noted[size_t(decoded[m.PcAfterAdvance(code)].Op)] |= one;
                 advanced |= one;
                 waiting &= waiting - 1;
                 continue;
