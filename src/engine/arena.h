@@ -10,6 +10,7 @@
 //   decoded.h/.cpp  the executor's list of operations and the decoding of a slot
 //   arena.cpp       the cell store: records in and out, comparing arenas
 //   code_blocks.h   the pool of code blocks that cells share until one writes (copy on write)
+//   zeroed_array.h  the large tables taken as zeroed memory, touched only where used
 //   groups.h        the pool of groups: the machines at one code position, and their planes
 //   turns.h         the rule of each operation, one block each, for one machine's turn
 //   group_turns.cpp the put-off turns of a whole group at once
@@ -25,6 +26,7 @@
 #include "geometry.h"
 #include "program.h"
 #include "random.h"
+#include "zeroed_array.h"
 
 #include <array>
 #include <bit>
@@ -217,8 +219,8 @@ private:
     // Clears the carry; the blocks start below 2^24, so the mask is one 32-bit operation.
     static constexpr uint32_t Wrapped(uint32_t pc) { return pc & 0xfffeffu; }
     static_assert(PoolSize * BlockSpan <= 0x1000000);
-    std::array<TDecoded, PoolSize * BlockSpan> Decoded {};
-    std::array<std::array<TInstruction, 128>, PoolSize> Slots {};
+    TZeroedArray<TDecoded, PoolSize * BlockSpan> Decoded;
+    TZeroedArray<std::array<TInstruction, 128>, PoolSize> Slots;
     // For each block, a slot past which all its slots are empty (not always the last that
     // holds an instruction: a write of the empty one leaves it), so that comparing two
     // blocks' slots from some slot on stops at the larger of theirs.
@@ -330,7 +332,7 @@ private:
         int Changing = 0;
     };
     TPositions CountPositions(int positionsTill, int changingTill);
-    std::array<uint16_t, PoolSize * IpCount> PositionSeen {}; // SeenMark: counted this time
+    TZeroedArray<uint16_t, PoolSize * IpCount> PositionSeen; // SeenMark: counted this time
     uint16_t SeenMark = 0;
     int GroupingCheck = 0; // cycles until the arena next chooses whether to keep groups
     int AloneTurns = 0; // turns a grouped arena took alone since it last chose

@@ -50,7 +50,7 @@ void TArena::SetGrouping(TGrouping grouping)
 TArena::TPositions TArena::CountPositions(int positionsTill, int changingTill)
 {
     if (++SeenMark == 0) {
-        PositionSeen = {};
+        PositionSeen.Clear();
         SeenMark = 1;
     }
     const uint16_t mark = SeenMark;

@@ -52,7 +52,7 @@ private:
     std::array<TRecord, CellCount> Records {};
     // The distinct codes the cells held: at most one per block of the arena's pool.
     // Only the slots up to a block's extent are copied (CodeExtent): those past it are empty.
-    std::array<TCode, TArena::PoolSize> Codes {};
+    TZeroedArray<TCode, TArena::PoolSize> Codes;
     std::array<uint8_t, TArena::PoolSize> CodeExtent {};
     int CodeCount = 0;
 };

@@ -1,4 +1,5 @@
 #include "engine/arena.h"
+#include "support/cell_grid.h"
 #include "support/invariants.h"
 #include "support/random_programs.h"
 
@@ -75,6 +76,36 @@ TEST(RandomBattles, keepEveryCountEqualToTheMachinesOnTheArena)
     }
     EXPECT_TRUE(seen.Created) << "no random program ever made a machine";
     EXPECT_TRUE(seen.Killed) << "no random program ever killed a machine";
+}
+
+// A battle copied mid-fight, by construction or by assignment, is a battle of its own: the
+// code pool and its decoded slots, which a fresh arena takes as zeroed memory, are copied
+// with the rest, so the original's crts write nothing into the copy's code, and the copy
+// fights on as the original would have.
+TEST(RandomBattles, copiedMidFightGoOnAsTheOriginalWould)
+{
+    ternox::tests::TProgramWriter writer(31);
+    std::vector<std::string> programs;
+    for (int k = 0; k < 6; ++k)
+        programs.push_back(writer.Program());
+    auto battle = std::make_unique<TState>();
+    const TSeen fought = Fight(*battle, programs, 5, 400);
+    ASSERT_TRUE(fought.Created) << "the copies below would share no code written in the fight";
+    const auto built = std::make_unique<TState>(*battle);
+    auto assigned = std::make_unique<TState>();
+    *assigned = *battle;
+    const ternox::tests::TCellGrid atCopy = ternox::tests::Grid(battle->Arena);
+
+    for (int cycle = 0; cycle < 400; ++cycle)
+        RunMachines(*battle);
+    EXPECT_TRUE(ternox::tests::Grid(built->Arena) == atCopy);
+    EXPECT_TRUE(ternox::tests::Grid(assigned->Arena) == atCopy);
+    for (TState* copy : { built.get(), assigned.get() }) {
+        for (int cycle = 0; cycle < 400; ++cycle)
+            RunMachines(*copy);
+        EXPECT_TRUE(ternox::tests::Grid(copy->Arena) == ternox::tests::Grid(battle->Arena));
+        EXPECT_EQ(copy->Executed, battle->Executed);
+    }
 }
 
 } // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+// A large table of the arena that starts as all zero bytes (each element's default), taken
+// from the allocator as zeroed memory instead of being filled with zeros, so that its pages
+// are touched only as the battle uses them. The code pool and its decoded slots hold a block
+// for every cell, but a battle of a few programs writes a few of them: a fresh arena then
+// costs a few pages instead of a megabyte and a half of zeros, which was most of the time
+// `ternox-battle` took to start.
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace ternox::engine {
+
+template<class T, size_t N> class TZeroedArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    TZeroedArray()
+        : Data(Allocate())
+    {
+    }
+    TZeroedArray(const TZeroedArray& other)
+        : Data(Allocate())
+    {
+        std::memcpy(Data, other.Data, sizeof(T) * N);
+    }
+    TZeroedArray& operator=(const TZeroedArray& other)
+    {
+        if (this != &other)
+            std::memcpy(Data, other.Data, sizeof(T) * N);
+        return *this;
+    }
+    ~TZeroedArray() { std::free(Data); }
+
+    T& operator[](size_t i) { return Data[i]; }
+    const T& operator[](size_t i) const { return Data[i]; }
+    T* data() { return Data; }
+    const T* data() const { return Data; }
+    static constexpr size_t size() { return N; }
+    // Every element back to zero bytes.
+    void Clear() { std::memset(static_cast<void*>(Data), 0, sizeof(T) * N); }
+
+private:
+    static T* Allocate()
+    {
+        void* data = std::calloc(N, sizeof(T));
+        if (data == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(data);
+    }
+
+    T* Data;
+};
+
+} // namespace ternox::engine
