@@ -281,12 +281,12 @@ private:
     }
     // Group 0 is none. GroupAt names, for each code position, the group last formed or
     // arrived there; Joinable says whether it still is.
-    std::array<TGroup, GroupPoolSize> Groups {};
+    TZeroedArray<TGroup, GroupPoolSize> Groups;
     std::array<uint16_t, GroupPoolSize> LiveGroups {}; // the groups in use, and some freed
     int LiveCount = 0;
     std::array<uint16_t, GroupPoolSize> FreeGroups {};
     int FreeGroupCount = 0;
-    std::array<uint16_t, PoolSize * IpCount> GroupAt {};
+    TZeroedArray<uint16_t, PoolSize * IpCount> GroupAt;
     uint32_t Now = 1; // the cycle under way, for the groups' stamps
     // Register 1 of each machine in a group, while known: bit i of R1Known is set when
     // R1Low and R1High give what the machine in cell i holds there: 0 (neither bit), 1 (low),

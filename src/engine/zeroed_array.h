@@ -3,9 +3,10 @@
 // A large table of the arena that starts as all zero bytes (each element's default), taken
 // from the allocator as zeroed memory instead of being filled with zeros, so that its pages
 // are touched only as the battle uses them. The code pool and its decoded slots hold a block
-// for every cell, but a battle of a few programs writes a few of them: a fresh arena then
-// costs a few pages instead of a megabyte and a half of zeros, which was most of the time
-// `ternox-battle` took to start.
+// for every cell, and the groups a place for every code position, but a battle of a few
+// programs uses a few of them: a fresh arena then costs a few pages instead of two megabytes
+// of zeros, which was most of the time `ternox-battle` took to start. The arena's own record
+// shrinks to what every cycle reads.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
