@@ -40,7 +40,6 @@ public:
     const T& operator[](size_t i) const { return Data[i]; }
     T* data() { return Data; }
     const T* data() const { return Data; }
-    static constexpr size_t size() { return N; }
     // Every element back to zero bytes.
     void Clear() { std::memset(static_cast<void*>(Data), 0, sizeof(T) * N); }
 
