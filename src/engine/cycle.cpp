@@ -28,6 +28,16 @@ constexpr int ChangingFrom = 32;
 constexpr int AloneTill = 32;
 constexpr int RetryAfter = 8; // times GroupingEvery, after groups were dropped for that
 constexpr int GroupingEvery = 64;
+// A grouped cycle finds the movs and crts with room from the empty cells while there are at
+// most this many.
+constexpr size_t FewHoles = 8;
+// The bits of each scan word that stand for cells.
+constexpr auto CellWords = [] {
+    std::array<uint64_t, (CellCount + 63) / 64> words {};
+    for (size_t i = 0; i < CellCount; ++i)
+        words[i / 64] |= uint64_t(1) << (i & 63);
+    return words;
+}();
 
 } // namespace
 
@@ -143,12 +153,17 @@ void TArenaAccess::RunPuttingOff(TState& state)
     cycle.Executed = uint64_t(arena.HeldCount);
     TBits& changing = cycle.Changing;
     TBits idle {}; // the machines at an unknown operation
-    arena.NoteRoom();
+    // A mov or crt has room only in front of an empty cell. With few of them, the blocked
+    // machines are found from their neighbours, not from every grouped machine's direction.
+    const bool fewHoles = CellCount - size_t(arena.HeldCount) <= FewHoles;
+    if (!fewHoles)
+        arena.NoteRoom();
     arena.SweepGroups([&](const TArena::TGroup& g) {
         const TDecodedOp op = arena.Decoded[g.Pc].Op;
         if (op == TDecodedOp::Move || op == TDecodedOp::Create) {
             for (size_t word = 0; word < Words; ++word) {
-                const uint64_t blocked = arena.Blocked(word, g.Members[word], g.Turn);
+                const uint64_t blocked
+                    = fewHoles ? g.Members[word] : arena.Blocked(word, g.Members[word], g.Turn);
                 cycle.Blocked[word] |= blocked;
                 changing[word] |= g.Members[word] & ~blocked;
             }
@@ -158,6 +173,21 @@ void TArenaAccess::RunPuttingOff(TState& state)
                 bits[word] |= g.Members[word];
         }
     });
+    if (fewHoles) {
+        for (size_t word = 0; word < Words; ++word) {
+            for (uint64_t holes = ~arena.Occupied[word] & CellWords[word]; holes;
+                 holes &= holes - 1) {
+                const size_t h = word * 64 + size_t(std::countr_zero(holes));
+                for (int dir = Left; dir <= Down; ++dir) {
+                    const size_t n = FrontTable[h * 8 + size_t(dir)];
+                    if (n != Outside && TArena::Bit(cycle.Blocked, n) && arena.AheadOf(n) == h) {
+                        TArena::ClearBit(cycle.Blocked, n);
+                        TArena::SetBit(changing, n);
+                    }
+                }
+            }
+        }
+    }
     cycle.Used = arena.OccupiedWords;
     for (size_t word = 0; word < Words; ++word)
         cycle.Pending[word] = arena.Occupied[word] & ~changing[word];
