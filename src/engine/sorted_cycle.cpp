@@ -33,8 +33,14 @@ template<TDecodedOp Op> void TArenaAccess::RunSortedAt(TState& state, const TSor
             const uint64_t bit = LowestBit(bits);
             TMachine& m = base[bit];
             const uint32_t code = m.Code();
-            Turn<Op>(state, word * 64 + bit, m, decoded[m.Pc]);
-            noted[size_t(decoded[m.PcAfterAdvance(code)].Op)] |= bits & (0 - bits);
+            const TDecoded d = decoded[m.Pc];
+            Turn<Op>(state, word * 64 + bit, m, d);
+            // The slot it comes to is fixed by this one but after a jmp by a register or a cmp
+            // of one.
+            const size_t next = NextSlot({ Op }, 0) >= 0
+                ? size_t(d.Next)
+                : size_t(decoded[m.PcAfterAdvance(code)].Op);
+            noted[next] |= bits & (0 - bits);
         }
     }
 }
@@ -129,9 +135,8 @@ void TArenaAccess::RunSorted(TState& state)
             TMachine& m = base[bit];
             if (!(kills & one) && noRoom[m.Ahead]) {
                 // A mov or crt without room in front only advances, here at its place.
-                const uint32_t code = m.Code();
+                noted[size_t(decoded[m.Pc].Next)] |= one;
                 m.Advance(1);
-                noted[size_t(decoded[m.PcAfterAdvance(code)].Op)] |= one;
                 advanced |= one;
                 waiting &= waiting - 1;
                 continue;
