@@ -35,11 +35,10 @@ template<TDecodedOp Op> void TArenaAccess::RunSortedAt(TState& state, const TSor
             const uint32_t code = m.Code();
             const TDecoded d = decoded[m.Pc];
             Turn<Op>(state, word * 64 + bit, m, d);
-            // The slot it comes to is fixed by this one but after a jmp by a register or a cmp
-            // of one.
-            const size_t next = NextSlot({ Op }, 0) >= 0
-                ? size_t(d.Next)
-                : size_t(decoded[m.PcAfterAdvance(code)].Op);
+            // The slot just run names the operation that follows, unless the machine decided
+            // where it goes (a jmp by a register, a cmp with one): that slot is fetched then.
+            constexpr bool named = NextSlot(TDecoded { Op }, 0) >= 0;
+            const size_t next = named ? size_t(d.Next) : size_t(decoded[m.PcAfterAdvance(code)].Op);
             noted[next] |= bits & (0 - bits);
         }
     }
