@@ -14,18 +14,21 @@ namespace ternox::game {
 //
 // A check usually fails at its first cheap tests, but even that is dear beside the cycle of
 // a few machines. So the checks come the more seldom the fewer machines stand on the arena
-// (GapFor): every cycle on a crowded arena, every 4th from 8 machines, every 32nd below. A
-// period found with gaps between the checks can be a multiple of the battle's own, which does
-// as well, since a battle that repeats every p cycles also repeats every multiple of p. The
-// gap of 4 is kept down to 8 machines because such a multiple is the checks' gap times the
-// period at worst: a battle of a dozen machines that repeats every 60 cycles is found after
-// 60 more with checks every 4th cycle, but only after 480 with every 32nd.
+// (GapFor): every 4th cycle from 8 machines, every 32nd below. A period found with gaps
+// between the checks can be a multiple of the battle's own, which does as well, since a
+// battle that repeats every p cycles also repeats every multiple of p. The gap of 4 is kept
+// down to 8 machines because such a multiple is the checks' gap times the period at worst: a
+// battle of a dozen machines that repeats every 60 cycles is found after 60 more with checks
+// every 4th cycle, but only after 480 with every 32nd. A crowded arena is checked every 4th
+// cycle too: checked every cycle, it spent about 3 % of its time on the checks, and the
+// periods the samples and the generated programs fall into (12 to 4620 cycles) are
+// multiples of 4.
 class TRepeatWatch {
 public:
     // The cycles from one check to the next, with `machines` on the arena.
     static constexpr int32_t GapFor(int machines)
     {
-        return machines >= 128 ? 1 : machines >= 8 ? 4 : 32;
+        return machines >= 8 ? 4 : 32;
     }
 
     // Forgets what was saved: a battle starts.
