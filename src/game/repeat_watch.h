@@ -26,10 +26,7 @@ namespace ternox::game {
 class TRepeatWatch {
 public:
     // The cycles from one check to the next, with `machines` on the arena.
-    static constexpr int32_t GapFor(int machines)
-    {
-        return machines >= 8 ? 4 : 32;
-    }
+    static constexpr int32_t GapFor(int machines) { return machines >= 8 ? 4 : 32; }
 
     // Forgets what was saved: a battle starts.
     void Start();
