@@ -33,7 +33,7 @@ constexpr int GroupingEvery = 64;
 constexpr size_t FewHoles = 8;
 // The bits of each scan word that stand for cells.
 constexpr auto CellWords = [] {
-    std::array<uint64_t, (CellCount + 63) / 64> words {};
+    std::array<uint64_t, TArenaAccess::Words> words {};
     for (size_t i = 0; i < CellCount; ++i)
         words[i / 64] |= uint64_t(1) << (i & 63);
     return words;
