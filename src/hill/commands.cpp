@@ -513,10 +513,11 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
 
 } // namespace
 
-TNewcomer ReadNewcomer(const std::string& path)
+namespace {
+
+TNewcomer MakeNewcomer(const std::string& path, TReadProgram read)
 {
     TNewcomer newcomer;
-    TReadProgram read = ReadProgramFile(path);
     newcomer.Text = std::move(read.Program);
     newcomer.Source = std::move(read.Source);
     newcomer.Warnings = std::move(read.Warnings);
@@ -525,6 +526,18 @@ TNewcomer ReadNewcomer(const std::string& path)
     newcomer.Path = path;
     newcomer.Parsed = ParseText(newcomer.Text);
     return newcomer;
+}
+
+} // namespace
+
+TNewcomer ReadNewcomer(const std::string& path)
+{
+    return MakeNewcomer(path, ReadProgramFile(path));
+}
+
+TNewcomer NewcomerFromBytes(const std::string& fileName, std::string bytes)
+{
+    return MakeNewcomer(fileName, ReadProgramBytes(fileName, std::move(bytes)));
 }
 
 uint64_t PairingSeed(uint64_t hillSeed, const std::string& firstHash, const std::string& secondHash)
@@ -597,7 +610,7 @@ std::vector<TStanding> RankedResidents(
 
 std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
     const TNewcomer& newcomer, const std::vector<TPairingRow>& pairings,
-    std::vector<TProgramRow>& unfought)
+    std::vector<TProgramRow>& unfought, const TAddTerms& terms)
 {
     hill.BeginWrite();
     try {
@@ -606,6 +619,9 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
             throw THillError(newcomer.Path + ": already on the hill as #"
                 + std::to_string(known->Id) + "; nothing was added");
         std::vector<TProgramRow> residents = hill.Programs(true);
+        const size_t before = residents.size();
+        std::erase_if(residents, [&](const TProgramRow& r) { return r.Id == terms.Replaces; });
+        const int64_t replaced = residents.size() < before ? terms.Replaces : 0;
         std::set<int64_t> fought;
         for (const TPairingRow& pairing : pairings)
             fought.insert(pairing.First);
@@ -628,6 +644,8 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
         row.Added = NowIso8601();
         row.OnHill = true;
         row.Id = hill.InsertProgram(row);
+        if (replaced)
+            hill.SetLeft(replaced, row.Id);
         std::set<int64_t> onHill;
         for (const TProgramRow& resident : residents)
             onHill.insert(resident.Id);
@@ -645,6 +663,7 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
         const std::vector<TPairingRow> all = hill.Pairings();
         TAddOutcome outcome;
         outcome.Id = row.Id;
+        outcome.Replaced = replaced;
         outcome.Residents = int64_t(residents.size());
         for (const TStanding& standing : RankedResidents(residents, all))
             if (standing.Program.Id == row.Id)
@@ -659,6 +678,8 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
             if (resident.Id != row.Id)
                 hill.AddAge(resident.Id);
         hill.SetArrival(row.Id, outcome.Rank, outcome.Residents);
+        if (terms.AlsoWrite)
+            terms.AlsoWrite(hill, outcome);
         hill.Commit();
         return outcome;
     } catch (...) {

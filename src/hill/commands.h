@@ -5,6 +5,7 @@
 #include "store.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct TNewcomer {
 };
 
 TNewcomer ReadNewcomer(const std::string& path);
+// The same from a file's bytes: a name ending in .tsm is a source, assembled in memory.
+TNewcomer NewcomerFromBytes(const std::string& fileName, std::string bytes);
 
 // The seed of round 1 of a pairing: the first 8 bytes, big-endian, of the SHA-256 of the
 // text "<hill seed> <first program's hash> <second program's hash>" (the seed in decimal,
@@ -48,6 +51,15 @@ struct TAddOutcome {
     int64_t Rank = 0;
     int64_t Residents = 0;
     std::vector<TProgramRow> Left;
+    int64_t Replaced = 0; // the resident the newcomer replaced, 0 for none
+};
+
+// What a served hill's challenge adds to an add: the resident that leaves for the newcomer
+// unfought (its secret was given), and the server's own rows, written in the same
+// transaction so that a submission is fought and recorded once or not at all.
+struct TAddTerms {
+    int64_t Replaces = 0;
+    std::function<void(THillFile&, const TAddOutcome&)> AlsoWrite;
 };
 
 // Records a newcomer and its pairings in one transaction: ranks the hill and pushes off the
@@ -55,7 +67,7 @@ struct TAddOutcome {
 // not cover, nothing is written and that resident is returned in `unfought` to be fought.
 std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
     const TNewcomer& newcomer, const std::vector<TPairingRow>& pairings,
-    std::vector<TProgramRow>& unfought);
+    std::vector<TProgramRow>& unfought, const TAddTerms& terms = {});
 
 // A resident's standing: its program and record against the other residents.
 struct TStanding {

@@ -41,6 +41,11 @@ TReadProgram ReadProgramFile(const std::string& path)
     } catch (const engine::TInOutError& error) {
         throw engine::TInOutError(path + ": " + error.what());
     }
+    return ReadProgramBytes(path, std::move(bytes));
+}
+
+TReadProgram ReadProgramBytes(const std::string& path, std::string bytes)
+{
     assembler::TLoadedProgram loaded = assembler::LoadProgramBytes(path, std::move(bytes));
     TReadProgram read;
     read.Program = std::move(loaded.ProgramBytes);

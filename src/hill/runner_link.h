@@ -34,6 +34,8 @@ struct TReadProgram {
 // runner's error, "PATH: File not found", and a source that does not assemble raises
 // assembler::TAssemblyError.
 TReadProgram ReadProgramFile(const std::string& path);
+// The same from a file's bytes, named `path`: a name ending in .tsm is a source.
+TReadProgram ReadProgramBytes(const std::string& path, std::string bytes);
 
 // A diagnostic of a file as the assembler prints it.
 std::string DiagnosticText(const std::string& path, const assembler::TDiagnostic& diagnostic);

@@ -57,6 +57,23 @@ CREATE TABLE pairings (
 );
 )sql";
 
+// The queue of a served hill, since schema 3.
+constexpr const char* QueueSchema = R"sql(
+CREATE TABLE queue (
+    id INTEGER PRIMARY KEY,
+    submitted TEXT NOT NULL,
+    state TEXT NOT NULL CHECK (state IN ('queued', 'done', 'refused')),
+    author BLOB NOT NULL,
+    secret TEXT NOT NULL,
+    text BLOB NOT NULL,
+    source BLOB,
+    file_name BLOB NOT NULL,
+    replaces INTEGER REFERENCES programs (id),
+    program INTEGER REFERENCES programs (id),
+    message TEXT NOT NULL
+);
+)sql";
+
 std::string Describe(sqlite3* db, int code, const std::string& path)
 {
     switch (code & 0xff) {
@@ -251,6 +268,7 @@ void THillFile::Create(const std::string& path, const TSettings& settings)
         };
         run("BEGIN IMMEDIATE");
         run(Schema);
+        run(QueueSchema);
         run(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
         run(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
         TStatement(db,
@@ -326,8 +344,10 @@ THillFile::THillFile(const std::string& path, bool write)
         if (version < SchemaVersion) {
             if (write)
                 Upgrade();
-            else
-                KeepsSources = false;
+            else {
+                KeepsSources = version >= 2;
+                KeepsQueue = false;
+            }
         }
         // 4. A hill made with a write-ahead log, whose readers need files beside it, keeps a
         // plain journal from its next add on; while another holds it, it stays as it is.
@@ -356,6 +376,8 @@ void THillFile::Upgrade()
         const int64_t version = query.Step() ? query.Integer(0) : 0;
         if (version < 2)
             Execute("ALTER TABLE programs ADD COLUMN source BLOB");
+        if (version < 3)
+            Execute(QueueSchema);
         Execute(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
         Execute("COMMIT");
     } catch (...) {
@@ -439,6 +461,19 @@ std::vector<TValueRule> ValueRules()
             "a whole number from 0 to the rounds" },
         { "pairings", "draws", WholeNumber("draws", 0, most) + " AND draws <= rounds",
             "a whole number from 0 to the rounds" },
+        { "queue", "submitted", "typeof(submitted) = 'text'", "text" },
+        { "queue", "state", "state IN ('queued', 'done', 'refused')", "queued, done or refused" },
+        { "queue", "author", "typeof(author) = 'blob'", "bytes" },
+        { "queue", "secret", "typeof(secret) = 'text'", "text" },
+        { "queue", "text", "typeof(text) = 'blob'", "bytes" },
+        { "queue", "file_name", "typeof(file_name) = 'blob'", "bytes" },
+        { "queue", "replaces", "replaces IS NULL OR typeof(replaces) = 'integer'",
+            "empty or a program's number" },
+        { "queue", "program",
+            "(state = 'done' AND typeof(program) = 'integer') OR (state <> 'done' AND program IS "
+            "NULL)",
+            "the program's number once fought, else empty" },
+        { "queue", "message", "typeof(message) = 'text'", "text" },
     };
 }
 
@@ -448,8 +483,16 @@ void THillFile::CheckValues()
 {
     // 1. Every column there: a file with our marks but other tables is refused alike by
     // every command, before any of them reads a row.
-    const std::vector<TValueRule> rules = ValueRules();
-    for (const char* table : { "settings", "programs", "pairings" }) {
+    // The queue came with schema 3: an older hill has none.
+    TStatement queue = Prepare("SELECT count(*) FROM sqlite_schema WHERE name = 'queue'");
+    const bool hasQueue = queue.Step() && queue.Integer(0) == 1;
+    std::vector<TValueRule> rules = ValueRules();
+    if (!hasQueue)
+        std::erase_if(
+            rules, [](const TValueRule& rule) { return rule.Table == std::string_view("queue"); });
+    for (const char* table : { "settings", "programs", "pairings", "queue" }) {
+        if (!hasQueue && table == std::string_view("queue"))
+            continue;
         std::vector<const char*> columns { "id" };
         for (const TValueRule& rule : rules)
             if (std::string_view(rule.Table) == table)
@@ -473,6 +516,7 @@ void THillFile::CheckValues()
         const std::string table = rule.Table;
         std::string where = table == "settings" ? std::string("settings")
             : table == "programs"               ? "program #" + std::to_string(query.Integer(0))
+            : table == "queue"                  ? "queue entry " + std::to_string(query.Integer(0))
                                                 : "pairing " + std::to_string(query.Integer(0));
         std::string value = query.Text(1);
         if (value.size() > 40)
@@ -684,6 +728,70 @@ void THillFile::SetLeft(int64_t id, int64_t leftIn)
 void THillFile::AddAge(int64_t id)
 {
     Prepare("UPDATE programs SET age = age + 1 WHERE id = ?").Bind(id).Run();
+}
+
+std::vector<TQueueRow> THillFile::Queue()
+{
+    std::vector<TQueueRow> rows;
+    if (!KeepsQueue)
+        return rows;
+    TStatement query = Prepare("SELECT id, submitted, state, author, secret, text, source, "
+                               "file_name, replaces, program, message FROM queue ORDER BY id");
+    while (query.Step()) {
+        TQueueRow row;
+        row.Id = query.Integer(0);
+        row.Submitted = query.Text(1);
+        row.State = query.Text(2);
+        row.Author = query.Blob(3);
+        row.Secret = query.Text(4);
+        row.Text = query.Blob(5);
+        if (!query.IsNull(6))
+            row.Source = query.Blob(6);
+        row.FileName = query.Blob(7);
+        row.Replaces = query.IsNull(8) ? 0 : query.Integer(8);
+        row.Program = query.IsNull(9) ? 0 : query.Integer(9);
+        row.Message = query.Text(10);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+int64_t THillFile::InsertQueued(const TQueueRow& row)
+{
+    TStatement insert
+        = Prepare("INSERT INTO queue (submitted, state, author, secret, text, source, file_name, "
+                  "replaces, program, message) VALUES (?, 'queued', ?, ?, ?, ?, ?, ?, NULL, '')");
+    insert.Bind(row.Submitted).BindBlob(row.Author).Bind(row.Secret).BindBlob(row.Text);
+    if (row.Source)
+        insert.BindBlob(*row.Source);
+    else
+        insert.BindNull();
+    insert.BindBlob(row.FileName);
+    if (row.Replaces)
+        insert.Bind(row.Replaces);
+    else
+        insert.BindNull();
+    insert.Run();
+    return sqlite3_last_insert_rowid(Db);
+}
+
+void THillFile::FinishQueued(
+    int64_t id, const std::string& state, int64_t program, const std::string& message)
+{
+    TStatement update
+        = Prepare("UPDATE queue SET state = ?, program = ?, message = ? WHERE id = ?");
+    update.Bind(state);
+    if (program)
+        update.Bind(program);
+    else
+        update.BindNull();
+    update.Bind(message).Bind(id).Run();
+}
+
+int64_t THillFile::DataVersion()
+{
+    TStatement query = Prepare("PRAGMA data_version");
+    return query.Step() ? query.Integer(0) : 0;
 }
 
 void StopPointForTests(const char* point)

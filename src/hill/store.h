@@ -24,8 +24,9 @@ public:
 };
 
 // The layout of the tables this build writes; a file of a higher one is refused.
-// 2 keeps the source a program was added from; a hill of 1 is upgraded when it is written.
-inline constexpr int SchemaVersion = 2;
+// 2 keeps the source a program was added from; 3 keeps the queue of programs submitted to a
+// served hill. A hill of an older one is upgraded when it is written.
+inline constexpr int SchemaVersion = 3;
 // Written into the file's header, so that another program's database is told apart.
 inline constexpr int ApplicationId = 0x54726e78; // "Trnx"
 
@@ -67,6 +68,21 @@ struct TPairingRow {
     TPairingScore Score;
 };
 
+// A program submitted to a served hill: queued, then fought as an add, or refused.
+struct TQueueRow {
+    int64_t Id = 0;
+    std::string Submitted; // ISO 8601, UTC
+    std::string State = "queued"; // "queued", "done" (fought and recorded) or "refused"
+    std::string Author; // as given, UTF-8
+    std::string Secret; // libsodium's crypto_pwhash_str of the secret, empty for none
+    std::string Text; // the program file's bytes
+    std::optional<std::string> Source; // the source it came as, if any
+    std::string FileName; // as bytes
+    int64_t Replaces = 0; // the resident it replaces, its secret given; 0 for none
+    int64_t Program = 0; // its number on the hill once fought, else 0
+    std::string Message; // why it was refused
+};
+
 class TStatement;
 
 class THillFile {
@@ -101,6 +117,17 @@ public:
     void SetLeft(int64_t id, int64_t leftIn);
     void AddAge(int64_t id);
 
+    // The queue of submissions, oldest first; empty for a hill of an older schema read as
+    // it is.
+    std::vector<TQueueRow> Queue();
+    // Within a write: a new submission, queued; returns its number.
+    int64_t InsertQueued(const TQueueRow& row);
+    // Within a write: a submission fought (its program's number) or refused (why).
+    void FinishQueued(
+        int64_t id, const std::string& state, int64_t program, const std::string& message);
+    // A number that changes whenever another connection has written the file.
+    int64_t DataVersion();
+
     const std::string& Path() const { return FilePath; }
 
 private:
@@ -114,6 +141,7 @@ private:
 
     std::string FilePath;
     bool KeepsSources = true; // false for a hill of schema 1 opened only to read
+    bool KeepsQueue = true; // false for a hill before schema 3 opened only to read
     sqlite3* Db = nullptr;
     bool InTransaction = false;
 };

@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHillFileTest,
         TBadFile { "newerSchema",
             [](const auto& dir) {
                 const std::string path = MakeHill(dir);
-                Sql(path, "PRAGMA user_version = 3");
+                Sql(path, "PRAGMA user_version = 4");
                 return path;
             },
-            "a hill of a newer ternox-hill (schema version 3; this one knows up to 2)" },
+            "a hill of a newer ternox-hill (schema version 4; this one knows up to 3)" },
         TBadFile { "damagedPage",
             [](const auto& dir) {
                 const std::string path = MakeHill(dir);
@@ -158,6 +158,16 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHillFileTest,
             },
             "the hill is damaged (pairing 2: draws is -1, not a whole number from 0 to the "
             "rounds)" },
+        TBadFile { "queueEntryOfNoState",
+            [](const auto& dir) {
+                const std::string path = MakeHill(dir);
+                Sql(path,
+                    "PRAGMA ignore_check_constraints = 1; INSERT INTO queue (submitted, state, "
+                    "author, secret, text, file_name, message) VALUES ('now', 'lost', x'', '', "
+                    "x'', x'', '')");
+                return path;
+            },
+            "the hill is damaged (queue entry 1: state is 'lost', not queued, done or refused)" },
         TBadFile { "anotherSchema",
             [](const auto& dir) {
                 const std::string path = MakeHill(dir);

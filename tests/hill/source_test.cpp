@@ -108,7 +108,7 @@ TEST(HillSourceTest, anOlderHillIsReadAsItIsAndUpgradedByTheNextAdd)
     const std::string hill = NewHill(dir);
     ASSERT_EQ(Hill({ "add", hill, Sample("sitter") }).Status, 0);
     // The hill as the build before sources left it.
-    Sql(hill, "ALTER TABLE programs DROP COLUMN source; PRAGMA user_version = 1");
+    Sql(hill, "ALTER TABLE programs DROP COLUMN source; DROP TABLE queue; PRAGMA user_version = 1");
     ASSERT_EQ(Query(hill, "PRAGMA user_version"), "1|");
     const TRun shown = Hill({ "show", hill });
     EXPECT_EQ(shown.Status, 0) << shown.Err;
@@ -118,7 +118,8 @@ TEST(HillSourceTest, anOlderHillIsReadAsItIsAndUpgradedByTheNextAdd)
 
     const TRun add = Hill({ "add", hill, dir.Write("hunter.tsm", HunterSource) });
     ASSERT_EQ(add.Status, 0) << add.Err;
-    EXPECT_EQ(Query(hill, "PRAGMA user_version"), "2|");
+    EXPECT_EQ(Query(hill, "PRAGMA user_version"), "3|");
+    EXPECT_EQ(Query(hill, "SELECT count(*) FROM queue"), "0|") << "the queue came with it";
     EXPECT_EQ(Query(hill, "SELECT source FROM programs ORDER BY id"), "NULL|" + HunterSource + "|");
     EXPECT_EQ(Hill({ "verify", hill }).Status, 0);
 }
