@@ -203,6 +203,7 @@ public:
         Result.Program = Name + "\n" + Result.Program;
         if (!Result.Failed())
             CheckProgram();
+        Silence();
         Finish();
         return std::move(Result);
     }
@@ -781,7 +782,31 @@ private:
         }
     }
 
-    // 5. The diagnostics by line and column, errors beyond the limit summed up.
+    // 5. A line whose comment starts with the word "ok" ("; ok: the bomb copies nothing")
+    // says its writer meant it: its warnings are dropped.
+    void Silence()
+    {
+        auto& all = Result.Diagnostics;
+        all.erase(std::remove_if(all.begin(), all.end(),
+                      [this](const TDiagnostic& d) {
+                          return d.Kind == TDiagnostic::TKind::Warning && !d.Text.empty()
+                              && SaysOk(Lines[size_t(d.Line - 1)]);
+                      }),
+            all.end());
+    }
+
+    static bool SaysOk(std::string_view line)
+    {
+        const std::string_view code = CodePart(line);
+        if (code.size() == line.size())
+            return false; // no comment
+        std::string_view comment = line.substr(code.size() + 1);
+        while (!comment.empty() && Blank(comment.front()))
+            comment.remove_prefix(1);
+        return comment.substr(0, 2) == "ok" && (comment.size() == 2 || !NameChar(comment[2]));
+    }
+
+    // 6. The diagnostics by line and column, errors beyond the limit summed up.
     void Finish()
     {
         auto& all = Result.Diagnostics;

@@ -1,8 +1,11 @@
 #include "program_file.h"
 
+#include "assembler.h"
 #include "game/display_text.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 
 namespace ternox::assembler {
@@ -295,6 +298,68 @@ void StepNotes(
         notes.push_back(stands(slot + 2, "skips"));
 }
 
+// What a line of a program file holds that only a source has, as the player would call it:
+// "a comment", "a label" or "a directive", or nothing.
+std::string_view SourceText(std::string_view line)
+{
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return {};
+    line.remove_prefix(start);
+    if (line[0] == '.' && line.size() > 1 && std::isalpha(uint8_t(line[1])))
+        return "a directive";
+    size_t end = 0;
+    while (end < line.size() && (std::isalnum(uint8_t(line[end])) || line[end] == '_'))
+        ++end;
+    if (end > 0 && !std::isdigit(uint8_t(line[0])) && end < line.size() && line[end] == ':')
+        return "a label";
+    if (line.find(';') != std::string_view::npos)
+        return "a comment";
+    return {};
+}
+
+// Where a machine made from slots first..last goes on to the slot just before or after them,
+// which its builder holds and the copy lacks: 0 when the copy keeps to its own slots, or
+// leaves them by a jump that is no slip of one slot. The copy starts at its slot 1, first.
+int SlotTheCopyLacks(const engine::TProgramText& text, int first, int last)
+{
+    std::vector<bool> reached(size_t(last - first + 1));
+    std::vector<int> work { first };
+    reached[0] = true;
+    while (!work.empty()) {
+        const int slot = work.back();
+        work.pop_back();
+        const TInstruction& instruction = text.Code[size_t(slot - 1)];
+        std::array<int, 2> next { slot + 1, 0 };
+        switch (Decode(instruction)) {
+        case TOpCode::None:
+            continue; // the machine stands still here
+        case TOpCode::jmp:
+            if (instruction.AIsReg)
+                return 0; // it goes where a register says
+            next[0] = slot + Signed(instruction.A);
+            break;
+        case TOpCode::cmp:
+            next[1] = slot + 2;
+            break;
+        default:
+            break;
+        }
+        for (const int target : next) {
+            if (target >= first && target <= last) {
+                if (!reached[size_t(target - first)]) {
+                    reached[size_t(target - first)] = true;
+                    work.push_back(target);
+                }
+            } else if ((target == first - 1 || target == last + 1) && target >= 1
+                && target <= text.LinesRead) {
+                return target;
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 namespace {
@@ -349,7 +414,14 @@ std::vector<TNote> InstructionNotes(const TProgramFile& program, int slot)
     };
     const TOpCode code = Decode(instruction);
     if (code == TOpCode::None) {
-        note(1, "not an operation: the machine stands still here");
+        // A source's own .raw lines may hold anything.
+        const std::string_view sourceText
+            = IsSourceFile(program.File) ? std::string_view() : SourceText(line);
+        note(1,
+            sourceText.empty() ? "not an operation: the machine stands still here"
+                               : "not an operation: " + std::string(sourceText)
+                    + " belongs in a source (.tsm), not a program file; the machine stands "
+                      "still here");
         return notes;
     }
     const int operands = OperandCount(code);
@@ -388,7 +460,15 @@ std::vector<TNote> InstructionNotes(const TProgramFile& program, int slot)
         const int hi = Signed(instruction.B);
         const std::string range
             = "copies slots " + std::to_string(slot + lo) + ".." + std::to_string(slot + hi);
-        if (hi < lo) {
+        // An end written as a number above 127 reads as a negative one, which is never what
+        // its writer meant: an empty range on purpose is written as "crt 1,0".
+        const bool endWrapped = instruction.B >= 128 && texts.B.find('-') == std::string_view::npos;
+        if (hi < lo && endWrapped)
+            note(bColumn,
+                "b is " + OperandText(instruction.B, false)
+                    + ": a crt reads a bound above 127 as negative, so the range ends before "
+                      "it starts and copies nothing");
+        else if (hi < lo) {
             note(1, "copies nothing: the range ends before it starts");
             notes.back().OnLoad = false;
         } else if (slot + lo < 1 || slot + hi > engine::CodeSlots
@@ -398,12 +478,13 @@ std::vector<TNote> InstructionNotes(const TProgramFile& program, int slot)
             note(1,
                 range + ", past the program's last instruction (slot "
                     + std::to_string(text.LinesRead) + ")");
-        else if (lo <= 0 && hi >= 0 && (slot + lo > 1 || slot + hi < text.LinesRead))
-            // A copy of the whole program breeds true; one with the crt but not the rest of
-            // the program is most often a range counted one slot short.
+        else if (const int lacked
+            = lo <= 0 && hi >= 0 ? SlotTheCopyLacks(text, slot + lo, slot + hi) : 0)
+            // A copy of itself that runs into a slot just outside it is most often a range
+            // counted one slot short; one that keeps to its slots breeds true.
             note(1,
-                range + ": the crt itself but not the whole program (slots 1.."
-                    + std::to_string(text.LinesRead) + ")");
+                range + ", one short: the copy goes on to slot " + std::to_string(lacked)
+                    + ", which the range leaves out");
     }
     if (code == TOpCode::jmp) {
         // A jump by a register goes where the machine's register says when it runs.
@@ -442,6 +523,21 @@ std::vector<TNote> FileNotes(const TProgramFile& program)
             + " bytes: the name is its first 10");
     if (text.Name.View().substr(0, 3) == "\xEF\xBB\xBF")
         note("the name starts with a UTF-8 byte-order mark, which takes 3 of its 10 bytes");
+    int sourceLines = 0;
+    for (int slot = 1; slot <= text.LinesRead && !IsSourceFile(program.File); ++slot)
+        if (Decode(text.Code[size_t(slot - 1)]) == TOpCode::None
+            && !SourceText(program.Lines[size_t(slot - 1)]).empty())
+            ++sourceLines;
+    if (sourceLines > 0) {
+        std::string_view stem = program.File;
+        stem.remove_prefix(std::min(stem.size(), stem.find_last_of('/') + 1));
+        stem = stem.substr(0, stem.find_last_of('.'));
+        const std::string name = stem.empty() ? "program" : std::string(stem);
+        note(std::to_string(sourceLines) + (sourceLines == 1 ? " line holds" : " lines hold")
+            + " what only a source has: name the file " + name
+            + ".tsm and every tool assembles it, or make the program file with \"ternox-asm " + name
+            + ".tsm -o " + name + ".prg\"");
+    }
     if (program.LinesNotRead > 0)
         note(std::to_string(program.LinesNotRead) + " line" + (program.LinesNotRead == 1 ? "" : "s")
             + " after the 101st: the game reads a name line and 100 instructions, no more");

@@ -149,7 +149,22 @@ INSTANTIATE_TEST_SUITE_P(Rules, AssemblerTable,
         TCase { "CrtCopiesItselfButNotTheWholeProgram",
             ".name S\nscn\nme: crt me, last\nlast: jmp -2\n", "S\nscn\ncrt 0,1\njmp -2\n",
             { { TKind::Warning, 3, 5,
-                "copies slots 2..3: the crt itself but not the whole program (slots 1..3)" } } },
+                "copies slots 2..3, one short: the copy goes on to slot 1" } } },
+        TCase { "CrtOfAReplicatingBlockThatIsNotTheWholeProgram",
+            ".name P\n  set 2, 0\nplague: scn\n  cmp #1, 2\n  kll\n  crt plague, pend\n"
+            "  trn 1\npend: jmp plague\n",
+            "P\nset 2,0\nscn\ncmp #1,2\nkll\ncrt -3,2\ntrn 1\njmp -5\n", {} },
+        TCase { "CrtEndAboveTheCode", ".name B\nbomb: crt 0, 130\njmp bomb\n",
+            "B\ncrt 0,130\njmp -1\n",
+            { { TKind::Warning, 2, 7, "a crt reads a bound above 127 as negative" } } },
+        TCase { "CrtOfNothingOnPurpose", ".name B\nbomb: crt 1, 0\njmp bomb\n",
+            "B\ncrt 1,0\njmp -1\n", {} },
+        // "; ok" says the line is meant: its warnings go, and only its own.
+        TCase { "OkCommentSilencesItsLine",
+            ".name S\nscn\nme: crt me, last ; ok: the copy is meant\nlast: jmp -2\n",
+            "S\nscn\ncrt 0,1\njmp -2\n", {} },
+        TCase { "OkMustBeAWordOfItsOwn", ".name Q\nunused: mov ; ok\nalso: jmp 0 ; okay\n",
+            "Q\nmov\njmp 0\n", { { TKind::Warning, 3, 1, "label 'also' is never used" } } },
         TCase { "NoInstructions", ".name Empty\n", "Empty\n",
             { { TKind::Warning, 1, 1, "no instructions" } } }));
 

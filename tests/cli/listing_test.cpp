@@ -119,8 +119,35 @@ INSTANTIATE_TEST_SUITE_P(Listing, LineNotesTest,
             { "copies slots 1..4, past the program's last instruction (slot 3)" } },
         TLineCase { "CrtOfTheWholeProgramBreedsTrue", "scn\ncrt -1,1\njmp -2\n", 2, {} },
         TLineCase { "CrtOneSlotShort", "scn\ncrt -1,0\njmp -2\n", 2,
-            { "copies slots 1..2: the crt itself but not the whole program (slots 1..3)" } },
-        TLineCase { "CrtOfAPartWithoutItself", "crt 1,2\ntrn 1\njmp -2\n", 1, {} }));
+            { "copies slots 1..2, one short: the copy goes on to slot 3, which the range "
+              "leaves out" } },
+        TLineCase { "CrtLeavingOutTheLoopsHead", "scn\ncrt 0,1\njmp -2\n", 2,
+            { "copies slots 2..3, one short: the copy goes on to slot 1, which the range "
+              "leaves out" } },
+        // A block that copies itself and keeps to its own slots breeds true, whatever the
+        // program holds around it; left without its closing jump it runs out of them.
+        TLineCase { "CrtOfAReplicatingBlock",
+            "set 2,0\nscn\ncmp #1,2\nkll\ncrt -3,2\ntrn 1\njmp -5\n", 5, {} },
+        TLineCase { "CrtOfABlockWithoutItsClosingJump",
+            "set 2,0\nscn\ncmp #1,2\nkll\ncrt -3,1\ntrn 1\njmp -5\n", 5,
+            { "copies slots 2..6, one short: the copy goes on to slot 7, which the range "
+              "leaves out" } },
+        TLineCase { "CrtOfAPartWithoutItself", "crt 1,2\ntrn 1\njmp -2\n", 1, {} },
+        TLineCase { "CrtEndAboveTheCode", "crt 0,130\njmp -1\n", 1,
+            { "b is 130 (-126): a crt reads a bound above 127 as negative, so the range ends "
+              "before it starts and copies nothing" } },
+        TLineCase { "CrtOfNothingOnPurpose", "crt 1,0\njmp -1\n", 1,
+            { "copies nothing: the range ends before it starts" } },
+        // What only a source has, in a program file.
+        TLineCase { "ACommentLine", "; look ahead\nscn\njmp -1\n", 1,
+            { "not an operation: a comment belongs in a source (.tsm), not a program file; "
+              "the machine stands still here" } },
+        TLineCase { "ALabel", "start: scn\njmp -1\n", 1,
+            { "not an operation: a label belongs in a source (.tsm), not a program file; the "
+              "machine stands still here" } },
+        TLineCase { "ADirective", ".blank\njmp -1\n", 1,
+            { "not an operation: a directive belongs in a source (.tsm), not a program file; "
+              "the machine stands still here" } }));
 
 struct TFileCase {
     std::string Name;
@@ -196,6 +223,10 @@ INSTANTIATE_TEST_SUITE_P(Listing, FileNotesTest,
                 + "mov",
             { "1 line after the 101st: the game reads a name line and 100 instructions, no "
               "more" } },
+        TFileCase { "LinesOfASource", "Name\nstart: scn ; look\njmp -1 ; again\n; the end\n",
+            { "2 lines hold what only a source has: name the file program.tsm and every tool "
+              "assembles it, or make the program file with \"ternox-asm program.tsm -o "
+              "program.prg\"" } },
         TFileCase { "ByteOrderMarkAndALongName", Bom + "LongerName\njmp 0\n",
             { "the name line has 13 bytes: the name is its first 10",
                 "the name starts with a UTF-8 byte-order mark, which takes 3 of its 10 bytes" } }));
