@@ -11,8 +11,10 @@ namespace ternox::game {
 
 // Where a battle is to pause: at slots of the programs, and at events of one program. A
 // breakpoint on a slot is reached in a cycle in which any machine of its program takes a turn
-// at that slot; the battle pauses at the end of that cycle. It watches the turns of the
-// observed cycle and tells what it met first.
+// at that slot; the battle pauses at the end of that cycle, after the slot has run. Stopping
+// before the slot runs instead, the battle pauses at the end of a cycle after which a machine
+// of the program stands with its IP at the slot: its next turn runs it. It watches the turns
+// of the observed cycle and tells what it met first.
 class TBreakpoints final : public engine::TTurnObserver {
 public:
     // The events that pause the battle, of the program EventProgram().
@@ -30,11 +32,19 @@ public:
         std::string Reason; // "1:5", "убита машина", ...
         int X = 0;
         int Y = 0;
+        bool BeforeSlot = false; // the slot is yet to run
+        int ChildX = 0; // the machine made, for "создана машина"; 0 for other reasons
+        int ChildY = 0;
     };
 
     void Toggle(int program, int slot);
     bool Has(int program, int slot) const;
     void ClearSlots();
+    // No breakpoint and no event: the programs they belong to are gone.
+    void Clear();
+    // Whether the slots' breakpoints pause before their slot runs rather than after.
+    bool BeforeSlot() const { return FBeforeSlot; }
+    void SetBeforeSlot(bool before) { FBeforeSlot = before; }
     // Whether any breakpoint or event is set: otherwise there is nothing to watch for.
     bool Any() const;
 
@@ -51,10 +61,12 @@ public:
 
 private:
     void Reach(int program, int slot, std::string reason, int x, int y);
+    bool AnySlot() const;
 
     std::array<std::bitset<engine::CodeSlots + 1>, engine::MaxPrograms + 1> Slots {};
     int FEventProgram = 0;
     TEvents FEvents;
+    bool FBeforeSlot = false;
     int32_t CountBefore = 0; // the event program's machines as the cycle began
     const TBattle* Battle = nullptr;
     THit FHit;

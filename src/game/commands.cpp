@@ -197,6 +197,7 @@ void TGame::ClearAll()
     tmrMain.SetEnabled(false);
     tmrTime.SetEnabled(false);
     FDebugger.Cleared();
+    FDebugger.Breakpoints().Clear(); // they belonged to the programs cleared
     FBattleSeed.reset();
     if (Watcher)
         Watcher->BattleReset(State);

@@ -117,14 +117,16 @@ public:
     // A battle is paused: started, its cycle timer stopped, no result box up.
     bool Paused() const { return State.Running && !tmrMain.Enabled() && !FResultShown; }
     // Runs up to `count` cycles of a paused battle, each as a tick of the cycle timer would
-    // (the victory test, then a redraw), stopping at a victory. The seconds stand still.
-    // Does nothing unless the battle is paused.
+    // (the victory test, then a redraw), stopping at a victory. The seconds stand still, but
+    // for a cycle reached before, which shows the seconds it was first reached at. Does
+    // nothing unless the battle is paused.
     void StepCycles(int count);
     // Goes back `count` cycles in a paused battle (to its start at most), exactly to how the
-    // battle stood then, the seconds aside; then a redraw. Does nothing unless paused.
+    // battle stood then, the seconds counter too; then a redraw. Does nothing unless paused.
     void StepBack(int count);
     // Goes to cycle `cycle` of a paused battle, one it has reached before: back, or forward
-    // again without stopping at breakpoints. Does nothing unless paused.
+    // again without stopping at breakpoints, with the seconds it was first reached at. Does
+    // nothing unless paused.
     void GoToCycle(int32_t cycle);
 
     // The profile, breakpoints and timeline of the interactive battle.
@@ -139,6 +141,7 @@ public:
 
     void OpenProgram();
     void StartEmulation();
+    // Unloads every program, with the breakpoints and events set on them.
     void ClearAll();
     void SetSpeed(int interval);
     void TogglePause();

@@ -23,6 +23,9 @@ TOutcome TDebugger::Cycle(TBattle& battle)
     const TOutcome outcome = RunCycle(battle, this);
     if (Watching)
         Breaks.EndCycle(battle);
+    // A cycle run again after going back shows the time it was first reached at.
+    if (FTimeline.Active() && battle.Cycles <= FTimeline.Furthest())
+        battle.Seconds = FTimeline.SecondsAt(battle.Cycles);
     FTimeline.CycleRan(battle, FProfile);
     return outcome;
 }

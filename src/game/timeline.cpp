@@ -108,11 +108,13 @@ void TTimeline::Start(const TBattle& battle, const TProfile& profile)
 {
     Clear();
     Keep(battle, profile);
+    Clock.emplace_back(battle.Cycles, battle.Seconds);
 }
 
 void TTimeline::Clear()
 {
     Snapshots.clear();
+    Clock.clear();
     FGap = FirstGap;
     FFurthest = 0;
     FBytes = 0;
@@ -144,6 +146,8 @@ void TTimeline::CycleRan(const TBattle& battle, const TProfile& profile)
     if (!Active() || battle.Cycles <= FFurthest)
         return; // a cycle run again comes out as it did
     FFurthest = battle.Cycles;
+    if (Clock.back().second != battle.Seconds)
+        Clock.emplace_back(battle.Cycles, battle.Seconds);
     if (battle.Cycles % FGap == 0)
         Keep(battle, profile);
 }
@@ -168,6 +172,14 @@ void TTimeline::GoTo(TBattle& battle, TProfile& profile, int32_t cycle) const
     }
     if (AcknowledgedAt >= 0 && battle.Cycles >= AcknowledgedAt)
         battle.ResultAcknowledged = true;
+    battle.Seconds = SecondsAt(cycle);
+}
+
+int32_t TTimeline::SecondsAt(int32_t cycle) const
+{
+    const auto after = std::upper_bound(Clock.begin(), Clock.end(), cycle,
+        [](int32_t c, const std::pair<int32_t, int32_t>& entry) { return c < entry.first; });
+    return (after - 1)->second;
 }
 
 } // namespace ternox::game

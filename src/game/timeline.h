@@ -6,13 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace ternox::game {
 
 // An interactive battle as it stood after some cycle, kept small: each cell's record without
 // its code, and each code once however many cells hold it, beside the counts, the game's
-// values and the turns of its profile. The seconds are not kept: going back leaves them.
+// values and the turns of its profile. The seconds are the timeline's: Restore leaves them.
 class TBattleSnapshot {
 public:
     void Take(const TBattle& battle, const TProfile& profile);
@@ -53,7 +54,8 @@ private:
 // last snapshot at or before C and runs the cycles from there again. The snapshots are kept
 // within MemoryLimit: when one more would pass it, every other one is let go (the battle as
 // placed stays) and the gap doubles, so a long battle keeps snapshots spread over all of it
-// and a step back runs at most Gap() - 1 cycles again.
+// and a step back runs at most Gap() - 1 cycles again. Beside them it keeps the seconds
+// counter as each cycle first ended, so that going to a cycle shows the time it was reached at.
 class TTimeline {
 public:
     static constexpr size_t MemoryLimit = size_t(64) << 20;
@@ -78,9 +80,11 @@ public:
 
     // Puts the battle and its profile back to how they stood after `cycle` cycles (at most the
     // furthest reached): the nearest snapshot, then the cycles to `cycle` run again, counted
-    // in the profile. The seconds stay as they are.
+    // in the profile; the seconds counter as it stood when that cycle was first reached.
     void GoTo(TBattle& battle, TProfile& profile, int32_t cycle) const;
 
+    // The seconds counter as cycle `cycle` (0..Furthest()) was first reached.
+    int32_t SecondsAt(int32_t cycle) const;
     // The furthest cycle the battle has reached.
     int32_t Furthest() const { return FFurthest; }
     int32_t Gap() const { return FGap; }
@@ -92,6 +96,8 @@ private:
 
     size_t Limit;
     std::vector<TBattleSnapshot> Snapshots; // by cycle; the first is the battle as placed
+    // The seconds counter from a cycle on: an entry whenever it had changed, by cycle.
+    std::vector<std::pair<int32_t, int32_t>> Clock;
     int32_t FGap = FirstGap;
     int32_t FFurthest = 0;
     size_t FBytes = 0;

@@ -82,8 +82,16 @@ TfrmMachine::TfrmMachine(game::TGame& game, const TMachineWatch& watch)
 
 void TfrmMachine::Refresh()
 {
-    if (isVisible())
-        Invalidate();
+    if (!isVisible())
+        return;
+    Stale = true;
+    Invalidate();
+}
+
+void TfrmMachine::ComposeIfStale()
+{
+    if (Stale && isVisible())
+        RenderInspector();
 }
 
 void TfrmMachine::FormResize()
@@ -108,6 +116,8 @@ void TfrmMachine::RenderInspector()
     const TInspection view = Content();
     TCanvas& canvas = BackBuffer.Canvas();
     const TMachineLayout& l = FLayout;
+    Stale = false;
+    FShownCycle = Game.Battle().Cycles;
 
     // 1. The main window's background and text, the buttons, the battle's facts, the machine.
     canvas.Font.SetColor(clWhite);
@@ -363,9 +373,35 @@ void TfrmMachine::DrawEventsAndTimeline(const TInspection& view)
         }
         canvas.TextOut(box.Right + 5, box.Top, boxes[k].second);
     }
+    // When the slots' breakpoints stop: after their slot has run, or, ticked, before.
+    const platform::TRect& before = l.BeforeSlotBox;
+    canvas.Pen.SetColor(clWhite);
+    canvas.Rectangle(before);
+    if (breaks.BeforeSlot()) {
+        canvas.MoveTo(before.Left + 2, before.Top + 5);
+        canvas.LineTo(before.Left + 4, before.Bottom - 2);
+        canvas.LineTo(before.Right - 2, before.Top + 2);
+    }
+    canvas.TextOut(before.Right + 5, before.Top, "точки останова — до хода по слоту");
+    // What stopped the battle; a machine made is offered beside the one that made it.
+    ChildLink = {};
     const game::TBreakpoints::THit& hit = Game.Debugger().Hit();
-    if (hit.Reached && Game.Paused())
-        canvas.TextOut(l.Stopped.X, l.Stopped.Y, "Остановлено: " + hit.Reason);
+    if (hit.Reached && Game.Paused()) {
+        std::string reason = "Остановлено: " + hit.Reason;
+        if (hit.Slot != 0)
+            reason += hit.BeforeSlot ? ", до хода по слоту" : ", после хода по слоту";
+        canvas.TextOut(l.Stopped.X, l.Stopped.Y, reason);
+        if (hit.ChildX != 0) {
+            const std::string offer = "показать её (" + std::to_string(hit.ChildX) + ", "
+                + std::to_string(hit.ChildY) + ")";
+            const int x = l.Stopped.X + canvas.TextWidth(reason) + 8;
+            canvas.Font.SetColor(Rewritten);
+            canvas.TextOut(x, l.Stopped.Y, offer);
+            canvas.Font.SetColor(clWhite);
+            ChildLink
+                = { x - 2, l.Stopped.Y - 2, x + canvas.TextWidth(offer) + 2, l.Stopped.Y + 14 };
+        }
+    }
 
     // The timeline: the cycles reached, the snapshots kept, and the cycle shown.
     const game::TTimeline& timeline = Game.Debugger().Timeline();
@@ -441,10 +477,16 @@ void TfrmMachine::FormMouseDown(platform::TMouseButton, platform::TShiftState sh
             = y >= thumb.Top && y < thumb.Bottom ? y - thumb.Top : (thumb.Bottom - thumb.Top) / 2;
         FormMouseMove(x, y);
     } else {
+        game::TBreakpoints& breaks = Game.Debugger().Breakpoints();
+        if (ChildLink.Right > ChildLink.Left && PointInButton(ChildLink, x, y)) {
+            const game::TBreakpoints::THit& hit = Game.Debugger().Hit();
+            if (OnShowCell)
+                OnShowCell(hit.ChildX, hit.ChildY);
+            return;
+        }
         const int owner = Content().Owner;
         if (owner == 0)
             return;
-        game::TBreakpoints& breaks = Game.Debugger().Breakpoints();
         // 4. A slot in view: its breakpoint on or off.
         if (y >= l.CodeView.Top && y < l.CodeView.Bottom) {
             for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
@@ -455,7 +497,15 @@ void TfrmMachine::FormMouseDown(platform::TMouseButton, platform::TShiftState sh
                 }
             }
         }
-        // 5. An event's box, or its words: the events are the inspected program's.
+        // 5. When the slots' breakpoints stop.
+        const platform::TRect& before = l.BeforeSlotBox;
+        if (y >= before.Top - 2 && y <= before.Bottom + 2 && x >= before.Left - 2
+            && x <= before.Left + 200) {
+            breaks.SetBeforeSlot(!breaks.BeforeSlot());
+            Refresh();
+            return;
+        }
+        // 6. An event's box, or its words: the events are the inspected program's.
         for (size_t k = 0; k < l.EventBoxes.size(); ++k) {
             const platform::TRect& box = l.EventBoxes[k];
             if (y < box.Top - 2 || y > box.Bottom + 2 || x < box.Left - 2 || x > box.Left + 150)
@@ -491,11 +541,16 @@ void TfrmMachine::FormMouseWheel(int notches, int, int)
     ScrollCode(FCodeScroll - notches * 3 * CodeRowHeight);
 }
 
-// The step keys as in the main window; ↑ ↓ scroll the code a row, PageUp PageDown a view.
+// The step keys as in the main window; ↑ ↓ scroll the code a row, PageUp PageDown a view;
+// Escape closes the window.
 void TfrmMachine::FormKeyDown(int key, platform::TShiftState shift)
 {
     if (StepKey(Game, key, shift))
         return;
+    if (key == Qt::Key_Escape) {
+        close(); // without a window manager there is no other way to close it
+        return;
+    }
     const int page = std::max(CodeRowHeight,
         (FLayout.CodeView.Bottom - FLayout.CodeView.Top) / CodeRowHeight * CodeRowHeight
             - CodeRowHeight);

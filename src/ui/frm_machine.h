@@ -7,6 +7,8 @@
 #include "platform/form.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 
 namespace ternox::ui {
 
@@ -29,9 +31,16 @@ public:
     int CodeScroll() const { return FCodeScroll; }
     platform::TRect CodeRow(int slot) const { return FLayout.CodeRow(slot, FCodeScroll); }
 
-    // The battle or the watch changed: the window composes itself at its next paint, so
-    // that many cycles between two paints cost one composition.
+    // The battle or the watch changed: the window composes itself at its next paint, or when
+    // the main window composes its screen, so that many changes cost one composition.
     void Refresh();
+    // Composes the window now if something changed since it last did: the main window calls
+    // it as it composes its own screen, so that both show the same cycle.
+    void ComposeIfStale();
+    // The cycle of the battle the window's screen was last composed at.
+    int32_t ShownCycle() const { return FShownCycle; }
+    // A press asks to show another cell (the machine a crt made), as a press on the arena.
+    std::function<void(int x, int y)> OnShowCell;
     // Composes the whole window in its back buffer and shows it.
     void RenderInspector();
 
@@ -80,6 +89,9 @@ private:
     };
     TCodeKey CodeLayerKey {};
     bool CodeLayerDrawn = false;
+    bool Stale = false; // changed since last composed
+    int32_t FShownCycle = 0;
+    platform::TRect ChildLink {}; // the offer of the machine a crt made, where drawn
 };
 
 // Keys both windows share while a battle is paused: → and Shift+→ on, ← and Shift+← back, Home

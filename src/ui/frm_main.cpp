@@ -133,6 +133,7 @@ void TfrmMain::InspectCell(int x, int y)
 {
     if (!frmMachine) {
         frmMachine = std::make_unique<TfrmMachine>(FGame, Watch);
+        frmMachine->OnShowCell = [this](int cellX, int cellY) { InspectCell(cellX, cellY); };
         frmMachine->Create();
         PlaceInspector(*frmMachine);
     }
@@ -172,6 +173,9 @@ void TfrmMain::BreakpointHit(const game::TBattle&, const game::TBreakpoints::THi
 
 void TfrmMain::BattleReset(const game::TBattle& battle)
 {
+    // Cleared, the programs are gone, and so is the machine the inspector showed.
+    if (battle.ProgramCount == 0)
+        Watch.Forget();
     Watch.Reset(battle);
     if (frmMachine)
         frmMachine->Refresh();

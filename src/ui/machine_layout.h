@@ -12,7 +12,7 @@ namespace ternox::ui {
 // The inspector's size: the size it opens at where the screen has room, and the smallest the
 // player can make it, where the code shows two columns.
 inline constexpr int MachineClientWidth = 700;
-inline constexpr int MachineClientHeight = 600;
+inline constexpr int MachineClientHeight = 616;
 inline constexpr int MachineMinWidth = 400;
 inline constexpr int MachineMinHeight = 480;
 
@@ -49,10 +49,12 @@ struct TMachineLayout {
     int CodeColumns = 0;
     int CodeRows = 0; // slots to a column
     int CodeColumnWidth = 0;
-    // 4. The events to pause at, the reason the battle stopped, the timeline and the hints.
+    // 4. The events to pause at, when the slots' breakpoints stop, the reason the battle
+    //    stopped, the timeline and the hints.
     int EventsRule = 0;
     TPlace EventsLabel;
     std::array<platform::TRect, 3> EventBoxes {}; // a machine killed, made, the last one
+    platform::TRect BeforeSlotBox; // the slots' breakpoints stop before their slot runs
     TPlace Stopped;
     platform::TRect Timeline;
     int HintTop = 0;
@@ -159,7 +161,7 @@ constexpr TMachineLayout MachineLayout(int width, int height)
     l.HintLines = full ? 1 : width >= 480 ? 2 : 3;
     l.HintTop = height - 5 - 15 * l.HintLines;
     l.Timeline = { 10, l.HintTop - 48, width - 10, l.HintTop - 36 };
-    const int eventRows = full ? 1 : 3;
+    const int eventRows = full ? 2 : 4;
     l.EventsRule = l.Timeline.Top - 28 - 16 * eventRows;
     const int events = l.EventsRule + 5;
     l.EventsLabel = { 10, events };
@@ -170,10 +172,12 @@ constexpr TMachineLayout MachineLayout(int width, int height)
     };
     if (full) {
         l.EventBoxes = { box(90, 0), box(250, 0), box(420, 0) };
-        l.Stopped = { 560, events };
+        l.BeforeSlotBox = box(10, 1);
+        l.Stopped = { 360, events + 16 };
     } else {
         l.EventBoxes = { box(90, 0), box(250, 0), box(90, 1) };
-        l.Stopped = { 10, events + 32 };
+        l.BeforeSlotBox = box(10, 2);
+        l.Stopped = { 10, events + 48 };
     }
     l.CodeView = { 0, codeTop, width, l.EventsRule - 2 };
     return l;

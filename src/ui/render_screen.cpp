@@ -186,8 +186,10 @@ void TfrmMain::RenderScreen()
         }
     }
 
-    // 11. One copy to the window.
+    // 11. One copy to the window; the inspector, if it is behind, composed at the same cycle.
     Present(BackBuffer);
+    if (frmMachine)
+        frmMachine->ComposeIfStale();
 }
 
 } // namespace ternox::ui

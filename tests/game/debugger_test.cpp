@@ -166,6 +166,32 @@ TEST_F(DebuggerTest, aBattleGoneBackPastItsAcknowledgedVictoryRunsOnAsItDid)
     EXPECT_EQ(Game.Battle().Cycles, won);
 }
 
+// The seconds counter goes back and forth with the arena: each cycle shows the time it was
+// first reached at, and a battle resumed from the past counts on from there.
+TEST_F(DebuggerTest, goingToACycleShowsTheSecondsItWasReachedAt)
+{
+    Start({ "seeker", "hunter" }, 4);
+    Game.TogglePause(); // running: a second passes after every tenth cycle
+    for (int cycle = 1; cycle <= 45; ++cycle) {
+        Game.tmrMainTimer();
+        if (cycle % 10 == 0)
+            Game.tmrTimeTimer();
+    }
+    Game.TogglePause();
+    ASSERT_EQ(Game.Battle().Seconds, 4);
+    for (const auto& [cycle, seconds] :
+        { std::pair { 0, 0 }, { 10, 0 }, { 11, 1 }, { 31, 3 }, { 45, 4 }, { 20, 1 } }) {
+        Game.GoToCycle(cycle);
+        EXPECT_EQ(Game.Battle().Cycles, cycle);
+        EXPECT_EQ(Game.Battle().Seconds, seconds) << "cycle " << cycle;
+    }
+    Game.StepBack(11);
+    EXPECT_EQ(Game.Battle().Seconds, 0);
+    Game.TogglePause();
+    Game.tmrTimeTimer();
+    EXPECT_EQ(Game.Battle().Seconds, 1);
+}
+
 // The snapshots of a long battle stay within the memory they are given: every other one is let
 // go and the gap doubles, and going to any cycle is still exact.
 TEST(TimelineTest, keepsItsSnapshotsWithinItsMemoryAndStaysExact)
@@ -308,6 +334,96 @@ TEST_F(DebuggerTest, theCountOfTheInspectedProgramFallingToOnePausesTheBattle)
         = Game.Battle().Arena.Machine(watcher.Hits.back().X, watcher.Hits.back().Y);
     EXPECT_EQ(left.Owner, 1);
     EXPECT_EQ(left.Generation, 2);
+}
+
+// A slot's breakpoint pauses after the slot has run, or, asked to, before: at the end of the
+// cycle after which a machine of the program stands at the slot, its turn there still to come.
+TEST_F(DebuggerTest, aBreakpointStopsAfterItsSlotHasRunOrBeforeItRuns)
+{
+    tests::TTempDir files;
+    TBreakWatcher watcher;
+    Game.SetWatcher(&watcher);
+    Game.LoadProgram(files.Write("a.prg", "Counter\nadd 1,1\njmp -1\n"));
+    Game.LoadProgram(files.Write("b.prg", "Sitter\njmp 0\n"));
+    const struct {
+        bool Before;
+        int32_t Cycle; // the cycle the battle pauses at
+        uint8_t Counted; // register 1 of the counter then
+        uint8_t IP;
+        uint64_t TurnsAtSlot2;
+    } cases[] = {
+        { false, 2, 1, 1, 1 },
+        { true, 1, 1, 2, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Before ? "before" : "after");
+        TBreakpoints& breaks = Game.Debugger().Breakpoints();
+        breaks.ClearSlots();
+        breaks.Toggle(1, 2);
+        breaks.SetBeforeSlot(c.Before);
+        Game.SetFirstSeed(3);
+        Game.StartEmulation();
+        for (int tick = 0; tick < 10 && tmrMain.On; ++tick)
+            Game.tmrMainTimer();
+        ASSERT_TRUE(Game.Paused());
+        EXPECT_EQ(Game.Battle().Cycles, c.Cycle);
+        const TBreakpoints::THit& hit = watcher.Hits.back();
+        EXPECT_EQ(hit.Slot, 2);
+        EXPECT_EQ(hit.BeforeSlot, c.Before);
+        const engine::TCell counter = Game.Battle().Arena(hit.X, hit.Y);
+        EXPECT_EQ(counter.Owner, 1);
+        EXPECT_EQ(counter.Prog.Regs[0], c.Counted);
+        EXPECT_EQ(counter.IP, c.IP);
+        EXPECT_EQ(Game.Debugger().Profile().Programs[1].Turns[2], c.TurnsAtSlot2);
+    }
+}
+
+// A machine made pauses the battle at the machine that made it, which the inspector keeps
+// showing; the one made is offered beside it.
+TEST_F(DebuggerTest, aMachineMadeStopsAtItsMakerAndOffersTheMachineMade)
+{
+    tests::TTempDir files;
+    TBreakWatcher watcher;
+    Game.SetWatcher(&watcher);
+    // It turns until the cell in front lies on the arena; the machine made sits.
+    Game.LoadProgram(files.Write("a.prg", "Maker\ncrt 3,3\ntrn 1\njmp -2\njmp 0\n"));
+    Game.LoadProgram(files.Write("b.prg", "Sitter\njmp 0\n"));
+    Game.Debugger().Breakpoints().SetEvents(1, { false, true, false });
+    Game.SetFirstSeed(5);
+    Game.StartEmulation();
+    for (int tick = 0; tick < 10 && tmrMain.On; ++tick)
+        Game.tmrMainTimer();
+    ASSERT_TRUE(Game.Paused());
+    ASSERT_EQ(watcher.Hits.size(), 1u);
+    const TBreakpoints::THit& hit = watcher.Hits.back();
+    EXPECT_EQ(hit.Reason, "создана машина");
+    const engine::TCell maker = Game.Battle().Arena(hit.X, hit.Y);
+    const engine::TCell made = Game.Battle().Arena(hit.ChildX, hit.ChildY);
+    EXPECT_EQ(maker.Generation, 1);
+    EXPECT_EQ(made.Generation, 2);
+    EXPECT_EQ(made.Owner, 1);
+    const engine::TFront front = engine::CellInFront(hit.X, hit.Y, maker.Dir);
+    EXPECT_EQ(std::pair(front.x, front.y), std::pair(hit.ChildX, hit.ChildY));
+    EXPECT_TRUE(Game.Debugger().Breakpoints().Events().Made); // the event stays set
+}
+
+// Clearing the programs clears their breakpoints and events: a fresh set of programs runs on.
+TEST_F(DebuggerTest, clearingTheProgramsClearsTheirBreakpoints)
+{
+    Start({ "seeker", "hunter" }, 4);
+    Game.Debugger().Breakpoints().Toggle(1, 5);
+    Game.Debugger().Breakpoints().SetEvents(2, { true, true, true });
+    Game.Debugger().Breakpoints().SetBeforeSlot(true);
+    Game.ClearAll();
+    EXPECT_FALSE(Game.Debugger().Breakpoints().Any());
+    EXPECT_EQ(Game.Debugger().Breakpoints().EventProgram(), 0);
+    Game.LoadProgram(Sample("seeker"));
+    Game.LoadProgram(Sample("hunter"));
+    Game.StartEmulation();
+    for (int tick = 0; tick < 20; ++tick)
+        Game.tmrMainTimer();
+    EXPECT_TRUE(tmrMain.On);
+    EXPECT_EQ(Game.Battle().Cycles, 20);
 }
 
 } // namespace

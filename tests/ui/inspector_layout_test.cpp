@@ -63,6 +63,14 @@ TEST(InspectorLayout, everySizeKeepsItsPartsApartInsideAndEverySlotWithinReach)
         EXPECT_TRUE(Apart(l.EventBoxes[0], l.EventBoxes[1]));
         EXPECT_TRUE(Apart(l.EventBoxes[1], l.EventBoxes[2]));
         EXPECT_TRUE(Apart(l.EventBoxes[0], l.EventBoxes[2]));
+        // The slots' breakpoints' box with its words, below the events, and the reason the
+        // battle stopped beside or under it.
+        EXPECT_TRUE(Inside(l.BeforeSlotBox, width, height));
+        EXPECT_LE(l.BeforeSlotBox.Left + 300, width);
+        for (const TRect& box : l.EventBoxes)
+            EXPECT_GE(l.BeforeSlotBox.Top, box.Bottom + 4);
+        EXPECT_LE(l.BeforeSlotBox.Bottom + 6, l.Timeline.Top - 16);
+        EXPECT_TRUE(l.Stopped.Y >= l.BeforeSlotBox.Bottom + 4 || l.Stopped.X >= 10 + 300 + 40);
         EXPECT_LE(l.Stopped.Y + 15, l.Timeline.Top - 16);
         EXPECT_TRUE(Inside(l.Timeline, width, height));
         EXPECT_LE(l.Timeline.Bottom + 17, l.HintTop);
@@ -102,7 +110,7 @@ TEST(InspectorLayout, atItsFullSizeShowsEverySlotWithoutScrolling)
     EXPECT_EQ(l.CodeRow(1, 0), (TRect { 8, 158, 176, 171 }));
     EXPECT_EQ(l.CodeRow(100, 0), (TRect { 518, 470, 686, 483 }));
     EXPECT_EQ(l.EventBoxes[2], (TRect { 420, 493, 430, 503 }));
-    EXPECT_EQ(l.Timeline, (TRect { 10, 532, 690, 544 }));
+    EXPECT_EQ(l.Timeline, (TRect { 10, 548, 690, 560 }));
     EXPECT_EQ(ui::MachineFullHeight(ui::MachineClientWidth), ui::MachineClientHeight);
     // A press on the timeline: its ends are the first and the furthest cycle, beyond them too.
     for (const auto& [x, cycle] :
@@ -142,7 +150,7 @@ TEST(InspectorPlace, besideTheMainWindowWhereItFitsElseOverTheArenaNotTheControl
     const int tall567 = ui::MachineFullHeight(567);
     const TPlaceCase cases[] = {
         // The window centred, as it opens: 2560 has room for the full size to the right.
-        { "2560x1440", Request({ 0, 0, 2560, 1440 }, 911, 504), { 1660, 504, 700, 600 } },
+        { "2560x1440", Request({ 0, 0, 2560, 1440 }, 911, 504), { 1660, 504, 700, 616 } },
         // 1920 has 580 pixels each side: narrowed to the right, taller, up from the bottom.
         { "1920x1080", Request({ 0, 0, 1920, 1080 }, 591, 324),
             { 1340, 1080 - tall580, 580, tall580 } },
@@ -150,7 +158,7 @@ TEST(InspectorPlace, besideTheMainWindowWhereItFitsElseOverTheArenaNotTheControl
         { "1920x1080 framed", Request({ 0, 0, 1920, 1080 }, 587, 300, 4, 24),
             { 1344, 1080 - 28 - tall567, 568, tall567 } },
         // Moved to the right edge: the full size to its left.
-        { "1920x1080 right", Request({ 0, 0, 1920, 1080 }, 1183, 100), { 471, 100, 700, 600 } },
+        { "1920x1080 right", Request({ 0, 0, 1920, 1080 }, 1183, 100), { 471, 100, 700, 616 } },
         // Small screens: over the arena at the screen's left edge, as tall as the screen.
         { "1024x768", Request({ 0, 0, 1024, 768 }, 140, 154), { 0, 0, 400, 768 } },
         { "1366x768", Request({ 0, 0, 1366, 768 }, 314, 168), { 0, 0, 400, 768 } },

@@ -374,6 +374,106 @@ TEST_F(Inspector, closingItChangesNothingInTheBattle)
     EXPECT_EQ(Shown().Content().Cell, "(4, 3)");
 }
 
+TEST_F(Inspector, escapeClosesIt)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 3, 3, engine::Right, 1, { "jmp 0" });
+    PressCell(3, 3);
+    ui::TfrmMachine& inspector = Shown();
+    QTest::keyClick(&inspector, Qt::Key_Escape);
+    EXPECT_FALSE(inspector.isVisible());
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Battle.Cycles, 0);
+}
+
+// «удалить» takes the programs away, and with them the machine shown and the breakpoints set
+// on them: the programs loaded next start afresh.
+TEST_F(Inspector, clearingTheProgramsLeavesItShowingNoMachineAndNoBreakpoint)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 3, 3, engine::Right, 1, { "mov", "jmp -1" });
+    Placed();
+    PressCell(3, 3);
+    ui::TfrmMachine& inspector = Shown();
+    const platform::TRect row = inspector.CodeRow(2);
+    QTest::mouseClick(
+        &inspector, Qt::LeftButton, Qt::NoModifier, QPoint(row.Left + 60, row.Top + 6));
+    ASSERT_TRUE(Form->Game().Debugger().Breakpoints().Has(1, 2));
+    const platform::TRect clear = Form->Buttons()[ui::Clear];
+    QTest::mouseClick(Form.get(), Qt::LeftButton, Qt::NoModifier,
+        QPoint((clear.Left + clear.Right) / 2, (clear.Top + clear.Bottom) / 2));
+    ASSERT_EQ(Battle.ProgramCount, 0);
+    EXPECT_EQ(inspector.Content().State, State::None);
+    EXPECT_EQ(inspector.Content().Program, "");
+    EXPECT_FALSE(Form->Game().Debugger().Breakpoints().Has(1, 2));
+    Load("sitter.prg");
+    Load("sitter.prg");
+    Form->Game().StartEmulation();
+    EXPECT_EQ(inspector.Content().State, State::None);
+}
+
+// With «она создала машину» ticked, a crt pauses the battle on the machine that made one: the
+// inspector stays on it with the box ticked, and offers the machine made, which a press shows.
+TEST_F(Inspector, aMachineMadeKeepsTheMakerInViewAndOffersTheMachineMade)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 5, 5, engine::Right, 1, { "crt 3,3", "trn 1", "jmp -2", "jmp 0" });
+    tests::PlaceMachine(Battle, 18, 18, engine::Up, 2, { "jmp 0" });
+    Placed();
+    PressCell(5, 5);
+    ui::TfrmMachine& inspector = Shown();
+    const ui::TMachineLayout& layout = inspector.Layout();
+    const platform::TRect made = layout.EventBoxes[1];
+    QTest::mouseClick(&inspector, Qt::LeftButton, Qt::NoModifier,
+        QPoint((made.Left + made.Right) / 2, (made.Top + made.Bottom) / 2));
+    ASSERT_TRUE(Form->Game().Debugger().Breakpoints().Events().Made);
+    Form->Game().TogglePause();
+    Form->Game().tmrMainTimer();
+    ASSERT_TRUE(Form->Game().Paused());
+    EXPECT_EQ(inspector.Content().Cell, "(5, 5)");
+    EXPECT_EQ(Form->Game().Debugger().Breakpoints().EventProgram(), 1);
+    EXPECT_TRUE(Form->Game().Debugger().Breakpoints().Events().Made);
+    inspector.RenderInspector();
+    // The box is drawn ticked: its white mark inside.
+    int ticked = 0;
+    for (int y = made.Top + 2; y < made.Bottom - 1; ++y)
+        for (int x = made.Left + 2; x < made.Right - 1; ++x)
+            ticked += PixelAt(inspector.Screen(), x, y) == platform::clWhite;
+    EXPECT_GT(ticked, 2);
+    // The offer, in amber after the reason: a press on it shows the machine made, at (6, 5).
+    int offerX = 0;
+    for (int x = layout.Stopped.X; x < layout.Width && !offerX; ++x)
+        for (int y = layout.Stopped.Y; y < layout.Stopped.Y + 12 && !offerX; ++y)
+            if (PixelAt(inspector.Screen(), x, y) == Amber)
+                offerX = x;
+    ASSERT_GT(offerX, 0);
+    QTest::mouseClick(
+        &inspector, Qt::LeftButton, Qt::NoModifier, QPoint(offerX + 10, layout.Stopped.Y + 6));
+    EXPECT_EQ(inspector.Content().Cell, "(6, 5)");
+    EXPECT_EQ(inspector.Content().Generation, "2");
+}
+
+// Running, the inspector is composed with the main window's screen, at the same cycle, however
+// many cycles run between two paints.
+TEST_F(Inspector, showsTheCycleTheMainWindowShows)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 3, 3, engine::Right, 1, { "mov", "jmp -1" });
+    tests::PlaceMachine(Battle, 18, 18, engine::Up, 2, { "jmp 0" });
+    Placed();
+    PressCell(3, 3);
+    ui::TfrmMachine& inspector = Shown();
+    Form->Game().TogglePause();
+    for (int tick = 1; tick <= 3; ++tick) {
+        Form->Game().tmrMainTimer(); // no paint between the ticks
+        EXPECT_EQ(inspector.ShownCycle(), Battle.Cycles);
+    }
+    QTest::keyClick(Form.get(), Qt::Key_Left); // nothing while running
+    Form->Game().TogglePause();
+    QTest::keyClick(Form.get(), Qt::Key_Left);
+    EXPECT_EQ(inspector.ShownCycle(), 2);
+}
+
 TEST(StartOptions, readsTheCommandLineOrRefusesItWithALineNamingTheFault)
 {
     using ui::TStartAction;
