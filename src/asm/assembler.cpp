@@ -1,5 +1,7 @@
 #include "assembler.h"
 
+#include "game/display_text.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -20,21 +22,48 @@ bool TAssembly::Failed() const
         [](const TDiagnostic& d) { return d.Kind == TDiagnostic::TKind::Error; });
 }
 
+namespace {
+
+// Text from a file (its name, a line, a piece of a line in a message) as the program tables
+// show it: control bytes, escape sequences and marks of direction come out as U+FFFD, so that
+// they cannot garble a terminal or an editor. Tabs stay tabs, so that a caret stands under its
+// column in a terminal as in an editor.
+std::string ShownKeepingTabs(std::string_view bytes)
+{
+    std::string text;
+    for (size_t from = 0;;) {
+        const size_t tab = bytes.find('\t', from);
+        text += game::DisplayText(
+            bytes.substr(from, tab == std::string_view::npos ? tab : tab - from), false);
+        if (tab == std::string_view::npos)
+            return text;
+        text += '\t';
+        from = tab + 1;
+    }
+}
+
+} // namespace
+
 std::string FormatDiagnostic(std::string_view file, const TDiagnostic& diagnostic)
 {
-    std::string out(file);
+    std::string out = ShownKeepingTabs(file);
     out += ':' + std::to_string(diagnostic.Line) + ':' + std::to_string(diagnostic.Column) + ": ";
     out += diagnostic.Kind == TDiagnostic::TKind::Error ? "error: " : "warning: ";
-    out += diagnostic.Message;
+    out += ShownKeepingTabs(diagnostic.Message);
     out += '\n';
     if (diagnostic.Text.empty() && diagnostic.Column <= 1)
         return out;
-    out += diagnostic.Text;
+    out += ShownKeepingTabs(diagnostic.Text);
     out += '\n';
-    // Tabs before the column stay tabs, so that the caret stands under the column in a
-    // terminal as in an editor.
-    for (size_t i = 0; i + 1 < size_t(diagnostic.Column); ++i)
-        out += i < diagnostic.Text.size() && diagnostic.Text[i] == '\t' ? '\t' : ' ';
+    // The caret stands under the character the column's byte starts: one blank for each
+    // character shown before it, and a tab for each tab.
+    const size_t before = size_t(diagnostic.Column - 1);
+    const std::string shown = ShownKeepingTabs(std::string_view(diagnostic.Text).substr(0, before));
+    for (const char c : shown)
+        if ((uint8_t(c) & 0xC0) != 0x80)
+            out += c == '\t' ? '\t' : ' ';
+    if (before > diagnostic.Text.size())
+        out.append(before - diagnostic.Text.size(), ' ');
     out += "^\n";
     return out;
 }
@@ -43,6 +72,7 @@ namespace {
 
 constexpr int RegisterCount = engine::RegisterCount;
 constexpr int64_t NumberLimit = int64_t(1) << 31; // larger numbers are refused as they are read
+constexpr int MostNesting = 100; // brackets in brackets, far beyond what a value needs
 
 bool Blank(char c)
 {
@@ -608,6 +638,7 @@ private:
         size_t At;
         int Here;
         bool Constant;
+        int Depth = 0; // the brackets open around the value being read
 
         void SkipBlanks()
         {
@@ -641,17 +672,19 @@ private:
             return value;
         }
 
+        // Signs before a value are counted, not recursed into: a line of a million minus
+        // signs is read as one value.
         std::optional<int64_t> Unary()
         {
-            const char c = Next();
-            if (c == '-' || c == '+') {
+            bool negative = false;
+            for (char c = Next(); c == '-' || c == '+'; c = Next()) {
+                negative ^= c == '-';
                 ++At;
-                const auto value = Unary();
-                if (!value)
-                    return std::nullopt;
-                return c == '-' ? -*value : *value;
             }
-            return Primary();
+            const auto value = Primary();
+            if (!value)
+                return std::nullopt;
+            return negative ? -*value : *value;
         }
 
         std::optional<int64_t> Primary()
@@ -660,8 +693,15 @@ private:
             const size_t start = At;
             const std::string_view text = Span.Text;
             if (c == '(') {
+                if (Depth == MostNesting) {
+                    Owner.Error(
+                        Line, Column(), "brackets nest deeper than " + std::to_string(MostNesting));
+                    return std::nullopt;
+                }
                 ++At;
+                ++Depth;
                 const auto value = Sum();
+                --Depth;
                 if (!value)
                     return std::nullopt;
                 if (Next() != ')') {
@@ -724,9 +764,11 @@ private:
         const auto found = Symbols.find(name);
         if (found == Symbols.end()) {
             std::string message = "'" + name + "' is not defined";
-            for (const auto& [other, symbol] : Symbols)
-                if (Lower(other) == Lower(name)) {
-                    message += " (names are case-sensitive: '" + other + "' is)";
+            // The names are searched only while errors are still shown: a source of many
+            // thousand names that are not defined costs no more than one of twenty.
+            for (auto at = Symbols.begin(); Errors < MostErrors && at != Symbols.end(); ++at)
+                if (Lower(at->first) == Lower(name)) {
+                    message += " (names are case-sensitive: '" + at->first + "' is)";
                     break;
                 }
             if (FindOperation(name))
@@ -806,28 +848,36 @@ private:
         return comment.substr(0, 2) == "ok" && (comment.size() == 2 || !NameChar(comment[2]));
     }
 
-    // 6. The diagnostics by line and column, errors beyond the limit summed up.
+    // 6. The diagnostics by line and column, errors and warnings beyond their limits summed
+    // up, each kind in one line where its first one not shown stands.
     void Finish()
     {
         auto& all = Result.Diagnostics;
         std::stable_sort(all.begin(), all.end(), [](const TDiagnostic& a, const TDiagnostic& b) {
             return std::pair(a.Line, a.Column) < std::pair(b.Line, b.Column);
         });
-        int errors = 0;
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (all[i].Kind != TDiagnostic::TKind::Error || ++errors <= MostErrors)
+        std::vector<TDiagnostic> kept;
+        int errors = 0, warnings = 0;
+        std::optional<size_t> errorsSummed, warningsSummed; // the summing lines in `kept`
+        for (TDiagnostic& diagnostic : all) {
+            const bool error = diagnostic.Kind == TDiagnostic::TKind::Error;
+            int& count = error ? errors : warnings;
+            std::optional<size_t>& summed = error ? errorsSummed : warningsSummed;
+            if (++count <= (error ? MostErrors : MostWarnings)) {
+                kept.push_back(std::move(diagnostic));
                 continue;
-            const int more = int(std::count_if(all.begin() + ptrdiff_t(i), all.end(),
-                [](const TDiagnostic& d) { return d.Kind == TDiagnostic::TKind::Error; }));
-            TDiagnostic last = all[i];
-            last.Message
-                = std::to_string(more) + " more error" + (more == 1 ? "" : "s") + " not shown";
-            last.Text.clear();
-            last.Column = 1;
-            all.resize(i);
-            all.push_back(last);
-            break;
+            }
+            if (!summed) {
+                summed = kept.size();
+                diagnostic.Text.clear();
+                diagnostic.Column = 1;
+                kept.push_back(std::move(diagnostic));
+            }
+            const int more = count - (error ? MostErrors : MostWarnings);
+            kept[*summed].Message = std::to_string(more) + (error ? " more error" : " more warning")
+                + (more == 1 ? "" : "s") + " not shown";
         }
+        all = std::move(kept);
     }
 
     void Report(TDiagnostic::TKind kind, int line, int column, std::string message)
@@ -843,6 +893,7 @@ private:
     }
     void Error(int line, int column, std::string message)
     {
+        ++Errors;
         Report(TDiagnostic::TKind::Error, line, column, std::move(message));
     }
     void Warn(int line, int column, std::string message)
@@ -858,6 +909,7 @@ private:
     std::string Name;
     int NameLine = 0;
     bool TooLong = false;
+    int Errors = 0; // errors reported so far
     TAssembly Result;
 };
 
@@ -865,6 +917,13 @@ private:
 
 TAssembly Assemble(std::string_view source, std::string_view file)
 {
+    if (source.size() > MostSourceBytes) {
+        TAssembly refused;
+        refused.Diagnostics.push_back({ TDiagnostic::TKind::Error, 1, 1,
+            "larger than a source can be (" + std::to_string(MostSourceBytes >> 20) + " MiB)", {},
+            0 });
+        return refused;
+    }
     return TAssembler(source, file).Run();
 }
 

@@ -46,8 +46,14 @@ struct TAssembly {
     bool Failed() const;
 };
 
-// At most this many errors of one source are reported; the rest is summed up in one line.
+// At most this many errors, and as many warnings, of one source are reported; the rest is
+// summed up in one line each.
 inline constexpr int MostErrors = 20;
+inline constexpr int MostWarnings = MostErrors;
+
+// A source larger than this is refused whole: the longest program with a comment on every
+// line is some twenty kilobytes.
+inline constexpr size_t MostSourceBytes = size_t(1) << 20;
 
 // Assembles a source's bytes; `file` is its path, whose base name names a program that has no
 // .name line.

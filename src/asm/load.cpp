@@ -1,5 +1,7 @@
 #include "load.h"
 
+#include "game/display_text.h"
+
 namespace ternox::assembler {
 
 namespace {
@@ -16,9 +18,10 @@ std::string FirstErrorLine(const std::string& path, const std::vector<TDiagnosti
 {
     const TDiagnostic* error = FirstError(diagnostics);
     if (!error)
-        return path + ": does not assemble";
-    return path + ":" + std::to_string(error->Line) + ":" + std::to_string(error->Column)
-        + ": error: " + error->Message;
+        return game::DisplayText(path, false) + ": does not assemble";
+    // The diagnostic's first line, escaped as it is.
+    std::string line = FormatDiagnostic(path, *error);
+    return line.substr(0, line.find('\n'));
 }
 
 } // namespace
@@ -86,7 +89,7 @@ TLoadedProgram LoadProgramFile(const std::string& path, bool prefixPath)
 {
     try {
         if (IsSourceFile(path))
-            return LoadProgramBytes(path, ReadFileBytes(path));
+            return LoadProgramBytes(path, ReadFileBytes(path, MostSourceBytes));
         // A program file is streamed as the game reads it, whatever its length.
         TLoadedProgram loaded;
         loaded.Path = path;
@@ -99,7 +102,7 @@ TLoadedProgram LoadProgramFile(const std::string& path, bool prefixPath)
     } catch (const engine::TInOutError& error) {
         if (!prefixPath)
             throw;
-        throw engine::TInOutError(path + ": " + error.what());
+        throw engine::TInOutError(game::DisplayText(path, false) + ": " + error.what());
     }
 }
 

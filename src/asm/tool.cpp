@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 namespace ternox::assembler {
@@ -35,11 +36,30 @@ TToolOptions ParseToolOptions(const std::vector<std::string>& arguments)
 {
     TToolOptions options;
     bool onlyFiles = false;
+    // Given twice, an option is a bad command line, as in the runner and the hill: the
+    // second -o would silently win over the first.
+    std::set<std::string> given;
+    auto once = [&](const std::string& name) {
+        if (!given.insert(name).second)
+            throw TUsageError(name + " is given twice");
+    };
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (onlyFiles || argument.size() < 2 || argument[0] != '-') {
             options.Files.push_back(argument);
-        } else if (argument == "--") {
+            continue;
+        }
+        if (argument == "-o" || argument.rfind("--output", 0) == 0)
+            once("--output");
+        else if (argument == "-d" || argument == "--disassemble")
+            once("--disassemble");
+        else if (argument == "-q" || argument == "--quiet")
+            once("--quiet");
+        else if (argument == "-h" || argument == "--help")
+            once("--help");
+        else if (argument == "--version")
+            once("--version");
+        if (argument == "--") {
             onlyFiles = true;
         } else if (argument == "-o" || argument == "--output") { // the value is the next word
             if (i + 1 >= arguments.size())
@@ -88,10 +108,10 @@ void WriteOut(std::FILE* out, const std::string& text)
         throw TFileError("standard output: " + std::string(std::strerror(errno)));
 }
 
-std::string ReadInput(const std::string& path)
+std::string ReadInput(const std::string& path, size_t most)
 {
     try {
-        return ReadFileBytes(path);
+        return ReadFileBytes(path, most);
     } catch (const engine::TInOutError& error) {
         throw TFileError(path + ": " + error.what());
     }
@@ -159,10 +179,12 @@ int ToolMain(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                 outputs.push_back(output);
         cli::RefuseSameFiles(options.Files, outputs);
     } catch (const cli::TSameFileError& error) {
-        std::fprintf(err, "ternox-asm: %s\nTry 'ternox-asm --help'.\n", error.what());
+        std::fprintf(
+            err, "ternox-asm: %s\nTry 'ternox-asm --help'.\n", Shown(error.what(), false).c_str());
         return 2;
     } catch (const TUsageError& error) {
-        std::fprintf(err, "ternox-asm: %s\nTry 'ternox-asm --help'.\n", error.what());
+        std::fprintf(
+            err, "ternox-asm: %s\nTry 'ternox-asm --help'.\n", Shown(error.what(), false).c_str());
         return 2;
     }
     int status = 0;
@@ -177,7 +199,8 @@ int ToolMain(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         }
         for (const std::string& file : options.Files) {
             try {
-                const std::string bytes = ReadInput(file);
+                const std::string bytes
+                    = ReadInput(file, options.Disassemble ? MostFileBytes : MostSourceBytes);
                 if (options.Disassemble) {
                     const std::string source = Disassemble(ReadProgramBytes(file, bytes));
                     Output(OutputOf(options, file), source, out);
@@ -188,19 +211,19 @@ int ToolMain(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                 for (const TDiagnostic& diagnostic : assembly.Diagnostics)
                     if (diagnostic.Kind == TDiagnostic::TKind::Error || !options.Quiet)
                         report += FormatDiagnostic(file, diagnostic);
-                std::fputs(report.c_str(), err);
+                std::fwrite(report.data(), 1, report.size(), err);
                 if (assembly.Failed()) {
                     status = 1;
                     continue;
                 }
                 Output(OutputOf(options, file), assembly.Program, out);
             } catch (const TFileError& error) {
-                std::fprintf(err, "ternox-asm: %s\n", error.what());
+                std::fprintf(err, "ternox-asm: %s\n", Shown(error.what(), false).c_str());
                 status = 1;
             }
         }
     } catch (const TFileError& error) {
-        std::fprintf(err, "ternox-asm: %s\n", error.what());
+        std::fprintf(err, "ternox-asm: %s\n", Shown(error.what(), false).c_str());
         return 1;
     }
     return status;

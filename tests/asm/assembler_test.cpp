@@ -2,7 +2,9 @@
 // warning with the line and column it is reported at.
 #include "asm/assembler.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace ternox::assembler {
 namespace {
@@ -166,7 +168,19 @@ INSTANTIATE_TEST_SUITE_P(Rules, AssemblerTable,
         TCase { "OkMustBeAWordOfItsOwn", ".name Q\nunused: mov ; ok\nalso: jmp 0 ; okay\n",
             "Q\nmov\njmp 0\n", { { TKind::Warning, 3, 1, "label 'also' is never used" } } },
         TCase { "NoInstructions", ".name Empty\n", "Empty\n",
-            { { TKind::Warning, 1, 1, "no instructions" } } }));
+            { { TKind::Warning, 1, 1, "no instructions" } } },
+        // Values of any length are read without running out of stack: signs are counted and
+        // brackets nest to a bound, the bracket beyond it is refused.
+        TCase { "HundredBracketsDeep",
+            ".name B\njmp " + std::string(100, '(') + "0" + std::string(100, ')') + "\n",
+            "B\njmp 0\n", {} },
+        TCase { "TwentyThousandBracketsDeep",
+            ".name B\njmp " + std::string(20000, '(') + "1" + std::string(20000, ')') + "\n", "",
+            { { TKind::Error, 2, 105, "brackets nest deeper than 100" } } },
+        TCase { "AMillionSigns", ".name S\nset 1, " + std::string(1000001, '-') + "5\njmp -1\n",
+            "S\nset 1,-5\njmp -1\n", {} },
+        TCase { "SignsInsideBrackets", ".name S\nset 1, -(+-(2) - -3)\njmp -1\n",
+            "S\nset 1,-1\njmp -1\n", {} }));
 
 TEST(AssemblerTest, refusesTheHundredAndFirstInstructionOnce)
 {
@@ -180,15 +194,50 @@ TEST(AssemblerTest, refusesTheHundredAndFirstInstructionOnce)
         "more than 100 instructions: a program holds 100, and this is the 101st");
 }
 
-TEST(AssemblerTest, reportsEveryErrorUpToTheLimitAndSaysHowManyMore)
+TEST(AssemblerTest, reportsEveryErrorAndWarningUpToTheLimitAndSaysHowManyMore)
 {
-    std::string source = ".name Many\n";
-    for (int i = 0; i < 30; ++i)
-        source += "MOV\n";
-    const TAssembly assembly = Assemble(source, "many.tsm");
-    ASSERT_EQ(assembly.Diagnostics.size(), size_t(MostErrors) + 1);
-    EXPECT_EQ(assembly.Diagnostics.back().Message, "10 more errors not shown");
-    EXPECT_EQ(assembly.Diagnostics[MostErrors - 1].Line, MostErrors + 1);
+    // Thirty errors, and thirty unused labels in a source without errors.
+    for (const auto& [line, summary, kind] :
+        { std::tuple { "MOV\n", "10 more errors not shown", TKind::Error },
+            std::tuple { "x%d: jmp 0\n", "10 more warnings not shown", TKind::Warning } }) {
+        std::string source = ".name Many\n";
+        for (int i = 0; i < 30; ++i) {
+            char text[32];
+            std::snprintf(text, sizeof text, line, i);
+            source += text;
+        }
+        const TAssembly assembly = Assemble(source, "many.tsm");
+        ASSERT_EQ(assembly.Diagnostics.size(), size_t(MostErrors) + 1) << summary;
+        EXPECT_EQ(assembly.Diagnostics.back().Message, summary);
+        EXPECT_EQ(assembly.Diagnostics.back().Kind, kind);
+        EXPECT_EQ(assembly.Diagnostics[MostErrors - 1].Line, MostErrors + 1);
+    }
+}
+
+TEST(AssemblerTest, refusesASourceLargerThanTheLimitWhole)
+{
+    std::string source = ".name Big\njmp 0\n";
+    source.resize(MostSourceBytes, ';');
+    EXPECT_FALSE(Assemble(source, "big.tsm").Failed());
+    source += '\n';
+    const TAssembly assembly = Assemble(source, "big.tsm");
+    ASSERT_EQ(assembly.Diagnostics.size(), 1u);
+    EXPECT_EQ(assembly.Diagnostics[0].Message, "larger than a source can be (1 MiB)");
+}
+
+TEST(AssemblerTest, showsControlBytesOfTheFileAndTheLineAsTheProgramTablesDo)
+{
+    const TAssembly assembly = Assemble(".name E\n\tjmp  1 \x1B]0;pwned\x07\n", "t.tsm");
+    ASSERT_EQ(assembly.Diagnostics.size(), 1u);
+    const std::string replaced = "\xEF\xBF\xBD"; // U+FFFD
+    EXPECT_EQ(FormatDiagnostic("dir/\x1B[2Jt.tsm", assembly.Diagnostics[0]),
+        "dir/" + replaced + "[2Jt.tsm:2:9: error: unexpected text after the operand: '" + replaced
+            + "]0'\n\tjmp  1 " + replaced + "]0;pwned" + replaced + "\n\t       ^\n");
+    // The caret counts characters, not bytes.
+    const TAssembly cyrillic = Assemble(".name E\njmp 1 кил\n", "t.tsm");
+    ASSERT_EQ(cyrillic.Diagnostics.size(), 1u);
+    const std::string shown = FormatDiagnostic("t.tsm", cyrillic.Diagnostics[0]);
+    EXPECT_EQ(shown.substr(shown.find("\njmp")), "\njmp 1 кил\n      ^\n");
 }
 
 TEST(AssemblerTest, formatsLikeACompilerWithTheLineAndACaretUnderTheColumn)

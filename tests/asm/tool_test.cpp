@@ -1,5 +1,6 @@
 // ternox-asm as a player runs it: the program file written beside the source, errors that
 // write nothing, an output that is its own input refused, and the disassembler's source.
+#include "asm/assembler.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -108,6 +109,25 @@ TEST(AsmToolTest, refusesAnOutputThatIsItsInputAndAFolderItCannotWrite)
     EXPECT_EQ(missing.Err, "ternox-asm: " + dir.Path + "/missing.tsm: File not found\n");
 }
 
+TEST(AsmToolTest, reportsEveryErrorWholeWithControlBytesShownAndNoneSentToTheTerminal)
+{
+    TTempDir dir;
+    const std::string source
+        = dir.Write("e\x1B[31m.tsm", std::string(".name E\n\0\njmp 1 \x1B]0;pwned\x07\n", 27));
+    const TToolRun run = Asm({ source });
+    EXPECT_EQ(run.Status, 1);
+    const std::string replaced = "\xEF\xBF\xBD", file = dir.Path + "/e" + replaced + "[31m.tsm";
+    EXPECT_EQ(run.Err,
+        file + ":2:1: error: expected a label, an operation or a directive\n" + replaced + "\n^\n"
+            + file + ":3:7: error: unexpected text after the operand: '" + replaced + "]0'\njmp 1 "
+            + replaced + "]0;pwned" + replaced + "\n      ^\n");
+    const TToolRun big
+        = Asm({ dir.Write("big.tsm", std::string(ternox::assembler::MostSourceBytes + 1, '\n')) });
+    EXPECT_EQ(big.Status, 1);
+    EXPECT_EQ(
+        big.Err, "ternox-asm: " + dir.Path + "/big.tsm: larger than a program can be (1 MiB)\n");
+}
+
 TEST(AsmToolTest, disassemblesToStandardOutputOrAFileAndAssemblesBackTheSameBytes)
 {
     TTempDir dir;
@@ -129,6 +149,16 @@ TEST(AsmToolTest, tellsABadCommandLineWithStatusTwo)
         const TToolRun run = Asm(arguments);
         EXPECT_EQ(run.Status, 2) << run.Err;
         EXPECT_NE(run.Err.find("Try 'ternox-asm --help'."), std::string::npos) << run.Err;
+    }
+    // An option given twice, in any of its spellings.
+    for (const std::vector<std::string>& arguments :
+        { std::vector<std::string> { "-o", "a.prg", "-o", "b.prg", "a.tsm" },
+            { "--output=a.prg", "-o", "b", "a.tsm" }, { "-q", "--quiet", "a.tsm" },
+            { "-d", "-d", "a.prg" } }) {
+        const TToolRun run = Asm(arguments);
+        EXPECT_EQ(run.Status, 2) << run.Err;
+        EXPECT_NE(run.Err.find(" is given twice\nTry 'ternox-asm --help'."), std::string::npos)
+            << run.Err;
     }
     const TToolRun help = Asm({ "--help" });
     EXPECT_EQ(help.Status, 0);
