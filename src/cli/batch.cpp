@@ -21,7 +21,7 @@ std::vector<engine::TProgramText> ReadProgramFiles(
     for (const std::string& file : files) {
         const assembler::TLoadedProgram loaded = assembler::LoadProgramFile(file);
         if (warnings && warned.insert(file).second)
-            std::fputs(loaded.WarningText().c_str(), warnings);
+            std::fwrite(loaded.WarningText().data(), 1, loaded.WarningText().size(), warnings);
         texts.push_back(loaded.Program.Text);
         if (lines) {
             TSourceLines& slots = lines->emplace_back();

@@ -169,11 +169,13 @@ int ListPrograms(const std::vector<std::string>& files, bool json, std::FILE* ou
         try {
             listing = FormatListing(assembler::LoadProgramFile(file, false), json);
         } catch (const assembler::TAssemblyError& error) {
-            std::fputs(error.Report().c_str(), err);
+            const std::string report = error.Report();
+            std::fwrite(report.data(), 1, report.size(), err);
             status = 1;
             continue;
         } catch (const engine::TInOutError& error) {
-            std::fprintf(err, "ternox-battle: %s: %s\n", file.c_str(), error.what());
+            std::fprintf(err, "ternox-battle: %s: %s\n", game::DisplayText(file, false).c_str(),
+                error.what());
             status = 1;
             continue;
         }

@@ -525,8 +525,10 @@ int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* e
     } catch (const assembler::TAssemblyError& error) {
         // A source that does not assemble: its errors, and its warnings unless --quiet.
         for (const assembler::TDiagnostic& diagnostic : error.Diagnostics())
-            if (diagnostic.Kind == assembler::TDiagnostic::TKind::Error || !quiet)
-                std::fputs(assembler::FormatDiagnostic(error.Path(), diagnostic).c_str(), err);
+            if (diagnostic.Kind == assembler::TDiagnostic::TKind::Error || !quiet) {
+                const std::string text = assembler::FormatDiagnostic(error.Path(), diagnostic);
+                std::fwrite(text.data(), 1, text.size(), err);
+            }
         status = 1;
     } catch (const TUsageError& error) {
         std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());

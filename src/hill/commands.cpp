@@ -163,7 +163,8 @@ int Add(const TArguments& arguments, std::FILE* out, std::FILE* err)
             for (const assembler::TDiagnostic& diagnostic : error.Diagnostics())
                 if (diagnostic.Kind == assembler::TDiagnostic::TKind::Error || !quiet)
                     Write(err, DiagnosticText(file, diagnostic));
-            Write(err, "ternox-hill: " + file + ": does not assemble; nothing was added\n");
+            Write(err,
+                "ternox-hill: " + ShownText(file) + ": does not assemble; nothing was added\n");
             return 1;
         }
         if (!quiet && warned.insert(file).second)

@@ -39,7 +39,7 @@ TReadProgram ReadProgramFile(const std::string& path)
     try {
         bytes = assembler::ReadFileBytes(path, MostBytes);
     } catch (const engine::TInOutError& error) {
-        throw engine::TInOutError(path + ": " + error.what());
+        throw engine::TInOutError(ShownText(path) + ": " + error.what());
     }
     return ReadProgramBytes(path, std::move(bytes));
 }

@@ -2,6 +2,7 @@
 
 #include "artwork.h"
 #include "asm/load.h"
+#include "game/display_text.h"
 #include "inspector_place.h"
 
 #include <QDir>
@@ -14,6 +15,12 @@
 namespace ternox::ui {
 
 namespace {
+
+// A report to the standard error by its length: a NUL in a source's line does not cut it short.
+void WriteError(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 bool HoldsPrograms(const QDir& folder)
 {
@@ -70,9 +77,9 @@ void TfrmMain::StartUp(const TStartOptions& options)
     // standard error as the runner prints them; a failed load shows its error box too.
     for (const std::string& file : options.Files) {
         try {
-            std::fputs(FGame.LoadProgram(file).c_str(), stderr);
+            WriteError(FGame.LoadProgram(file));
         } catch (const assembler::TAssemblyError& error) {
-            std::fputs(error.Report().c_str(), stderr);
+            WriteError(error.Report());
             platform::HandleException(error);
         } catch (const std::exception& error) {
             platform::HandleException(error);
@@ -99,9 +106,10 @@ void TfrmMain::fswProgramsChange(const std::vector<std::string>& saved)
     // that cannot be read on one line.
     for (const game::TReloadReport& report : FGame.ReloadWatched(saved)) {
         if (!report.Diagnostics.empty())
-            std::fputs(report.Diagnostics.c_str(), stderr);
+            WriteError(report.Diagnostics);
         else
-            std::fprintf(stderr, "ternox: %s: %s\n", report.File.c_str(), report.Message.c_str());
+            WriteError("ternox: " + game::DisplayText(report.File, false) + ": "
+                + game::DisplayText(report.Message, false) + "\n");
     }
 }
 
