@@ -3,7 +3,7 @@
 // A run's file: an SQLite database with the settings, copies of the opponents and of the
 // starting programs, and every generation bred, each written whole in one transaction with
 // its programs, their scores and lineage, and the random source's position after it.
-#include "hill/store.h"
+#include "sqlite/database.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,21 +11,11 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-
 namespace ternox::evolve {
 
 // A run file that cannot be made, opened, read or written, or a command it refuses: exit
 // code 1.
-class TRunError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The layout of the tables this build writes; a file of a higher one is refused.
-inline constexpr int SchemaVersion = 1;
-// Written into the file's header, so that another program's database is told apart.
-inline constexpr int ApplicationId = 0x54726e65; // "Trne"
+using TRunError = sqlite::TDatabaseError;
 
 struct TRunSettings {
     uint64_t Population = 64; // programs a generation
@@ -108,14 +98,10 @@ public:
     // Called inside Record's transaction, just before the commit (the crash tests stop there).
     std::function<void()> BeforeCommit;
 
-    const std::string& Path() const { return FilePath; }
+    const std::string& Path() const { return Db.Path(); }
 
 private:
-    hill::TStatement Prepare(const char* sql);
-    void Execute(const char* sql);
-
-    std::string FilePath;
-    sqlite3* Db = nullptr;
+    sqlite::TDatabase Db;
     TRunSettings FSettings;
 };
 

@@ -1,18 +1,13 @@
 #include "store.h"
 
-#include <cerrno>
+#include "sqlite/file_kinds.h"
+
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <filesystem>
-#include <sqlite3.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ternox::hill {
 
@@ -74,63 +69,6 @@ CREATE TABLE queue (
 );
 )sql";
 
-std::string Describe(sqlite3* db, int code, const std::string& path)
-{
-    switch (code & 0xff) {
-    case SQLITE_NOTADB:
-        return path + ": not a hill (not an SQLite database)";
-    case SQLITE_CORRUPT:
-        return path + ": the hill is damaged (" + sqlite3_errmsg(db) + ")";
-    case SQLITE_BUSY:
-        return path + ": another add held the hill for too long; nothing was written";
-    case SQLITE_READONLY:
-        return path + ": the hill cannot be written (" + sqlite3_errmsg(db) + ")";
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_CANTOPEN: {
-        // SQLite's words are general; the system's error says what happened.
-        const int error = db ? sqlite3_system_errno(db) : 0;
-        return path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code))
-            + (error ? std::string(" (") + std::strerror(error) + ")" : std::string());
-    }
-    default:
-        return path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-    }
-}
-
-mode_t NewFileMode()
-{
-    // 0666 less the umask, as a plain create gives; the umask can only be read by setting it.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// Gives the finished file `temporary` the name `path`, unless something has that name already.
-void PlaceNewFile(const std::string& temporary, const std::string& path)
-{
-    int placed = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-    if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without that rename: a hard link is refused over a name as well.
-        placed = ::link(temporary.c_str(), path.c_str());
-        if (placed == 0)
-            ::unlink(temporary.c_str());
-    }
-    if (placed != 0) {
-        const int error = errno;
-        throw THillError(path
-            + (error == EEXIST ? std::string(": already exists; a new hill wants a new file")
-                               : ": " + std::string(std::strerror(error))));
-    }
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int fd
-        = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-}
-
 uint64_t ParseSeed(const std::string& text, const std::string& path)
 {
     uint64_t value = 0;
@@ -142,98 +80,6 @@ uint64_t ParseSeed(const std::string& text, const std::string& path)
 
 } // namespace
 
-// --- TStatement
-
-TStatement::TStatement(sqlite3* db, const char* sql, const std::string& path)
-    : Db(db)
-    , FilePath(path)
-{
-    const int code = sqlite3_prepare_v2(db, sql, -1, &Statement, nullptr);
-    if (code != SQLITE_OK)
-        throw THillError(Describe(db, code, path));
-}
-
-TStatement::~TStatement()
-{
-    sqlite3_finalize(Statement);
-}
-
-TStatement::TStatement(TStatement&& other) noexcept
-    : Db(other.Db)
-    , Statement(other.Statement)
-    , FilePath(other.FilePath)
-    , Next(other.Next)
-{
-    other.Statement = nullptr;
-}
-
-TStatement& TStatement::Bind(int64_t value)
-{
-    sqlite3_bind_int64(Statement, Next++, value);
-    return *this;
-}
-
-TStatement& TStatement::Bind(const std::string& text)
-{
-    sqlite3_bind_text(Statement, Next++, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-
-TStatement& TStatement::BindBlob(const std::string& bytes)
-{
-    // An empty file is an empty blob, not NULL.
-    sqlite3_bind_blob(
-        Statement, Next++, bytes.empty() ? "" : bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-
-TStatement& TStatement::BindNull()
-{
-    sqlite3_bind_null(Statement, Next++);
-    return *this;
-}
-
-bool TStatement::Step()
-{
-    const int code = sqlite3_step(Statement);
-    if (code == SQLITE_ROW)
-        return true;
-    if (code == SQLITE_DONE)
-        return false;
-    throw THillError(Describe(Db, code, FilePath));
-}
-
-void TStatement::Run()
-{
-    while (Step()) { }
-}
-
-int64_t TStatement::Integer(int column)
-{
-    return sqlite3_column_int64(Statement, column);
-}
-
-std::string TStatement::Text(int column)
-{
-    const auto* text = sqlite3_column_text(Statement, column);
-    return text ? std::string(
-               reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(Statement, column)))
-                : std::string();
-}
-
-std::string TStatement::Blob(int column)
-{
-    const void* bytes = sqlite3_column_blob(Statement, column);
-    return bytes ? std::string(
-               static_cast<const char*>(bytes), size_t(sqlite3_column_bytes(Statement, column)))
-                 : std::string();
-}
-
-bool TStatement::IsNull(int column)
-{
-    return sqlite3_column_type(Statement, column) == SQLITE_NULL;
-}
-
 // --- THillFile
 
 void THillFile::Create(const std::string& path, const TSettings& settings)
@@ -241,128 +87,40 @@ void THillFile::Create(const std::string& path, const TSettings& settings)
     // The hill is made whole under a temporary name beside it and only then given its own,
     // a name a second init (or anything else) may have taken meanwhile: so a hill is there
     // whole or not at all, even when init is killed.
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
-        throw THillError(path + ": already exists; a new hill wants a new file");
-    const std::filesystem::path target(path);
-    const std::string folder
-        = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
-    std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw THillError(path + ": " + std::strerror(errno));
-    ::fchmod(fd, NewFileMode());
-    ::close(fd);
-    sqlite3* db = nullptr;
-    try {
-        const int code = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        if (code != SQLITE_OK)
-            throw THillError(Describe(db, code, path));
-        auto run = [&](const char* sql) {
-            char* message = nullptr;
-            if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-                const std::string text = path + ": " + (message ? message : "cannot be made");
-                sqlite3_free(message);
-                throw THillError(text);
-            }
-        };
-        run("BEGIN IMMEDIATE");
-        run(Schema);
-        run(QueueSchema);
-        run(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
-        run(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
-        TStatement(db,
-            "INSERT INTO settings (id, size, rounds, max_cycles, seed, created) "
-            "VALUES (1, ?, ?, ?, ?, ?)",
-            path)
-            .Bind(settings.Size)
-            .Bind(int64_t(settings.Rounds))
-            .Bind(int64_t(settings.MaxCycles))
-            .Bind(std::to_string(settings.Seed))
-            .Bind(settings.Created)
-            .Run();
-        run("COMMIT");
-        if (sqlite3_close(db) != SQLITE_OK)
-            throw THillError(path + ": could not be closed");
-        db = nullptr;
-        StopPointForTests("created");
-        PlaceNewFile(temporary, path);
-    } catch (...) {
-        sqlite3_close(db);
-        std::filesystem::remove(temporary, error);
-        std::filesystem::remove(temporary + "-journal", error);
-        throw;
-    }
+    sqlite::TDatabase::Create(
+        path, sqlite::HillFile, (std::string(Schema) + QueueSchema).c_str(),
+        [&](sqlite::TDatabase& db) {
+            db.Prepare("INSERT INTO settings (id, size, rounds, max_cycles, seed, created) "
+                       "VALUES (1, ?, ?, ?, ?, ?)")
+                .Bind(settings.Size)
+                .Bind(int64_t(settings.Rounds))
+                .Bind(int64_t(settings.MaxCycles))
+                .Bind(std::to_string(settings.Seed))
+                .Bind(settings.Created)
+                .Run();
+        },
+        [] { StopPointForTests("created"); });
 }
 
 THillFile::THillFile(const std::string& path, bool write)
-    : FilePath(path)
+    : Db(path, sqlite::HillFile,
+        write ? sqlite::TDatabase::TAccess::Write : sqlite::TDatabase::TAccess::Read)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw THillError(path
-            + (std::filesystem::exists(path, error)
-                    ? ": not a hill (not a file)"
-                    : ": no such hill (ternox-hill init makes one)"));
-    // A read opens the hill for writing when it may (so that it can undo an add cut short,
-    // whose journal it finds), and for reading only when it may not: either way it reads
-    // without leaving a file behind.
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const bool mayWrite = write
-        || (::access(path.c_str(), W_OK) == 0
-            && ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0);
-    const int code = sqlite3_open_v2(
-        path.c_str(), &Db, mayWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
-    if (code != SQLITE_OK) {
-        const std::string text = Describe(Db, code, path);
-        sqlite3_close(Db);
-        throw THillError(text);
-    }
-    try {
-        sqlite3_busy_timeout(Db, BusyMilliseconds);
-        // 1. Is it ours, and of a schema this build knows? Nothing is written before that.
-        auto pragma = [&](const char* sql) {
-            TStatement query(Db, sql, FilePath);
-            return query.Step() ? query.Integer(0) : 0;
-        };
-        const int64_t application = pragma("PRAGMA application_id");
-        const int64_t version = pragma("PRAGMA user_version");
-        if (application != ApplicationId || version < 1)
-            throw THillError(path + ": not a hill (an SQLite database of something else)");
-        if (version > SchemaVersion)
-            throw THillError(path + ": a hill of a newer ternox-hill (schema version "
-                + std::to_string(version) + "; this one knows up to "
-                + std::to_string(SchemaVersion) + "); nothing was changed");
-        // 2. Whole, and every value in its range? A damaged file is reported, not written to.
-        CheckValues();
-        const std::string check = IntegrityCheck();
-        if (check != "ok")
-            throw THillError(path + ": the hill is damaged (" + check + "); nothing was changed");
-        Execute("PRAGMA foreign_keys = ON");
-        // 3. A hill of an older schema is brought up to this one by a write; a read takes
-        // it as it is.
-        if (version < SchemaVersion) {
-            if (write)
-                Upgrade();
-            else {
-                KeepsSources = version >= 2;
-                KeepsQueue = false;
-            }
+    // 1. Whole, and every value in its range? A damaged file is reported, not written to.
+    CheckValues();
+    const std::string check = IntegrityCheck();
+    if (check != "ok")
+        Fail("the hill is damaged (" + check + "); nothing was changed");
+    Execute("PRAGMA foreign_keys = ON");
+    // 2. A hill of an older schema is brought up to this one by a write; a read takes it as
+    // it is.
+    if (Db.Version() < sqlite::HillFile.SchemaVersion) {
+        if (write)
+            Upgrade();
+        else {
+            KeepsSources = Db.Version() >= 2;
+            KeepsQueue = false;
         }
-        // 4. A hill made with a write-ahead log, whose readers need files beside it, keeps a
-        // plain journal from its next add on; while another holds it, it stays as it is.
-        if (write) {
-            bool logged = false;
-            {
-                TStatement mode(Db, "PRAGMA journal_mode", FilePath);
-                logged = mode.Step() && mode.Text(0) == "wal";
-            }
-            if (logged)
-                sqlite3_exec(Db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
-        }
-    } catch (...) {
-        sqlite3_close(Db);
-        throw;
     }
 }
 
@@ -370,28 +128,21 @@ void THillFile::Upgrade()
 {
     // One transaction, which takes the write lock first: another add that upgraded the file
     // meanwhile leaves nothing to do, and a failure leaves the file as it was.
-    Execute("BEGIN IMMEDIATE");
+    Db.BeginWrite();
     try {
-        TStatement query = Prepare("PRAGMA user_version");
-        const int64_t version = query.Step() ? query.Integer(0) : 0;
-        if (version < 2)
+        if (Db.Number("PRAGMA user_version") < 2)
             Execute("ALTER TABLE programs ADD COLUMN source BLOB");
-        if (version < 3)
+        if (Db.Number("PRAGMA user_version") < 3)
             Execute(QueueSchema);
-        Execute(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
-        Execute("COMMIT");
+        Execute("PRAGMA user_version = " + std::to_string(sqlite::HillFile.SchemaVersion));
+        Db.Commit();
     } catch (...) {
-        sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
+        Db.Abandon();
         throw;
     }
 }
 
-THillFile::~THillFile()
-{
-    if (InTransaction)
-        sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(Db);
-}
+THillFile::~THillFile() = default;
 
 namespace {
 
@@ -529,19 +280,19 @@ void THillFile::CheckValues()
         Fail("the hill is damaged (it has no settings); nothing was changed");
 }
 
-TStatement THillFile::Prepare(const char* sql)
+TStatement THillFile::Prepare(const std::string& sql)
 {
-    return TStatement(Db, sql, FilePath);
+    return Db.Prepare(sql);
 }
 
-void THillFile::Execute(const char* sql)
+void THillFile::Execute(const std::string& sql)
 {
-    Prepare(sql).Run();
+    Db.Execute(sql);
 }
 
 void THillFile::Fail(const std::string& what)
 {
-    throw THillError(FilePath + ": " + what);
+    Db.Fail(what);
 }
 
 TSettings THillFile::Settings()
@@ -554,7 +305,7 @@ TSettings THillFile::Settings()
     settings.Size = query.Integer(0);
     settings.Rounds = uint64_t(query.Integer(1));
     settings.MaxCycles = int32_t(query.Integer(2));
-    settings.Seed = ParseSeed(query.Text(3), FilePath);
+    settings.Seed = ParseSeed(query.Text(3), Path());
     settings.Created = query.Text(4);
     return settings;
 }
@@ -591,9 +342,8 @@ TProgramRow ReadProgramRow(TStatement& query)
 
 std::vector<TProgramRow> THillFile::Programs(bool onHillOnly)
 {
-    TStatement query = Prepare(onHillOnly
-            ? (ProgramColumns(KeepsSources) + "WHERE on_hill = 1 ORDER BY id").c_str()
-            : (ProgramColumns(KeepsSources) + "ORDER BY id").c_str());
+    TStatement query = Prepare(ProgramColumns(KeepsSources)
+        + (onHillOnly ? "WHERE on_hill = 1 ORDER BY id" : "ORDER BY id"));
     std::vector<TProgramRow> rows;
     while (query.Step())
         rows.push_back(ReadProgramRow(query));
@@ -602,7 +352,7 @@ std::vector<TProgramRow> THillFile::Programs(bool onHillOnly)
 
 std::optional<TProgramRow> THillFile::ProgramByHash(const std::string& hash)
 {
-    TStatement query = Prepare((ProgramColumns(KeepsSources) + "WHERE hash = ?").c_str());
+    TStatement query = Prepare(ProgramColumns(KeepsSources) + "WHERE hash = ?");
     query.Bind(hash);
     if (!query.Step())
         return std::nullopt;
@@ -619,7 +369,7 @@ std::vector<TPairingRow> THillFile::Pairings()
         row.Id = query.Integer(0);
         row.First = query.Integer(1);
         row.Second = query.Integer(2);
-        row.Seed = ParseSeed(query.Text(3), FilePath);
+        row.Seed = ParseSeed(query.Text(3), Path());
         row.Rounds = uint64_t(query.Integer(4));
         row.MaxCycles = int32_t(query.Integer(5));
         row.Score = { uint64_t(query.Integer(6)), uint64_t(query.Integer(7)),
@@ -631,52 +381,27 @@ std::vector<TPairingRow> THillFile::Pairings()
 
 std::string THillFile::IntegrityCheck()
 {
-    TStatement query = Prepare("PRAGMA integrity_check");
-    std::string found;
-    while (query.Step()) {
-        if (!found.empty())
-            found += "; ";
-        found += query.Text(0);
-    }
-    return found;
+    return Db.IntegrityCheck();
 }
 
 void THillFile::BeginWrite()
 {
-    Execute("BEGIN IMMEDIATE");
-    InTransaction = true;
+    Db.BeginWrite();
 }
 
 void THillFile::Commit()
 {
-    try {
-        Execute("COMMIT");
-    } catch (...) {
-        // SQLite ends the transaction itself after some failures (a full disk, an I/O error);
-        // after others it is still open, to be rolled back.
-        InTransaction = sqlite3_get_autocommit(Db) == 0;
-        throw;
-    }
-    InTransaction = false;
+    Db.Commit();
 }
 
 void THillFile::Rollback()
 {
-    if (!InTransaction)
-        return;
-    InTransaction = false;
-    if (sqlite3_get_autocommit(Db) == 0)
-        Execute("ROLLBACK");
+    Db.Rollback();
 }
 
 void THillFile::Abandon() noexcept
 {
-    // The first error is the one to report: a rollback that fails as well says nothing new,
-    // and the journal undoes the transaction when the hill is next opened.
-    try {
-        Rollback();
-    } catch (...) {
-    }
+    Db.Abandon();
 }
 
 int64_t THillFile::InsertProgram(const TProgramRow& program)
@@ -690,7 +415,7 @@ int64_t THillFile::InsertProgram(const TProgramRow& program)
     else
         insert.BindNull();
     insert.Run();
-    return sqlite3_last_insert_rowid(Db);
+    return Db.LastInsertId();
 }
 
 void THillFile::InsertPairing(const TPairingRow& pairing)
@@ -772,7 +497,7 @@ int64_t THillFile::InsertQueued(const TQueueRow& row)
     else
         insert.BindNull();
     insert.Run();
-    return sqlite3_last_insert_rowid(Db);
+    return Db.LastInsertId();
 }
 
 void THillFile::FinishQueued(
@@ -790,8 +515,7 @@ void THillFile::FinishQueued(
 
 int64_t THillFile::DataVersion()
 {
-    TStatement query = Prepare("PRAGMA data_version");
-    return query.Step() ? query.Integer(0) : 0;
+    return Db.Number("PRAGMA data_version");
 }
 
 void StopPointForTests(const char* point)

@@ -4,6 +4,7 @@
 // every pairing fought. All reads and writes of it are here, each query with its values
 // bound, never spliced into the text.
 #include "runner_link.h"
+#include "sqlite/database.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,23 +13,12 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace ternox::hill {
 
 // A hill that cannot be made, opened, read or written, or a command it refuses: exit code 1.
-class THillError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using THillError = sqlite::TDatabaseError;
 
-// The layout of the tables this build writes; a file of a higher one is refused.
-// 2 keeps the source a program was added from; 3 keeps the queue of programs submitted to a
-// served hill. A hill of an older one is upgraded when it is written.
-inline constexpr int SchemaVersion = 3;
-// Written into the file's header, so that another program's database is told apart.
-inline constexpr int ApplicationId = 0x54726e78; // "Trnx"
+using sqlite::TStatement;
 
 // The largest settings a hill may have: init refuses more, and a hill holding more (or a
 // value of the wrong type) is damaged.
@@ -83,8 +73,6 @@ struct TQueueRow {
     std::string Message; // why it was refused
 };
 
-class TStatement;
-
 class THillFile {
 public:
     // Makes a new hill; refuses a path where something already is.
@@ -128,51 +116,20 @@ public:
     // A number that changes whenever another connection has written the file.
     int64_t DataVersion();
 
-    const std::string& Path() const { return FilePath; }
+    const std::string& Path() const { return Db.Path(); }
 
 private:
     // Every stored value of the right type and in its range, as the tables' constraints
     // and the commands want them; throws THillError naming the first that is not.
     void CheckValues();
-    TStatement Prepare(const char* sql);
-    void Execute(const char* sql);
+    TStatement Prepare(const std::string& sql);
+    void Execute(const std::string& sql);
     [[noreturn]] void Fail(const std::string& what);
     void Upgrade();
 
-    std::string FilePath;
+    sqlite::TDatabase Db;
     bool KeepsSources = true; // false for a hill of schema 1 opened only to read
     bool KeepsQueue = true; // false for a hill before schema 3 opened only to read
-    sqlite3* Db = nullptr;
-    bool InTransaction = false;
-};
-
-// A prepared query with its values bound by position.
-class TStatement {
-public:
-    TStatement(sqlite3* db, const char* sql, const std::string& path);
-    ~TStatement();
-    TStatement(TStatement&& other) noexcept;
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
-
-    TStatement& Bind(int64_t value);
-    TStatement& Bind(const std::string& text);
-    TStatement& BindBlob(const std::string& bytes);
-    TStatement& BindNull();
-    // The next row: true while there is one.
-    bool Step();
-    void Run(); // a query that returns no rows
-
-    int64_t Integer(int column);
-    std::string Text(int column);
-    std::string Blob(int column);
-    bool IsNull(int column);
-
-private:
-    sqlite3* Db;
-    sqlite3_stmt* Statement = nullptr;
-    const std::string& FilePath;
-    int Next = 1;
 };
 
 // The crash tests stop a command the first time it reaches a named point

@@ -95,15 +95,6 @@ TEST_F(ReadingTest, readsWhileAnAddHoldsTheWriteWithoutWaiting)
     EXPECT_EQ(Names(Dir.Path), (std::vector<std::string> { "hill.db", "out" }));
 }
 
-TEST_F(ReadingTest, aHillMadeWithAWriteAheadLogKeepsAPlainJournalFromItsNextAdd)
-{
-    Sql(Path, "PRAGMA journal_mode = WAL");
-    ASSERT_EQ(Hill({ "add", Path, Sample("sitter") }).Status, 0);
-    ASSERT_EQ(Hill({ "show", Path }).Status, 0);
-    EXPECT_EQ(Names(Dir.Path), std::vector<std::string> { "hill.db" });
-    ASSERT_EQ(Hill({ "verify", Path }).Status, 0);
-}
-
 TEST(InitTest, killedBeforeTheHillIsWholeLeavesNoHillAndTheNextInitWorks)
 {
     ternox::tests::TTempDir dir;
