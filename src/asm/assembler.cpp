@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace ternox::assembler {
 
@@ -174,6 +175,38 @@ std::string CutUtf8(std::string text, size_t most)
     return text.substr(0, end);
 }
 
+// The labels that start a line's code ("loop:", each with its position), and where the rest
+// of the code begins.
+size_t SkipLabels(std::string_view code, std::vector<std::pair<std::string_view, size_t>>* labels)
+{
+    size_t at = 0;
+    for (;;) {
+        while (at < code.size() && Blank(code[at]))
+            ++at;
+        size_t end = at;
+        while (end < code.size() && NameChar(code[end]))
+            ++end;
+        if (end == at || !NameStart(code[at]) || end == code.size() || code[end] != ':')
+            return at;
+        if (labels)
+            labels->emplace_back(code.substr(at, end - at), at);
+        at = end + 1;
+    }
+}
+
+// The directive word a line holds after its labels (".rep"), or nothing.
+std::string_view DirectiveOf(std::string_view line)
+{
+    const std::string_view code = CodePart(line);
+    size_t at = SkipLabels(code, nullptr);
+    if (at == code.size() || code[at] != '.')
+        return {};
+    size_t end = at + 1;
+    while (end < code.size() && NameChar(code[end]))
+        ++end;
+    return code.substr(at, end - at);
+}
+
 struct TSymbol {
     enum class TKind { Label, Constant, Register };
     TKind Kind = TKind::Label;
@@ -181,7 +214,21 @@ struct TSymbol {
     int Line = 0;
     int Column = 0;
     bool Used = false;
+    int Scope = 0; // the repetition it belongs to, 0 for the whole source
 };
+
+// One repetition of a .rep block: the names defined in it are its own.
+struct TScope {
+    int Parent = -1; // the scope around it, -1 for the whole source's
+    int RepLine = 0; // the line of its .rep
+    std::string Repetition; // "i=2" for the third repetition of ".rep N i", "2" without a name
+};
+
+// A .rep block's repetitions unfold to at most this many line reads, far more than 100 slots
+// of any source need, so that blocks nested many times over nothing cost no more.
+constexpr int MostLineReads = 100000;
+// A block repeats at most as often as a program has slots.
+constexpr int64_t MostRepetitions = engine::CodeSlots;
 
 // A piece of a line with the column it starts at.
 struct TSpan {
@@ -194,6 +241,7 @@ struct TStatement {
     TKind Kind = TKind::Instruction;
     int Line = 0;
     int Column = 1;
+    int Scope = 0; // the repetition whose names its operands see
     const engine::TOperation* Operation = nullptr;
     std::vector<TSpan> Operands;
     std::string Raw;
@@ -216,19 +264,35 @@ public:
             Lines.push_back(line);
             at = end + 1;
         }
+        // Each .rep and the .endr that closes it, blocks nested in blocks.
+        RepEnds.assign(Lines.size() + 1, 0);
+        std::vector<int> open;
+        for (size_t i = 0; i < Lines.size(); ++i) {
+            const std::string_view directive = DirectiveOf(Lines[i]);
+            if (directive == ".rep")
+                open.push_back(int(i + 1));
+            else if (directive == ".endr" && !open.empty()) {
+                RepEnds[size_t(open.back())] = int(i + 1);
+                open.pop_back();
+            }
+        }
+        Scopes.push_back({});
     }
 
     TAssembly Run()
     {
-        for (size_t i = 0; i < Lines.size(); ++i)
-            ReadLine(int(i + 1));
+        ReadLines(1, int(Lines.size()) + 1);
         for (size_t k = 0; k < Statements.size(); ++k)
             Result.Program += Encode(Statements[k], int(k + 1));
         // A label is unused only if no line failed: a line with an error may have used it.
         if (!Result.Failed())
-            for (const auto& [name, symbol] : Symbols)
-                if (symbol.Kind == TSymbol::TKind::Label && !symbol.Used)
-                    Warn(symbol.Line, symbol.Column, "label '" + name + "' is never used");
+            for (const auto& [name, definitions] : Symbols)
+                for (const TSymbol& symbol : definitions)
+                    if (symbol.Kind == TSymbol::TKind::Label && !symbol.Used) {
+                        Scope = symbol.Scope;
+                        Warn(symbol.Line, symbol.Column, "label '" + name + "' is never used");
+                    }
+        Scope = 0;
         FinishName();
         Result.Program = Name + "\n" + Result.Program;
         if (!Result.Failed())
@@ -239,32 +303,122 @@ public:
     }
 
 private:
-    // 1. Each line: labels, then a directive or an instruction; the operands wait for step 2,
+    // 1. The lines from `from` to before `to`, a .rep block's as often as it repeats.
+    void ReadLines(int from, int to)
+    {
+        for (int number = from; number < to && !TooLong; ++number) {
+            if (++LineReads > MostLineReads) {
+                if (LineReads == MostLineReads + 1)
+                    Error(RepLine(), 1,
+                        "the .rep blocks unfold to more than " + std::to_string(MostLineReads)
+                            + " lines");
+                return;
+            }
+            if (RepEnds[size_t(number)] == 0) {
+                ReadLine(number);
+                continue;
+            }
+            Repeat(number, RepEnds[size_t(number)]);
+            number = RepEnds[size_t(number)];
+        }
+    }
+
+    // The line of the .rep being read, or 1 outside every block.
+    int RepLine() const { return Scope ? Scopes[size_t(Scope)].RepLine : 1; }
+
+    // ".rep COUNT [NAME]" on line `number`, closed by the .endr on line `end`: the lines
+    // between them COUNT times, NAME being 0, 1, ... in each repetition.
+    void Repeat(int number, int end)
+    {
+        const std::string_view code = CodePart(Lines[size_t(number - 1)]);
+        std::vector<std::pair<std::string_view, size_t>> labels;
+        size_t at = SkipLabels(code, &labels);
+        for (const auto& [label, position] : labels)
+            DefineLabel(std::string(label), number, int(position) + 1);
+        const int column = int(at) + 1;
+        at += 4;
+        std::string_view text = code.substr(at);
+        while (!text.empty() && Blank(text.front())) {
+            text.remove_prefix(1);
+            ++at;
+        }
+        while (!text.empty() && Blank(text.back()))
+            text.remove_suffix(1);
+        // NAME is a last word after a whole value: in ".rep n + 1 i" it is i, in ".rep 3 + n"
+        // there is none.
+        std::string_view name;
+        int nameColumn = 0;
+        const size_t blank = text.find_last_of(" \t");
+        if (blank != std::string_view::npos) {
+            const std::string_view word = text.substr(blank + 1);
+            std::string_view before = text.substr(0, blank);
+            while (!before.empty() && Blank(before.back()))
+                before.remove_suffix(1);
+            const char last = before.back();
+            if (NameStart(word[0])
+                && std::all_of(word.begin(), word.end(), [](char c) { return NameChar(c); })
+                && last != '+' && last != '-' && last != '(') {
+                name = word;
+                nameColumn = int(at + blank + 1) + 1;
+                text = before;
+            }
+        }
+        int64_t count = 1; // a count in error: the block is read once, for its own errors
+        if (text.empty()) {
+            Error(number, column, ".rep wants a count: .rep 33, or .rep 33 i to number them");
+        } else if (const auto value = Evaluate(number, { text, int(at) + 1 }, 0, true)) {
+            if (*value < 0 || *value > MostRepetitions)
+                Error(number, int(at) + 1,
+                    "a .rep repeats 0 to 100 times, as many as a program has slots, not "
+                        + std::to_string(*value));
+            else
+                count = *value;
+        }
+        const int outer = Scope;
+        for (int64_t k = 0; k < count && !TooLong && LineReads <= MostLineReads; ++k) {
+            TScope scope;
+            scope.Parent = outer;
+            scope.RepLine = number;
+            scope.Repetition = (name.empty() ? "" : std::string(name) + "=") + std::to_string(k);
+            Scopes.push_back(std::move(scope));
+            Scope = int(Scopes.size()) - 1;
+            if (!name.empty()) {
+                TSymbol symbol;
+                symbol.Kind = TSymbol::TKind::Constant;
+                symbol.Value = k;
+                symbol.Line = number;
+                symbol.Column = nameColumn;
+                Define(std::string(name), symbol);
+            }
+            ReadLines(number + 1, end);
+            Scope = outer;
+        }
+        // The .endr: its labels name the slot after the block.
+        const std::string_view endCode = CodePart(Lines[size_t(end - 1)]);
+        labels.clear();
+        at = SkipLabels(endCode, &labels);
+        for (const auto& [label, position] : labels)
+            DefineLabel(std::string(label), end, int(position) + 1);
+        at += 5;
+        while (at < endCode.size() && Blank(endCode[at]))
+            ++at;
+        if (at < endCode.size())
+            Error(end, int(at) + 1, "unexpected text after .endr");
+    }
+
+    // Each line: labels, then a directive or an instruction; the operands wait for step 2,
     // when every label is known.
     void ReadLine(int number)
     {
         const std::string_view line = Lines[size_t(number - 1)];
         const std::string_view code = CodePart(line);
-        size_t at = 0;
-        auto skipBlanks = [&] {
-            while (at < code.size() && Blank(code[at]))
-                ++at;
-        };
         auto column = [&](size_t position) { return int(position) + 1; };
-        for (;;) {
-            skipBlanks();
-            if (at == code.size())
-                return;
-            size_t end = at;
-            while (end < code.size() && NameChar(code[end]))
-                ++end;
-            if (end > at && NameStart(code[at]) && end < code.size() && code[end] == ':') {
-                DefineLabel(std::string(code.substr(at, end - at)), number, column(at));
-                at = end + 1;
-                continue;
-            }
-            break;
-        }
+        std::vector<std::pair<std::string_view, size_t>> labels;
+        size_t at = SkipLabels(code, &labels);
+        for (const auto& [label, position] : labels)
+            DefineLabel(std::string(label), number, column(position));
+        if (at == code.size())
+            return;
         if (code[at] == '.') {
             size_t end = at + 1;
             while (end < code.size() && NameChar(code[end]))
@@ -300,6 +454,7 @@ private:
         TStatement statement;
         statement.Line = number;
         statement.Column = column(at);
+        statement.Scope = Scope;
         statement.Operation = operation;
         // The operands: split at the commas, each without its blanks.
         std::string_view rest = code.substr(end);
@@ -375,6 +530,18 @@ private:
             }
             return std::pair { std::string(code.substr(start, position - start)), int(start) + 1 };
         };
+        if (word == ".rep") {
+            Error(number, column, ".rep has no .endr to close its block");
+            return;
+        }
+        if (word == ".endr") {
+            Error(number, column, ".endr without a .rep");
+            return;
+        }
+        if (word == ".name" && Scope) {
+            Error(number, column, ".name stands outside .rep blocks: a program has one name");
+            return;
+        }
         if (word == ".name") {
             skipBlanks();
             std::string text;
@@ -473,7 +640,7 @@ private:
         }
         Error(number, column,
             "unknown directive '" + std::string(word)
-                + "' (there are .name, .equ, .reg, .blank and .raw)");
+                + "' (there are .name, .equ, .reg, .blank, .raw, .rep and .endr)");
     }
 
     // A quoted string starting at `position`: \" \\ \t and \xHH are its escapes.
@@ -530,15 +697,39 @@ private:
             PendingLabels.push_back(name);
     }
 
-    bool Define(const std::string& name, const TSymbol& symbol)
+    // A name is defined once where it is seen: in a .rep block, once in each repetition, and
+    // never again inside or around it.
+    bool Define(const std::string& name, TSymbol symbol)
     {
-        const auto [place, added] = Symbols.emplace(name, symbol);
-        if (!added) {
-            Error(symbol.Line, symbol.Column,
-                "'" + name + "' is already defined at line " + std::to_string(place->second.Line));
-            return false;
-        }
+        symbol.Scope = Scope;
+        std::vector<TSymbol>& definitions = Symbols[name];
+        for (const TSymbol& other : definitions)
+            if (Encloses(other.Scope, Scope) || Encloses(Scope, other.Scope)) {
+                Error(symbol.Line, symbol.Column,
+                    "'" + name + "' is already defined at line " + std::to_string(other.Line));
+                return false;
+            }
+        definitions.push_back(symbol);
         return true;
+    }
+
+    // Whether scope `outer` is `inner` or one of the scopes around it.
+    bool Encloses(int outer, int inner) const
+    {
+        for (; inner >= 0; inner = Scopes[size_t(inner)].Parent)
+            if (inner == outer)
+                return true;
+        return false;
+    }
+
+    // The definition of a name that the scope being read or encoded sees: its own, or that of
+    // a scope around it.
+    TSymbol* Visible(std::vector<TSymbol>& definitions)
+    {
+        for (TSymbol& symbol : definitions)
+            if (Encloses(symbol.Scope, Scope))
+                return &symbol;
+        return nullptr;
     }
 
     void AddSlot(TStatement statement)
@@ -552,6 +743,9 @@ private:
         }
         TSlotOrigin origin;
         origin.Line = statement.Line;
+        for (int scope = Scope; scope > 0; scope = Scopes[size_t(scope)].Parent)
+            origin.Repetition = Scopes[size_t(scope)].Repetition
+                + (origin.Repetition.empty() ? "" : ", " + origin.Repetition);
         if (!PendingLabels.empty())
             origin.Label = PendingLabels.front();
         PendingLabels.clear();
@@ -568,6 +762,7 @@ private:
     // known: a label stands for its distance from this slot.
     std::string Encode(const TStatement& statement, int slot)
     {
+        Scope = statement.Scope;
         if (statement.Kind == TStatement::TKind::Blank)
             return "\n";
         if (statement.Kind == TStatement::TKind::Raw)
@@ -762,12 +957,19 @@ private:
         int line, const std::string& name, int column, int here, bool constant)
     {
         const auto found = Symbols.find(name);
-        if (found == Symbols.end()) {
+        TSymbol* const visible = found == Symbols.end() ? nullptr : Visible(found->second);
+        if (!visible) {
             std::string message = "'" + name + "' is not defined";
+            if (found != Symbols.end()) {
+                const TSymbol& inside = found->second.front();
+                message += " here: each repetition of the .rep at line "
+                    + std::to_string(Scopes[size_t(inside.Scope)].RepLine)
+                    + " has its own, seen only inside it";
+            }
             // The names are searched only while errors are still shown: a source of many
             // thousand names that are not defined costs no more than one of twenty.
             for (auto at = Symbols.begin(); Errors < MostErrors && at != Symbols.end(); ++at)
-                if (Lower(at->first) == Lower(name)) {
+                if (at->first != name && Lower(at->first) == Lower(name)) {
                     message += " (names are case-sensitive: '" + at->first + "' is)";
                     break;
                 }
@@ -776,7 +978,7 @@ private:
             Error(line, column, message);
             return std::nullopt;
         }
-        TSymbol& symbol = found->second;
+        TSymbol& symbol = *visible;
         symbol.Used = true;
         if (symbol.Kind != TSymbol::TKind::Label)
             return symbol.Value;
@@ -815,6 +1017,7 @@ private:
         }
         for (int slot = 1; slot <= program.Text.LinesRead; ++slot) {
             const TStatement& statement = Statements[size_t(slot - 1)];
+            Scope = statement.Scope;
             for (const TNote& note : InstructionNotes(program, slot)) {
                 if (!note.OnLoad)
                     continue;
@@ -882,6 +1085,11 @@ private:
 
     void Report(TDiagnostic::TKind kind, int line, int column, std::string message)
     {
+        // A line of a .rep block is told of in the first repetition where it is wrong, not
+        // again in every other.
+        const auto [first, added] = ScopeOfSite.emplace(std::tuple(line, column, kind), Scope);
+        if (!added && first->second != Scope)
+            return;
         TDiagnostic diagnostic;
         diagnostic.Kind = kind;
         diagnostic.Line = line;
@@ -903,7 +1111,12 @@ private:
 
     std::string_view File;
     std::vector<std::string_view> Lines;
-    std::map<std::string, TSymbol> Symbols;
+    std::map<std::string, std::vector<TSymbol>> Symbols; // each name's definitions, by scope
+    std::vector<TScope> Scopes; // the whole source's, then one for each repetition
+    int Scope = 0; // the scope being read or encoded
+    std::vector<int> RepEnds; // by line: the line of the .endr closing a .rep there, or 0
+    std::map<std::tuple<int, int, TDiagnostic::TKind>, int> ScopeOfSite; // of its first report
+    int LineReads = 0;
     std::vector<std::string> PendingLabels; // labels waiting for the next slot
     std::vector<TStatement> Statements;
     std::string Name;

@@ -36,6 +36,9 @@ struct TSlotOrigin {
     int Line = 0; // the source line of its statement
     std::string Label; // the last label naming this slot, or empty
     std::string Statement; // the statement as written, without labels, comment or blanks
+    // Which repetition of the .rep blocks around it made the slot, from the outermost: "2"
+    // for the third of ".rep N", "i=2" for the third of ".rep N i"; empty outside them.
+    std::string Repetition;
 };
 
 struct TAssembly {

@@ -91,6 +91,10 @@ std::string FormatListing(const assembler::TLoadedProgram& loaded, bool json)
                     out += "null";
                 else
                     AppendJsonText(out, origin.Label);
+                if (!origin.Repetition.empty()) {
+                    out += ",\"repetition\":";
+                    AppendJsonText(out, origin.Repetition);
+                }
             }
             out += ",\"op\":";
             AppendJsonBytes(out, engine::OpText(instruction));
@@ -113,16 +117,23 @@ std::string FormatListing(const assembler::TLoadedProgram& loaded, bool json)
         + "\n";
     for (const std::string& note : fileNotes)
         out += "       [" + note + "]\n";
-    // A source's labels stand in a column of their own, as wide as the longest.
-    size_t labelWidth = 0;
-    for (const assembler::TSlotOrigin& origin : loaded.Slots)
+    // A source's lines, with the repetition of a .rep block that made the slot, and its labels
+    // stand in columns of their own, each as wide as its longest.
+    auto lineText = [](const assembler::TSlotOrigin& origin) {
+        return "line " + std::to_string(origin.Line)
+            + (origin.Repetition.empty() ? "" : " (" + origin.Repetition + ")");
+    };
+    size_t lineWidth = 9, labelWidth = 0;
+    for (const assembler::TSlotOrigin& origin : loaded.Slots) {
+        lineWidth = std::max(lineWidth, ShownWidth(lineText(origin)));
         labelWidth = std::max(labelWidth, ShownWidth(origin.Label) + 1);
+    }
     for (int i = 0; i < text.LinesRead; ++i) {
         const TInstruction& instruction = text.Code[size_t(i)];
         std::string line;
         if (loaded.FromSource) {
             const assembler::TSlotOrigin& origin = loaded.Slots[size_t(i)];
-            line = Pad("line " + std::to_string(origin.Line), 9) + "  "
+            line = Pad(lineText(origin), lineWidth) + "  "
                 + (labelWidth
                         ? Pad(origin.Label.empty() ? "" : origin.Label + ":", labelWidth) + "  "
                         : "")
@@ -150,7 +161,8 @@ std::string FormatListing(const assembler::TLoadedProgram& loaded, bool json)
         std::snprintf(head, sizeof head, "%5d  ", i + 1);
         out += head;
         const size_t width = ShownWidth(line);
-        const size_t column = loaded.FromSource ? LineWidth + 11 + labelWidth + 2 : LineWidth;
+        const size_t column
+            = loaded.FromSource ? LineWidth + lineWidth + 2 + labelWidth + 2 : LineWidth;
         out += line + std::string(width < column ? column - width : 1, ' ');
         out += "-> " + assembler::Shown(parsed, false);
         for (const assembler::TNote& note : assembler::InstructionNotes(program, i + 1))

@@ -167,6 +167,35 @@ INSTANTIATE_TEST_SUITE_P(Rules, AssemblerTable,
             "S\nscn\ncrt 0,1\njmp -2\n", {} },
         TCase { "OkMustBeAWordOfItsOwn", ".name Q\nunused: mov ; ok\nalso: jmp 0 ; okay\n",
             "Q\nmov\njmp 0\n", { { TKind::Warning, 3, 1, "label 'also' is never used" } } },
+        // A .rep block: its lines as often as it says, its name counting the repetitions,
+        // its labels each repetition's own; a label around it is seen inside.
+        TCase { "RepeatedBlockWithItsNumberAndOwnLabels",
+            ".name R\n.rep 2 i\ntop: set 1, i + 1\n  jmp top\n.endr\n",
+            "R\nset 1,1\njmp -1\nset 1,2\njmp -1\n", {} },
+        TCase { "NestedBlocksAndLabelsAroundThem",
+            ".name N\nfirst: .rep 2\n  .rep 2 j\n    add 1, j\n  .endr\n  jmp first\nlast: .endr\n"
+            "  .rep 0\n  kll\n  .endr\n  jmp last\n",
+            "N\nadd 1,0\nadd 1,1\njmp -2\nadd 1,0\nadd 1,1\njmp -5\njmp 0\n", {} },
+        TCase { "RepeatedLineIsToldOfOnce",
+            ".name W\n.rep 3 i\n  jmp nowhere\n  set 1, 300 + i\n.endr\n", "",
+            { { TKind::Error, 3, 7, "'nowhere' is not defined" },
+                { TKind::Error, 4, 10, "the value 300 does not fit a byte" } } },
+        TCase { "RepErrors",
+            ".name E\ntop: .rep 101\nmov\n.endr\n.endr x\n.rep 2\nin: mov\n.endr\njmp in\n"
+            ".rep top\n.name F\n.endr\n.rep\njmp top\n",
+            "",
+            { { TKind::Error, 2, 11,
+                  "a .rep repeats 0 to 100 times, as many as a program has "
+                  "slots, not 101" },
+                { TKind::Error, 5, 1, ".endr without a .rep" },
+                { TKind::Error, 9, 5,
+                    "'in' is not defined here: each repetition of the .rep at line 6 has its "
+                    "own" },
+                { TKind::Error, 10, 6, "label 'top' stands for a distance" },
+                { TKind::Error, 11, 1, ".name stands outside .rep blocks" },
+                { TKind::Error, 13, 1, ".rep has no .endr to close its block" } } },
+        TCase { "RepeatedPastAHundredSlots", ".name L\n.rep 51\nmov\nmov\n.endr\n", "",
+            { { TKind::Error, 3, 1, "more than 100 instructions" } } },
         TCase { "NoInstructions", ".name Empty\n", "Empty\n",
             { { TKind::Warning, 1, 1, "no instructions" } } },
         // Values of any length are read without running out of stack: signs are counted and
@@ -262,6 +291,31 @@ TEST(AssemblerTest, namesASlotBySourceLineLabelAndStatement)
     EXPECT_EQ(assembly.Slots[1].Statement, ".blank");
     EXPECT_EQ(assembly.Slots[2].Label, "back");
     EXPECT_EQ(assembly.Slots[2].Statement, "jmp first");
+}
+
+TEST(AssemblerTest, namesEachSlotOfNestedBlocksByItsRepetitions)
+{
+    const TAssembly assembly
+        = Assemble(".name O\n.rep 2\n  .rep 2 j\n    mov\n  .endr\n.endr\njmp -4\n", "o.tsm");
+    ASSERT_FALSE(assembly.Failed());
+    std::vector<std::pair<int, std::string>> slots;
+    for (const TSlotOrigin& slot : assembly.Slots)
+        slots.emplace_back(slot.Line, slot.Repetition);
+    EXPECT_EQ(slots,
+        (std::vector<std::pair<int, std::string>> {
+            { 4, "0, j=0" }, { 4, "0, j=1" }, { 4, "1, j=0" }, { 4, "1, j=1" }, { 7, "" } }));
+}
+
+TEST(AssemblerTest, blocksNestedOverNothingStopAtALimit)
+{
+    std::string source = ".name Deep\n";
+    for (int i = 0; i < 4; ++i)
+        source += ".rep 100\n";
+    for (int i = 0; i < 4; ++i)
+        source += ".endr\n";
+    const TAssembly assembly = Assemble(source + "jmp 0\n", "deep.tsm");
+    ASSERT_EQ(assembly.Diagnostics.size(), 1u);
+    EXPECT_EQ(assembly.Diagnostics[0].Message, "the .rep blocks unfold to more than 100000 lines");
 }
 
 TEST(AssemblerTest, cutsAFileNameToTenBytesWithoutSplittingACharacter)

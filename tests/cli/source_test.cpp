@@ -94,6 +94,28 @@ TEST(SourceRunTest, listsEachSlotBesideItsSourceLineAndLabel)
         << json.Out;
 }
 
+TEST(SourceRunTest, listsEachSlotOfARepeatedBlockWithItsRepetition)
+{
+    TTempDir dir;
+    const std::string source
+        = dir.Write("rep.tsm", ".name Rows\n.rep 2 i\nrow: set 1, i\n  jmp row\n.endr\n");
+    const TRun text = Battle({ "--list", source });
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    EXPECT_EQ(text.Out,
+        source
+            + ": \"Rows\", 4 instructions from source\n"
+              "    1  line 3 (i=0)  row:  set 1, i            -> set 1, 0\n"
+              "    2  line 4 (i=0)        jmp row             -> jmp 255 (-1, to slot 1)\n"
+              "    3  line 3 (i=1)  row:  set 1, i            -> set 1, 1\n"
+              "    4  line 4 (i=1)        jmp row             -> jmp 255 (-1, to slot 3)\n");
+    const TRun json = Battle({ "--list", "--json", source });
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    EXPECT_NE(json.Out.find(R"({"slot":3,"source_line":3,"source":"set 1, i","label":"row",)"
+                            R"("repetition":"i=1","op":"set")"),
+        std::string::npos)
+        << json.Out;
+}
+
 TEST(SourceRunTest, printsEachFilesWarningsOnceAndQuietSilencesThem)
 {
     TTempDir dir;

@@ -61,6 +61,8 @@ again:  trn 1
         MOV
         crt loop, (again - 1)
         .NAME Hunter
+        .rep 3 k
+        .endr
 """
 
 # Each line's tokens and their kind: every character of the token's first occurrence on its
@@ -85,6 +87,8 @@ SOURCE_TOKENS = [
     (15, "crt", "operation"), (15, "loop", "plain"), (15, "(", "operator"),
     (15, "-", "operator"), (15, "1", "number"), (15, ")", "operator"),
     (16, ".NAME", "error"),
+    (17, ".rep", "directive"), (17, "3", "number"), (17, "k", "plain"),
+    (18, ".endr", "directive"),
 ]
 
 PROGRAM = """\

@@ -17,9 +17,9 @@ let s:start = '\%(^\s*\%(\h\w*:\s*\)*\)\@<='
 " A word there that is none of the nine operations (MOV, Mov, kil ...) is refused.
 exe 'syn match ternoxError "' . s:start . '\h\w*\>:\@!"'
 exe 'syn match ternoxOperation "' . s:start . '\%(mov\|trn\|jmp\|set\|cmp\|kll\|add\|scn\|crt\)\>:\@!"'
-" Directives are these five, in lower case.
+" Directives are these seven, in lower case.
 exe 'syn match ternoxError "' . s:start . '\.\w*"'
-exe 'syn match ternoxDirective "' . s:start . '\.\%(name\|equ\|reg\|blank\|raw\)\>"'
+exe 'syn match ternoxDirective "' . s:start . '\.\%(name\|equ\|reg\|blank\|raw\|rep\|endr\)\>"'
 exe 'syn match ternoxLabel "' . s:start . '\h\w*:"'
 
 " .name TEXT gives the name; .equ NAME and .reg NAME define a name.
