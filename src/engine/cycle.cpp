@@ -7,8 +7,6 @@ namespace ternox::engine {
 
 namespace {
 
-// A cycle puts turns off once this many machines stand on the arena.
-constexpr int PutOffFrom = 16;
 // An arena without groups takes its turns put off and sorted by operation (RunSorted) from
 // SortFrom machines, while at most one turn in SortedChangesTill filled or emptied cells in
 // the cycle before: where fewer machines stand, or more turns change cells, the threaded loop
@@ -116,33 +114,6 @@ void TArenaAccess::RunUngrouped(TState& state)
     state.Executed += executed;
 }
 #pragma GCC diagnostic pop
-
-// The cycle as the rules state it, each turn at its place in the scan: cheaper than putting
-// turns off while the machines are few.
-void TArenaAccess::RunInScanOrder(TState& state)
-{
-    TArena& arena = state.Arena;
-    arena.ActedBits = {};
-    ++arena.Now; // no sweep: a new group sweeps when none is free
-    uint64_t executed = 0;
-    for (uint32_t used = arena.OccupiedWords; used; used &= used - 1) {
-        const size_t word = size_t(std::countr_zero(used));
-        uint64_t waiting = arena.Occupied[word] & ~arena.ActedBits[word];
-        while (waiting) {
-            const int bit = std::countr_zero(waiting);
-            const size_t i = word * 64 + size_t(bit);
-            ++executed;
-            if (TakeTurn(state, i) == TEffect::None) {
-                waiting &= waiting - 1;
-                continue;
-            }
-            // The turn filled or emptied cells, or marked them: the word is read again for
-            // the cells further on.
-            waiting = arena.Occupied[word] & ~arena.ActedBits[word] & Later(bit);
-        }
-    }
-    state.Executed += executed;
-}
 
 void TArenaAccess::RunPuttingOff(TState& state)
 {
@@ -256,7 +227,7 @@ TMachineView ViewOf(const TArena& arena, size_t i)
 
 } // namespace
 
-// The cycle in scan order, as RunInScanOrder, telling the observer of each turn.
+// The cycle in plain scan order, one turn at a time, telling the observer of each.
 void TArenaAccess::RunObserved(TState& state, TTurnObserver& observer)
 {
     TArena& arena = state.Arena;
@@ -321,14 +292,11 @@ void CheckAfterCycle([[maybe_unused]] const TState& state)
 // looked; and it takes up groups or drops them. The battle comes out the same either way.
 void TArenaAccess::ChooseGrouping(TArena& arena)
 {
-    if (arena.HeldCount < PutOffFrom) {
-        if (arena.Grouped)
-            arena.ClearGroups();
-        return;
-    }
     const int held = arena.HeldCount;
     const int alone = std::exchange(arena.AloneTurns, 0);
     if (!arena.Grouped) {
+        if (held < GroupFrom)
+            return;
         const TArena::TPositions counted
             = arena.CountPositions(held / GroupFrom, held / ChangingFrom);
         if (counted.Positions * GroupFrom <= held && counted.Changing * ChangingFrom <= held)
@@ -352,17 +320,19 @@ void TArenaAccess::ChooseGrouping(TArena& arena)
 void TArenaAccess::RunCycle(TState& state)
 {
     TArena& arena = state.Arena;
-    if (!arena.Grouped && arena.HeldCount >= SortFrom
+    // With fewer machines than a group needs, the arena drops its groups at once.
+    if (arena.Grouped && arena.HeldCount < GroupFrom
+        && arena.Preference == TArena::TGrouping::Chosen)
+        arena.ClearGroups();
+    if (arena.Grouped) {
+        ForgetOps(arena); // only the sorted cycle keeps them
+        RunPuttingOff(state);
+    } else if (arena.HeldCount >= SortFrom
         && arena.Changes * SortedChangesTill <= arena.HeldCount) {
         RunSorted(state);
     } else {
-        ForgetOps(arena); // only the sorted cycle keeps them
-        if (!arena.Grouped)
-            RunUngrouped(state);
-        else if (arena.HeldCount < PutOffFrom)
-            RunInScanOrder(state);
-        else
-            RunPuttingOff(state);
+        ForgetOps(arena);
+        RunUngrouped(state);
     }
     if (arena.Preference == TArena::TGrouping::Chosen && --arena.GroupingCheck <= 0) {
         arena.GroupingCheck = GroupingEvery;

@@ -224,8 +224,7 @@ struct TArenaAccess {
     template<TDecodedOp Op>
     [[gnu::noinline]] static void RunGroupAt(TArena& arena, uint16_t group, TDecoded d);
     struct TCycle;
-    static void RunCycle(TState& state); // in scan order while few, putting off while many
-    static void RunInScanOrder(TState& state);
+    static void RunCycle(TState& state); // chooses the cycle for the arena
     static void RunUngrouped(TState& state);
     static void RunSorted(TState& state); // sorted_cycle.cpp
     // The sorted cycle's turns put off, for each scan word by operation.
