@@ -124,7 +124,6 @@ void TArena::Set(int x, int y, const TCell& cell)
         if (word(Slots[code / BlockSpan][size_t(slot)]) != word(instruction))
             Write(code, slot, instruction, DecodeSlot(instruction));
     }
-    LinkSlots(code);
     if (!cell.Empty)
         Hold(i);
     if (cell.Acted)

@@ -241,8 +241,6 @@ private:
     // count - 1 of `from`, with those outside 1..100 read as empty.
     void CopySlots(
         TMachine& to, const TMachine& from, const TInstruction* copied, int count, int first);
-    // After its slots are written: each slot's note of the operation it goes on to.
-    void LinkSlots(uint32_t code);
     void Write(uint32_t code, int slot, const TInstruction& instruction, const TDecoded& decoded)
     {
         Slots[code / BlockSpan][size_t(slot)] = instruction;

@@ -22,17 +22,6 @@ uint32_t TArena::Allocate()
     return block * BlockSpan;
 }
 
-void TArena::LinkSlots(uint32_t code)
-{
-    // Only slots 1..100 hold operations; a machine at any other IP stands still.
-    TDecoded* const slots = &Decoded[code];
-    for (int slot = 1; slot <= CodeSlots; ++slot) {
-        const int next = NextSlot(slots[slot], slot);
-        if (next >= 0)
-            slots[slot].Next = uint8_t(slots[next].Op);
-    }
-}
-
 uint32_t TArena::Writable(TMachine& machine)
 {
     const uint32_t old = machine.Code();
@@ -112,7 +101,6 @@ void TArena::CopySlots(
         else
             Write(target, s, EmptyInstruction, {});
     }
-    LinkSlots(target);
     made = uint16_t(target / BlockSpan);
 }
 

@@ -64,31 +64,9 @@ struct TDecoded {
     TDecodedOp Op = TDecodedOp::Idle;
     uint8_t A = 0;
     uint8_t B = 0;
-    uint8_t Registers : 2 = 0; // for Create: 1, A is a register; 2, B is
-    // The operation of the slot this one goes on to, where that does not depend on the
-    // machine (see NextSlot); its block keeps it up to date.
-    uint8_t Next : 6 = 0;
+    uint8_t Registers = 0; // for Create: 1, A is a register; 2, B is
 };
-static_assert(sizeof(TDecoded) == 4 && DecodedOpCount <= 64);
-
-// The slot of the same block that slot `slot`, decoded as `d`, goes on to whichever machine
-// stands there, or -1 where the machine decides (a jmp by a register, a cmp with a
-// register) or the machine stays (an unknown operation).
-constexpr int NextSlot(TDecoded d, int slot)
-{
-    using enum TDecodedOp;
-    switch (d.Op) {
-    case Idle:
-    case JumpBy:
-    case CompareToValue:
-    case CompareRegisters:
-        return -1;
-    case Jump:
-        return (slot + d.A) & 255;
-    default:
-        return (slot + 1) & 255;
-    }
-}
+static_assert(sizeof(TDecoded) == 4);
 
 // Registers outside 1..12 read as 0 and writes to them are dropped: the place of register
 // `index` in Regs, or -1.

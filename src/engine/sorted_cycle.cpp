@@ -35,11 +35,7 @@ template<TDecodedOp Op> void TArenaAccess::RunSortedAt(TState& state, const TSor
             const uint32_t code = m.Code();
             const TDecoded d = decoded[m.Pc];
             Turn<Op>(state, word * 64 + bit, m, d);
-            // The slot just run names the operation that follows, unless the machine decided
-            // where it goes (a jmp by a register, a cmp with one): that slot is fetched then.
-            constexpr bool named = NextSlot(TDecoded { Op }, 0) >= 0;
-            const size_t next = named ? size_t(d.Next) : size_t(decoded[m.PcAfterAdvance(code)].Op);
-            noted[next] |= bits & (0 - bits);
+            noted[size_t(decoded[m.PcAfterAdvance(code)].Op)] |= bits & (0 - bits);
         }
     }
 }
@@ -134,8 +130,9 @@ void TArenaAccess::RunSorted(TState& state)
             TMachine& m = base[bit];
             if (!(kills & one) && noRoom[m.Ahead]) {
                 // A mov or crt without room in front only advances, here at its place.
-                noted[size_t(decoded[m.Pc].Next)] |= one;
+                const uint32_t code = m.Code();
                 m.Advance(1);
+                noted[size_t(decoded[m.PcAfterAdvance(code)].Op)] |= one;
                 advanced |= one;
                 waiting &= waiting - 1;
                 continue;

@@ -87,12 +87,6 @@ const char* TArena::Validate() const
             continue;
         if (!EmptyFrom(Slots[block], Extent[block] + 1u))
             return "a block holds an instruction past its extent";
-        const TDecoded* const slots = &Decoded[block * BlockSpan];
-        for (int slot = 1; slot <= CodeSlots; ++slot) {
-            const int next = NextSlot(slots[slot], slot);
-            if (next >= 0 && slots[slot].Next != uint8_t(slots[next].Op))
-                return "a slot's note of the operation it goes on to is not that slot's";
-        }
     }
     // 3. The groups: the pool's lists whole, each live group's count its members and every
     // member a machine at the group's block, and every machine in exactly one group.
