@@ -25,7 +25,6 @@ void TArena::Reset()
     ClearGroups();
     Grouped = Preference == TGrouping::Always; // with no machine, trivially grouped
     GroupingCheck = 0;
-    Changes = 0;
     Unread = {};
     Holds = {};
     NoRoom = {};

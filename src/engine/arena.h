@@ -336,7 +336,6 @@ private:
     uint16_t SeenMark = 0;
     int GroupingCheck = 0; // cycles until the arena next chooses whether to keep groups
     int AloneTurns = 0; // turns a grouped arena took alone since it last chose
-    int Changes = 0; // turns that filled or emptied cells in the last cycle without groups
     // For the next sorted cycle (sorted_cycle.cpp): the operation each standing machine stands
     // at, as bits of the cells by scan word and operation, noted as the machines take their
     // turns, so that the next cycle need not fetch every machine's slot to sort it. They hold

@@ -8,14 +8,10 @@ namespace ternox::engine {
 namespace {
 
 // An arena without groups takes its turns put off and sorted by operation (RunSorted) from
-// SortFrom machines, while at most one turn in SortedChangesTill filled or emptied cells in
-// the cycle before: where fewer machines stand, or more turns change cells, the threaded loop
-// in scan order costs less than the sorting. Measured in time against sorting from 32
-// machines, whatever the changes: from 16, a hill of four samples took up to 7 % more; from
-// 64 with the changes counted, the generated programs, the twelve samples in one battle and
-// that hill 2 % less, the breeding movers 8 % less.
+// SortFrom machines; below that the threaded loop in scan order costs less than the sorting.
+// Against sorting from 32 machines: from 16, a hill of four samples took up to 7 % more time;
+// from 64, the generated programs, the twelve samples in one battle and that hill 2 % less.
 constexpr int SortFrom = 64;
-constexpr int SortedChangesTill = 8;
 // The arena takes up groups when it has at least GroupFrom machines to a code position and
 // at most one in ChangingFrom at a kll, or at a mov or crt with room in front (the turns a
 // grouped arena takes alone). It drops them when it has fewer than UngroupFrom machines to a
@@ -24,7 +20,6 @@ constexpr int GroupFrom = 16;
 constexpr int UngroupFrom = 12;
 constexpr int ChangingFrom = 32;
 constexpr int AloneTill = 32;
-constexpr int RetryAfter = 8; // times GroupingEvery, after groups were dropped for that
 constexpr int GroupingEvery = 64;
 // A grouped cycle finds the movs and crts with room from the empty cells while there are at
 // most this many.
@@ -64,7 +59,6 @@ void TArenaAccess::RunUngrouped(TState& state)
     arena.ActedBits = {};
     // Every machine standing now takes its turn, but for those killed before it.
     uint64_t executed = uint64_t(arena.HeldCount);
-    int changed = 0; // turns that filled or emptied cells
     // The words that hold machines when the cycle begins: a machine that comes to another
     // word in the cycle has had its turn.
     for (uint32_t used = arena.OccupiedWords; used; used &= used - 1) {
@@ -92,7 +86,6 @@ void TArenaAccess::RunUngrouped(TState& state)
         : if (UngroupedTurn<TDecodedOp::name>(state, size_t(m - machines), *m, decoded[pc], idle)) \
     {                                                                                              \
         const size_t i = size_t(m - machines);                                                     \
-        ++changed;                                                                                 \
         if constexpr (TDecodedOp::name == TDecodedOp::Kill) {                                      \
             /* A marked machine further on moved there after its turn, or was made there and       \
                was never counted. */                                                               \
@@ -110,7 +103,6 @@ void TArenaAccess::RunUngrouped(TState& state)
         taken |= scan;
         arena.ActedBits[word] |= taken & ~idle;
     }
-    arena.Changes = changed;
     state.Executed += executed;
 }
 #pragma GCC diagnostic pop
@@ -310,10 +302,7 @@ void TArenaAccess::ChooseGrouping(TArena& arena)
     if (groups * UngroupFrom > held) {
         arena.ClearGroups();
     } else if (int64_t(alone) * AloneTill > int64_t(held) * GroupingEvery) {
-        // The count at one cycle looked better than the cycles ran: the arena does not try
-        // groups again for a while.
-        arena.ClearGroups();
-        arena.GroupingCheck = GroupingEvery * RetryAfter;
+        arena.ClearGroups(); // the count at one cycle looked better than the cycles ran
     }
 }
 
@@ -327,8 +316,7 @@ void TArenaAccess::RunCycle(TState& state)
     if (arena.Grouped) {
         ForgetOps(arena); // only the sorted cycle keeps them
         RunPuttingOff(state);
-    } else if (arena.HeldCount >= SortFrom
-        && arena.Changes * SortedChangesTill <= arena.HeldCount) {
+    } else if (arena.HeldCount >= SortFrom) {
         RunSorted(state);
     } else {
         ForgetOps(arena);

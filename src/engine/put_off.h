@@ -40,7 +40,6 @@ struct TArenaAccess::TCycle {
     TBits Blocked {};
     size_t Place = 0; // the cell whose move, kll or crt is being taken
     uint64_t Executed = 0; // turns taken: every machine's, less those killed before their turn
-    int Changed = 0; // turns that filled or emptied cells (counted by the sorted cycle)
     int TakenEarly = 0; // turns put off and then taken early
 
     // Takes the turn of cell i now if it was put off and its place in the scan has come;

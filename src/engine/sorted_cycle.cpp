@@ -66,7 +66,6 @@ uint64_t TArenaAccess::TakeInScan(TState& state, TCycle& cycle, size_t i, uint64
     }
     if (effect == TEffect::None) // a kll that killed nothing, or a blocked mov or crt
         return waiting & (waiting - 1);
-    ++cycle.Changed;
     if (effect == TEffect::Kill) {
         // The killed machine takes no turn after this, and is no longer noted. A marked
         // machine further on moved there after its turn, or was made there and was never
@@ -165,7 +164,6 @@ void TArenaAccess::RunSorted(TState& state)
     TERNOX_DECODED_OPERATIONS(TERNOX_SORTED)
 #undef TERNOX_SORTED
     arena.OpsNoted = true;
-    arena.Changes = cycle.Changed;
     state.Executed += cycle.Executed;
 }
 
