@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ternox: %s\nTry 'ternox --help'.\n", error.what());
         return 2;
     }
+    options.Language = ternox::ui::ChooseLanguage(std::nullopt, std::getenv("LANGUAGE"));
     if (options.Help) {
         std::fputs(ternox::ui::StartHelpText().c_str(), stdout);
         return ternox::cli::CloseStandardOutput("ternox", 0);

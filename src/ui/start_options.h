@@ -1,5 +1,7 @@
 #pragma once
 
+#include "language.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +27,7 @@ struct TStartOptions {
     TStartSpeed Speed = TStartSpeed::Unchanged;
     bool Paused = false; // the battle started by --run begins paused
     bool Watch = false; // the edit loop: programs are reloaded when their files are saved
+    TLanguage Language = TLanguage::Russian; // chosen by ChooseLanguage when the game starts
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;
