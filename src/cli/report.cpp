@@ -30,7 +30,8 @@ std::string ShellWord(const std::string& word)
 
 std::string WatchLine(const std::string& game, uint64_t seed, const std::vector<std::string>& files)
 {
-    std::string line = "Watch round 1: " + ShellWord(game) + " --seed " + std::to_string(seed);
+    std::string line
+        = "Watch round 1: " + ShellWord(game) + " --seed " + std::to_string(seed) + " --run";
     if (std::any_of(files.begin(), files.end(),
             [](const std::string& file) { return file.size() > 1 && file[0] == '-'; }))
         line += " --"; // what follows are files, not options

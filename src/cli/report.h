@@ -23,7 +23,7 @@ std::string RunSummary(bool json, uint64_t rounds, uint64_t seed,
     const std::array<uint64_t, engine::MaxPrograms + 1>& wins, uint64_t draws);
 
 // The plain run's last text line, which tells how to watch its first round in the window:
-// "Watch round 1: ternox --seed 7 a.prg b.prg", with `game` as the command that starts the
+// "Watch round 1: ternox --seed 7 --run a.prg b.prg", with `game` as the command that starts the
 // game, and it and each file quoted for a shell where needed.
 std::string WatchLine(
     const std::string& game, uint64_t seed, const std::vector<std::string>& files);

@@ -39,7 +39,7 @@ TEST(RunnerTest, printsOneLinePerRoundThenATablePerProgram)
     EXPECT_NE(lines[5].find("Wins"), std::string::npos);
     EXPECT_NE(lines[6].find("Replicator"), std::string::npos);
     EXPECT_NE(lines[7].find("Hunter"), std::string::npos);
-    EXPECT_EQ(lines[8], "Watch round 1: ternox --seed 42 " + Replicator + " " + Hunter);
+    EXPECT_EQ(lines[8], "Watch round 1: ternox --seed 42 --run " + Replicator + " " + Hunter);
     EXPECT_TRUE(run.Err.empty()) << run.Err;
 }
 

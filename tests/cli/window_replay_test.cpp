@@ -149,9 +149,9 @@ TEST(WatchLine, endsTheTextOutputWithTheCommandThatShowsRoundOneInTheWindow)
     };
     const TCase cases[] = {
         { { "--seed", "12", "--rounds", "3", Sample("sitter"), Sample("hunter") },
-            "Watch round 1: ternox --seed 12 " + Sample("sitter") + " " + Sample("hunter") },
+            "Watch round 1: ternox --seed 12 --run " + Sample("sitter") + " " + Sample("hunter") },
         { { "--seed", "3", odd, Sample("sitter") },
-            "Watch round 1: ternox --seed 3 " + quoted + " " + Sample("sitter") },
+            "Watch round 1: ternox --seed 3 --run " + quoted + " " + Sample("sitter") },
     };
     for (const auto& [arguments, line] : cases) {
         const TRun run = Battle(arguments);
@@ -210,7 +210,7 @@ TEST(WatchLine, ofTheBuiltRunnerStartsTheBuiltGameWhenItIsNotOnThePath)
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string last = Lines(Slurp(out)).back();
     EXPECT_EQ(last,
-        "Watch round 1: " + std::string(TERNOX_WINDOW) + " --seed 4 " + Sample("sitter") + " "
+        "Watch round 1: " + std::string(TERNOX_WINDOW) + " --seed 4 --run " + Sample("sitter") + " "
             + Sample("hunter"));
 }
 #endif
