@@ -58,8 +58,9 @@ TfrmMain::TfrmMain(std::string exeName)
     DrawTournamentButton(imgBtnTurnam);
     DrawIcon(imgIcon);
     SetIcon(imgIcon);
-    dlgOpenProg.SetFilter(
-        QStringLiteral("Программы машин (*.prg)|*.prg|Исходные тексты программ (*.tsm)|*.tsm"));
+    dlgOpenProg.SetFilter(QStringLiteral("Программы машин (*.prg)|*.prg"
+                                         "|Исходные тексты программ (*.tsm)|*.tsm"
+                                         "|Программы и исходные тексты (*.prg *.tsm)|*.prg;*.tsm"));
     tmrMain.SetOnTimer([this] { FGame.tmrMainTimer(); });
     tmrTime.SetOnTimer([this] { FGame.tmrTimeTimer(); });
     fswPrograms.SetOnChange(

@@ -1,10 +1,13 @@
 #include "support/temp_dir.h"
 #include "ui_support.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -86,7 +89,8 @@ TEST_F(LoadThroughTheDialog, OpensInTheExecutablesFolderAndLoadsTheTypedProgram)
     EXPECT_EQ(selected, QStringLiteral("Программы машин (*.prg)"));
     EXPECT_EQ(filters,
         (QStringList { QStringLiteral("Программы машин (*.prg)"),
-            QStringLiteral("Исходные тексты программ (*.tsm)") }));
+            QStringLiteral("Исходные тексты программ (*.tsm)"),
+            QStringLiteral("Программы и исходные тексты (*.prg *.tsm)") }));
     EXPECT_FALSE(native);
     ASSERT_EQ(Battle.ProgramCount, 1);
     EXPECT_EQ(Battle.Programs[1].Name.View(), "Hunter");
@@ -97,6 +101,50 @@ TEST_F(LoadThroughTheDialog, OpensInTheExecutablesFolderAndLoadsTheTypedProgram)
     PressOpen();
     ASSERT_EQ(Battle.ProgramCount, 2);
     EXPECT_EQ(Battle.Programs[2].Name.View(), "Replicator");
+}
+
+// The endings of the files the dialog's list shows, once it has listed the folder.
+QSet<QString> ListedEndings(QFileDialog& dialog)
+{
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    QSet<QString> endings;
+    if (!list)
+        return endings;
+    QElapsedTimer clock;
+    clock.start();
+    int rows = -1;
+    // The folder is listed in the background: wait until the list stops growing.
+    for (int stable = 0; stable < 10 && clock.elapsed() < 4000;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const int now = list->model()->rowCount(list->rootIndex());
+        stable = now == rows && now > 0 ? stable + 1 : 0;
+        rows = now;
+    }
+    for (int row = 0; row < rows; ++row) {
+        const QString name = list->model()->index(row, 0, list->rootIndex()).data().toString();
+        endings << name.section(u'.', -1);
+    }
+    return endings;
+}
+
+TEST_F(LoadThroughTheDialog, ListsProgramsSourcesOrBothAsTheChosenFilterSays)
+{
+    std::vector<QSet<QString>> listed;
+    tests::TModalDriver driver({ [&](QWidget& modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        for (const QString& filter : dialog->nameFilters()) {
+            dialog->selectNameFilter(filter);
+            listed.push_back(ListedEndings(*dialog));
+        }
+        dialog->reject();
+    } });
+    PressOpen();
+    EXPECT_FALSE(driver.TimedOut());
+    // The executable's folder holds the samples both as programs and as sources.
+    const std::vector<QSet<QString>> expected { { "prg" }, { "tsm" }, { "prg", "tsm" } };
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(Battle.ProgramCount, 0);
 }
 
 TEST_F(LoadThroughTheDialog, CancellingLoadsNothingButRedraws)
