@@ -1,6 +1,9 @@
 #include "page.h"
 
+#include "engine/program.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 
@@ -43,7 +46,7 @@ std::string Label(const TProgramRow& program)
 
 std::string Swatch(int64_t number)
 {
-    return "<span class=\"swatch\" style=\"background:" + Hex(PaletteColour(number)) + "\"></span>";
+    return "<span class=\"swatch\" style=\"background:" + Hex(ProgramColour(number)) + "\"></span>";
 }
 
 constexpr const char* Style = R"css(
@@ -58,10 +61,29 @@ td.number { text-align: right; font-variant-numeric: tabular-nums; }
 .swatch { display: inline-block; width: 14px; height: 14px; border: 1px solid #555; vertical-align: middle; }
 table.pairings td { text-align: center; min-width: 44px; border: 1px solid #fff; font-variant-numeric: tabular-nums; }
 table.pairings td.self { background: #ddd; }
+table.pairings tr:first-child th { text-align: center; vertical-align: bottom; font-weight: normal; }
+table.pairings span.name { display: inline-block; max-width: 6em; overflow-wrap: anywhere; font-size: 13px; }
 .legend span { display: inline-block; padding: 1px 8px; margin-right: 4px; }
 )css";
 
 } // namespace
+
+uint32_t ProgramColour(int64_t number)
+{
+    if (number >= 1 && number <= engine::MaxPrograms)
+        return engine::DefaultPalette[size_t(number)];
+    // Past the palette, the bits of the number are dealt round the three channels, lowest
+    // first, each into its channel's highest bit still free: six bits a channel, 64 levels
+    // from 221 down to 32 in steps of 3. Numbers close together then differ by half the
+    // range in some channel, and no two numbers below 2^18 past the palette share a colour;
+    // none is a palette colour, as those are not all on the steps.
+    const uint64_t n = uint64_t(number - engine::MaxPrograms) % (uint64_t(1) << 18);
+    std::array<uint32_t, 3> level {};
+    for (int bit = 0; bit < 18; ++bit)
+        if (n >> bit & 1)
+            level[size_t(bit % 3)] |= 1u << (5 - bit / 3);
+    return (221 - 3 * level[0]) | (221 - 3 * level[1]) << 8 | (221 - 3 * level[2]) << 16;
+}
 
 std::string HillPage(const TSettings& settings, const std::vector<TStanding>& standings,
     const std::vector<TPairingRow>& pairings, const std::string& title)
@@ -112,7 +134,8 @@ std::string HillPage(const TSettings& settings, const std::vector<TStanding>& st
         + "\">won all</span></p>\n<table class=\"pairings\">\n<tr><th></th>";
     for (const TStanding& column : standings)
         page += "<th>" + Swatch(column.Program.Id) + " #" + std::to_string(column.Program.Id)
-            + "</th>";
+            + "<br><span class=\"name\">" + MarkupText(ShownName(column.Program.Text))
+            + "</span></th>";
     page += "</tr>\n";
     for (const TStanding& row : standings) {
         page += "<tr><th>" + Swatch(row.Program.Id) + " " + Label(row.Program) + "</th>";

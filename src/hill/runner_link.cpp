@@ -125,11 +125,6 @@ std::string ShownText(std::string_view bytes)
     return game::DisplayText(bytes, false);
 }
 
-uint32_t PaletteColour(int64_t number)
-{
-    return engine::DefaultPalette[size_t((number - 1) % engine::MaxPrograms + 1)];
-}
-
 std::string Pad(const std::string& text, size_t width, bool right)
 {
     return cli::Pad(text, width, right);

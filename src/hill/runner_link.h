@@ -85,10 +85,6 @@ uint64_t SeedFromClock();
 // Bytes of a file name or the like as text to show, read as the game reads a program's name.
 std::string ShownText(std::string_view bytes);
 
-// The colour of program number `number` (1, 2, ...): the game's palette, taken in turn, as
-// RGB with red in the low byte.
-uint32_t PaletteColour(int64_t number);
-
 // Text padded with blanks to `width` columns as a terminal shows it, on the right or, with
 // `right`, on the left.
 std::string Pad(const std::string& text, size_t width, bool right = false);
