@@ -81,4 +81,16 @@ void WriteFile(std::FILE* file, const std::string& text)
     std::fwrite(text.data(), 1, text.size(), file);
 }
 
+int64_t AxisStep(int64_t most)
+{
+    int64_t power = 1;
+    for (;;) {
+        for (int64_t factor : { 1, 2, 5 }) {
+            if (most <= 5 * factor * power)
+                return factor * power;
+        }
+        power *= 10;
+    }
+}
+
 } // namespace ternox::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,10 @@ size_t ShownWidth(std::string_view utf8);
 
 // A number with one decimal: 12.5.
 std::string Fixed(double value);
+
+// A round step for a chart's axis, 1, 2 or 5 times a power of ten, giving at most five steps
+// up to `most`.
+int64_t AxisStep(int64_t most);
 
 // Standard output could not be written: the reason is the error number.
 class TOutputError : public std::runtime_error {

@@ -97,19 +97,6 @@ std::string Colour(uint32_t rgb)
     return text;
 }
 
-// A round axis step, 1, 2 or 5 times a power of ten, giving at most five steps up to `most`.
-int64_t AxisStep(int64_t most)
-{
-    int64_t power = 1;
-    for (;;) {
-        for (int64_t factor : { 1, 2, 5 }) {
-            if (most <= 5 * factor * power)
-                return factor * power;
-        }
-        power *= 10;
-    }
-}
-
 // One panel: its frame, grid, tick labels and a line per program through `values`.
 std::string Panel(const std::vector<TSeriesRow>& rows, int programs,
     const std::array<int32_t, engine::MaxPrograms + 1> TSeriesRow::*values,

@@ -574,9 +574,20 @@ std::string ChartSvg(
             + number(Left - 6) + "\" y=\"" + number(at + 4) + "\" text-anchor=\"end\">"
             + std::to_string(percent) + " %</text>\n";
     }
-    svg += "<text x=\"" + number(Left + plotWidth / 2) + "\" y=\"" + number(Height - 8)
-        + "\" text-anchor=\"middle\">generation (0 to " + std::to_string(summaries.back().Number)
-        + ")</text>\n";
+    // The generations' axis: a tick and its number at each round step.
+    const double axisY = Top + plotHeight;
+    const int64_t step = cli::AxisStep(summaries.back().Number);
+    for (int64_t tick = 0; tick <= summaries.back().Number; tick += step) {
+        const std::string at = number(x(tick));
+        svg += "<line x1=\"" + at + "\" y1=\"" + number(axisY) + "\" x2=\"" + at + "\" y2=\""
+            + number(axisY + 5) + "\" stroke=\"#555\"/>\n<text x=\"" + at + "\" y=\""
+            + number(axisY + 18) + "\" text-anchor=\"middle\">" + std::to_string(tick)
+            + "</text>\n";
+    }
+    svg += "<line x1=\"" + number(Left) + "\" y1=\"" + number(axisY) + "\" x2=\""
+        + number(Width - Right) + "\" y2=\"" + number(axisY) + "\" stroke=\"#555\"/>\n";
+    svg += "<text x=\"" + number(Left + plotWidth / 2) + "\" y=\"" + number(Height - 6)
+        + "\" text-anchor=\"middle\">generation</text>\n";
     auto line = [&](const char* colour, const char* label, double labelY, auto value) {
         svg += std::string("<polyline fill=\"none\" stroke=\"") + colour
             + "\" stroke-width=\"2\" points=\"";

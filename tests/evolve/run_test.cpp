@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sstream>
 
 namespace ternox::evolve {
 namespace {
@@ -308,6 +309,16 @@ TEST_F(RunTest, startingFilesAreTheFirstGenerationAndShowAndBestTellTheRun)
     const std::string chart = Slurp(Dir.Path + "/chart.svg");
     EXPECT_EQ(chart.rfind("<svg ", 0), 0u);
     EXPECT_NE(chart.find("<polyline"), std::string::npos);
+    // The generations' axis has a numbered tick under each generation's point of the lines.
+    const size_t points = chart.find("points=\"") + 8;
+    std::istringstream line(chart.substr(points, chart.find('"', points) - points));
+    std::string point;
+    for (int generation = 0; line >> point; ++generation) {
+        const std::string x = point.substr(0, point.find(','));
+        const std::string tick = "<text x=\"" + x + "\" y=\"338.0\" text-anchor=\"middle\">"
+            + std::to_string(generation) + "</text>";
+        EXPECT_NE(chart.find(tick), std::string::npos) << tick << "\n" << chart;
+    }
 
     // Generation 0's first two are the files, as their lineage says, written as sources.
     const TRun best = Evolve({ "best", path, "-n", "100" });
