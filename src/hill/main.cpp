@@ -1,11 +1,14 @@
 #include "cli/standard_output.h"
 #include "commands.h"
+#include "server/serve.h"
 
 #include <vector>
 
 int main(int argc, char** argv)
 {
-    const int status
-        = ternox::hill::Main(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const int status = !arguments.empty() && arguments[0] == "serve"
+        ? ternox::server::Main(arguments, stdout, stderr)
+        : ternox::hill::Main(arguments, stdout, stderr);
     return ternox::cli::CloseStandardOutput("ternox-hill", status);
 }
