@@ -47,7 +47,7 @@ public:
     TProgress(std::FILE* err, uint64_t total)
         : Err(err)
         , Total(total)
-        , Shown(total >= 200 && ::isatty(::fileno(err)))
+        , Shown(err && total >= 200 && ::isatty(::fileno(err)))
     {
     }
     TProgress(const TProgress&) = delete;

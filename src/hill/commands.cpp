@@ -38,6 +38,7 @@ std::string HelpText()
            "       ternox-hill history HILL.db [--json]\n"
            "       ternox-hill export HILL.db DIR\n"
            "       ternox-hill verify HILL.db [--pairings K] [--jobs J]\n"
+           "       ternox-hill serve HILL.db... [--listen ADDR:PORT] [--jobs J] (serve --help)\n"
            "Keeps a standing hill of machine programs in an SQLite file: a newcomer fights\n"
            "every resident, the hill is ranked (3 for a win, 1 for a draw), and while it holds\n"
            "more than N programs the lowest leaves it.\n"
@@ -485,7 +486,7 @@ int Verify(const TArguments& arguments, std::FILE* out, std::FILE* err)
 int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
     if (arguments.empty())
-        throw TUsageError("a command is wanted: init, add, show, history, export or verify");
+        throw TUsageError("a command is wanted: init, add, show, history, export, verify or serve");
     const std::string& command = arguments.front();
     if (command == "--help" || command == "-h") {
         Write(out, HelpText());

@@ -58,7 +58,7 @@ struct TPairingScore {
 // Fights every planned pairing `rounds` battles, exactly as `ternox-battle --hill` fights a
 // pairing: round r from seed Seed + r - 1, undecided after `maxCycles` a draw. Rounds are
 // shared among `jobs` threads (0: one per core); the scores do not depend on it. A line
-// "done/total rounds" is kept up to date on `progress` when it is a terminal.
+// "done/total rounds" is kept up to date on `progress` when it is a terminal (null: nowhere).
 std::vector<TPairingScore> FightPairings(const std::vector<engine::TProgramText>& programs,
     const std::vector<TPairingPlan>& plans, uint64_t rounds, int32_t maxCycles, unsigned jobs,
     std::FILE* progress);

@@ -1,6 +1,9 @@
 #include "api.h"
 
 #include "pages.h"
+#include "text.h"
+
+#include <algorithm>
 
 namespace ternox::server {
 
@@ -66,7 +69,8 @@ std::string EntryObject(const TView& view, const hill::TQueueRow& entry, bool fu
         .Text("state", entry.State)
         .Text("link", Link(view, "queue/" + std::to_string(entry.Id)));
     if (entry.State == "queued")
-        object.Number("position", view.Position(entry.Id));
+        object.Number("position", view.Position(entry.Id))
+            .Bool("fighting", view.Fighting == entry.Id);
     if (entry.Replaces)
         object.Number("replaces", entry.Replaces);
     if (entry.State == "refused")
@@ -155,9 +159,9 @@ std::string ProgramJson(const TView& view, const hill::TProgramRow& program)
             object.Number("rank", s.Rank).Number("score", s.Record.Score());
     object.Json("challenge", PairingsJson(view, program.Id, true))
         .Json("challengers", PairingsJson(view, program.Id, false))
-        .Text("text", hill::ShownText(program.Text));
+        .Text("text", ShownLines(program.Text));
     if (program.Source)
-        object.Text("source", hill::ShownText(*program.Source));
+        object.Text("source", ShownLines(*program.Source));
     return object.Close() + "\n";
 }
 

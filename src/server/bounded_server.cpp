@@ -62,6 +62,8 @@ public:
         Taken = End - Next;
     }
     bool HasBuffered() const { return Next < End; }
+    // The request ran out of time or bytes: the connection serves no more.
+    bool Spent() const { return Over; }
 
     bool is_readable() const override
     {
@@ -74,10 +76,13 @@ public:
     ssize_t read(char* ptr, size_t size) override
     {
         if (!HasBuffered()) {
-            // The headers, the body and the chunks' framing around it.
-            const size_t budget = Limits.MostHead + Limits.MostBody + 8 * 1024;
-            if (Taken >= budget || !is_readable())
+            // The headers and the body, with room for the chunk the parser reads before it
+            // finds a chunked body too large.
+            const size_t budget = Limits.MostHead + 2 * Limits.MostBody;
+            if (Taken >= budget || !is_readable()) {
+                Over = true;
                 return -1;
+            }
             const ssize_t got = ::recv(Fd, Buffer, std::min(sizeof Buffer, budget - Taken), 0);
             if (got <= 0)
                 return got;
@@ -119,6 +124,7 @@ private:
     const TLimits& Limits;
     TClock::time_point Deadline = TClock::now();
     size_t Taken = 0; // bytes of this request read from the connection
+    bool Over = false;
     char Buffer[4096];
     size_t Next = 0, End = 0;
 };
@@ -150,7 +156,7 @@ bool TBoundedServer::process_and_close_socket(socket_t sock)
         bool closed = false;
         ok = process_request(
             stream, served + 1 == Limits.RequestsAConnection, closed, [](httplib::Request&) {});
-        if (closed)
+        if (closed || stream.Spent())
             break;
     }
     ::shutdown(sock, SHUT_RDWR);

@@ -56,6 +56,9 @@ public:
     }
     void CycleRan(const game::TBattle& battle, int32_t ran) override
     {
+        // A win is told before the cycle that found it, and the arena is emptied after.
+        if (Over)
+            return;
         Ran = ran;
         if (ran < From)
             return;
@@ -74,6 +77,13 @@ public:
     }
     void Decided(const game::TBattle& battle) override
     {
+        // A win is found by a cycle of its own, which the arena shows; a draw ends with the
+        // cycle last told.
+        if (battle.Winner && Ran >= From - 1)
+            CycleRan(battle, Ran + 1);
+        else if (battle.Winner)
+            Ran += 1;
+        Over = true;
         if (Arena.empty()) {
             // Decided before the page's first cycle: it shows the end.
             Grid = Seen(battle);
@@ -105,6 +115,7 @@ private:
 
     int32_t From, Last;
     int32_t Ran = 0;
+    bool Over = false;
     TGrid Grid {};
     std::string Arena;
     std::string Frames = "[";

@@ -163,8 +163,8 @@ std::string Highlighted(const std::string& text)
 std::string StateText(const TView& view, const hill::TQueueRow& entry)
 {
     if (entry.State == "queued")
-        return "waiting, " + std::to_string(view.Position(entry.Id)) + " of "
-            + std::to_string(view.Waiting());
+        return (view.Fighting == entry.Id ? "fighting, " : "waiting, ")
+            + std::to_string(view.Position(entry.Id)) + " of " + std::to_string(view.Waiting());
     if (entry.State == "done")
         return "fought";
     return "refused";
@@ -394,7 +394,7 @@ std::string QueuePage(const TView& view)
                 + std::to_string(entry.Id) + "</a></td><td>"
                 + MarkupText(hill::ShownName(entry.Text)) + "</td><td>" + MarkupText(entry.Author)
                 + "</td><td>" + When(entry.Submitted) + "</td><td class=\"state-queued\">"
-                + (position == 1 ? "fighting or next" : "waiting") + "</td></tr>\n";
+                + (view.Fighting == entry.Id ? "fighting" : "waiting") + "</td></tr>\n";
     const std::string head = "<table>\n<tr><th>%</th><th>Entry</th><th>Program</th><th>Author</th>"
                              "<th>Submitted</th><th>State</th></tr>\n";
     auto table = [&](const std::string& first, const std::string& rows) {
@@ -429,8 +429,9 @@ std::string EntryPage(const TView& view, const hill::TQueueRow& entry)
         + (entry.Replaces ? ", to replace " + ProgramLink(view, entry.Replaces) : "") + "</p>\n";
     std::string head;
     if (entry.State == "queued") {
-        body += "<p class=\"state-queued\">Waiting: " + std::to_string(view.Position(entry.Id))
-            + " of " + std::to_string(view.Waiting())
+        body += std::string("<p class=\"state-queued\">")
+            + (view.Fighting == entry.Id ? "Fighting now: " : "Waiting: ")
+            + std::to_string(view.Position(entry.Id)) + " of " + std::to_string(view.Waiting())
             + " in the queue. This page reloads itself every 5 seconds.</p>\n";
         head = "<meta http-equiv=\"refresh\" content=\"5\">\n";
     } else if (entry.State == "refused") {

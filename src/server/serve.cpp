@@ -122,8 +122,10 @@ int Serve(const hill::TArguments& arguments, std::FILE* out, std::FILE* err)
     std::mutex wakeLock;
     std::condition_variable wake;
     std::atomic<bool> stop = false, fighting = false;
+    bool woken = false; // a submission came since the worker last looked
     auto poke = [&] {
         const std::lock_guard<std::mutex> hold(wakeLock);
+        woken = true;
         wake.notify_all();
     };
     TSite site(hills, options, poke);
@@ -177,7 +179,8 @@ int Serve(const hill::TArguments& arguments, std::FILE* out, std::FILE* err)
                 continue;
             }
             std::unique_lock<std::mutex> hold(wakeLock);
-            wake.wait_for(hold, std::chrono::seconds(1), [&] { return stop.load(); });
+            wake.wait_for(hold, std::chrono::seconds(1), [&] { return stop || woken; });
+            woken = false;
         }
     });
     std::thread signals([&] {

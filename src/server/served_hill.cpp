@@ -2,6 +2,7 @@
 
 #include "hill/sha256.h"
 #include "pages.h"
+#include "text.h"
 
 #include <algorithm>
 #include <map>
@@ -13,27 +14,6 @@ namespace {
 // The longest author and secret taken.
 constexpr size_t MostAuthor = 40;
 constexpr size_t MostSecret = 200;
-
-bool IsUtf8Text(const std::string& text)
-{
-    // Well-formed UTF-8 without control characters: an author is shown on every page.
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1
-            : (c >> 5) == 6      ? 2
-            : (c >> 4) == 14     ? 3
-            : (c >> 3) == 30     ? 4
-                                 : 0;
-        if (length == 0 || i + length > text.size() || c < 0x20 || c == 0x7f || c == 0xc0
-            || c == 0xc1 || c > 0xf4)
-            return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
-                return false;
-        i += length;
-    }
-    return true;
-}
 
 std::vector<TEvent> EventsOf(
     const std::vector<hill::TProgramRow>& programs, const std::vector<hill::TQueueRow>& queue)
@@ -158,6 +138,7 @@ void TServedHill::MakeView()
     view->Events = EventsOf(view->Programs, view->Queue);
     for (hill::TQueueRow& entry : view->Queue)
         entry.Secret = entry.Secret.empty() ? "" : "kept";
+    view->Fighting = Fighting;
     view->StandingsPage = StandingsPage(*view);
     SeenVersion = File.DataVersion();
     const std::lock_guard<std::mutex> hold(ViewLock);
@@ -176,7 +157,7 @@ int64_t TServedHill::Submit(const TSubmission& submission, TSecrets& secrets)
     // 1. The fields, then the program: a source that does not assemble is refused with the
     // assembler's messages, and nothing is queued.
     const std::string author = submission.Author.empty() ? "anonymous" : submission.Author;
-    if (author.size() > MostAuthor || !IsUtf8Text(author))
+    if (author.size() > MostAuthor || !IsUtf8(author, false))
         throw TRefusal(400,
             "the author is a name of at most " + std::to_string(MostAuthor)
                 + " bytes of UTF-8 text, without control characters");
@@ -190,7 +171,8 @@ int64_t TServedHill::Submit(const TSubmission& submission, TSecrets& secrets)
     } catch (const assembler::TAssemblyError& error) {
         std::vector<std::string> messages;
         for (const assembler::TDiagnostic& diagnostic : error.Diagnostics())
-            messages.push_back(assembler::FormatDiagnostic(submission.FileName, diagnostic));
+            messages.push_back(
+                ShownLines(assembler::FormatDiagnostic(submission.FileName, diagnostic)));
         throw TRefusal(422, submission.FileName + " does not assemble; nothing was queued",
             std::move(messages));
     } catch (const engine::TInOutError& error) {
@@ -284,7 +266,10 @@ bool TServedHill::FightNext(const hill::TFightPlace& place)
             return false;
         settings = File.Settings();
         unfought = File.Programs(true);
+        Fighting = entry.Id;
+        MakeView();
     }
+
     hill::TNewcomer newcomer;
     newcomer.Text = entry.Text;
     newcomer.Source = entry.Source;
@@ -311,8 +296,10 @@ bool TServedHill::FightNext(const hill::TFightPlace& place)
             pairings.insert(pairings.end(), more.begin(), more.end());
             const std::lock_guard<std::mutex> hold(FileLock);
             outcome = hill::RecordAdd(File, settings, newcomer, pairings, unfought, terms);
-            if (outcome)
+            if (outcome) {
+                Fighting = 0;
                 MakeView();
+            }
         }
     } catch (const hill::THillError& error) {
         // Refused by the hill (the same text came meanwhile): said on the entry's page.
@@ -325,7 +312,13 @@ bool TServedHill::FightNext(const hill::TFightPlace& place)
             File.Abandon();
             throw;
         }
+        Fighting = 0;
         MakeView();
+    } catch (...) {
+        const std::lock_guard<std::mutex> hold(FileLock);
+        Fighting = 0;
+        MakeView();
+        throw;
     }
     return true;
 }

@@ -71,6 +71,7 @@ private:
     std::mutex FileLock;
     hill::THillFile File;
     int64_t SeenVersion = -1;
+    int64_t Fighting = 0; // the entry being fought, for the view
     mutable std::mutex ViewLock;
     std::shared_ptr<const TView> Current;
 };

@@ -29,6 +29,7 @@ struct TView {
     std::vector<hill::TQueueRow> Queue; // oldest first, secrets blanked
     std::vector<TEvent> Events; // newest first
     std::string StandingsPage; // made once a view, for the page asked for most
+    int64_t Fighting = 0; // the entry the worker fights now, 0 for none
 
     const hill::TProgramRow* Program(int64_t id) const;
     const hill::TQueueRow* Entry(int64_t id) const;
