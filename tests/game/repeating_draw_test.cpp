@@ -37,11 +37,25 @@ void Note(TEnd& end, const engine::TState& state, int32_t cycles, bool draw)
     end.Draw = draw;
 }
 
+// How a tournament battle got to its end: the cycles it ran, and when it found the repeat.
+struct TRunCount {
+    int32_t Ran = 0; // cycles run, not counted
+    int32_t RanBeforeSkip = -1; // cycles run when the periods were skipped; -1: never
+    uint64_t Periods = 0; // periods skipped
+};
+
 class TEndWitness final : public TTournamentObserver {
 public:
-    explicit TEndWitness(TEnd& end)
+    TEndWitness(TEnd& end, TRunCount& count)
         : End(end)
+        , Count(count)
     {
+    }
+    void CycleRan(const TBattle&, int32_t) override { ++Count.Ran; }
+    void PeriodsSkipped(uint64_t periods) override
+    {
+        Count.RanBeforeSkip = Count.Ran;
+        Count.Periods = periods;
     }
     void Decided(const TBattle& battle) override
     {
@@ -51,6 +65,7 @@ public:
 
 private:
     TEnd& End;
+    TRunCount& Count;
 };
 
 // The first difference between two ends, or success.
@@ -107,10 +122,12 @@ void Start(TBattle& battle, const TBattle& loaded, uint64_t seed)
 }
 
 // The tournament as it is run: the repeat found and the periods to the limit skipped.
-void FightShortened(TBattle& battle, const TBattle& loaded, uint64_t seed, int32_t limit, TEnd& end)
+void FightShortened(TBattle& battle, const TBattle& loaded, uint64_t seed, int32_t limit, TEnd& end,
+    TRunCount* count = nullptr)
 {
     Start(battle, loaded, seed);
-    TEndWitness witness(end);
+    TRunCount ignored;
+    TEndWitness witness(end, count ? *count : ignored);
     FightTournament(battle, limit, &witness);
 }
 
@@ -198,9 +215,16 @@ TEST(RepeatingDrawTest, endsAsEveryCycleRunToTheLimitLeavesIt)
             FightEveryCycle(*battle, *loaded, seed, Limits, expected);
             for (size_t k = 0; k < Limits.size(); ++k) {
                 SCOPED_TRACE("limit " + std::to_string(Limits[k]));
-                FightShortened(*battle, *loaded, seed, Limits[k], *end);
-                EXPECT_GT(battle->Repeats.Period(), 0);
+                TRunCount count;
+                FightShortened(*battle, *loaded, seed, Limits[k], *end, &count);
+                const int32_t period = battle->Repeats.Period();
+                EXPECT_GT(period, 0);
                 EXPECT_TRUE(SameEnd(*end, expected[k]));
+                // Every whole period left at the repeat is counted, not run: what is run after
+                // it is less than one period.
+                ASSERT_GE(count.RanBeforeSkip, 0) << "the periods were never skipped";
+                EXPECT_LT(count.Ran - count.RanBeforeSkip, period);
+                EXPECT_EQ(int64_t(count.Ran) + int64_t(count.Periods) * period, int64_t(Limits[k]));
             }
         }
         // The plain rules agree with the end the shortcut gives, for the first seed.
