@@ -82,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(Rules, AssemblerTable,
             ".name C\n.equ limit 0x10 + 4\n.reg count 3\nset count, limit - 1\n"
             "cmp #count, -(2)\nadd count, 255\njmp -3\n",
             "C\nset 3,19\ncmp #3,-2\nadd 3,255\njmp -3\n", {} },
+        // + and - go left to right at one level; brackets and unary minus nest inside a
+        // chain; a difference of two labels is the slots between them, wherever it stands.
+        TCase { "ChainsGoLeftToRight",
+            ".name X\n.equ n 20 - 5 - 5\nstart: set 1, 10 - 3 - 2\n  set 2, 1 - 2 + 3\n"
+            "  set 3, 2 - -3 - 1\n  set 4, 8 - (2 - 1) - 1\n  set 5, n - 1 - -(1 + 1)\n"
+            "  set 6, end - start + 1\nend: jmp start\n",
+            "X\nset 1,5\nset 2,2\nset 3,4\nset 4,6\nset 5,11\nset 6,7\njmp -6\n", {} },
         TCase { "BlankAndRawSlots",
             ".name R\n.blank\n.raw \"jmp 5 back\"\n.raw \"a\\\"\\\\\\tb\"\n",
             "R\n\njmp 5 back\na\"\\\tb\n",
