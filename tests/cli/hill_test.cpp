@@ -1,5 +1,6 @@
 // Hills and melees: every pair of programs, or all of them at once, ranked by score.
 #include "battle_run.h"
+#include "cli/hill.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,25 @@ TEST(HillTest, printsARankingTableWithTheScoreAsAPerCentOfTheMost)
     EXPECT_EQ(lines[2], "Rank    #  Program        Score    Wins   Draws  Losses  Score %");
     // The replicator wins all four of its battles: 12 points of 12.
     EXPECT_EQ(lines[3], "   1    1  Replicator        12       4       0       0    100.0");
+}
+
+TEST(HillTest, ranksEqualScoresByWinsAndSharesARankOnlyWhenBothAreEqual)
+{
+    // Three programs of 9 points: two with three wins share rank 2, and the one of nine
+    // draws comes 4th, though its points alone would tie it with them.
+    const std::vector<TStanding> standings { { "Even", 0, 9, 0 }, { "Winner", 3, 0, 6 },
+        { "Top", 4, 0, 5 }, { "Twin", 3, 0, 6 } };
+    const auto lines = Lines(RankingTable(standings));
+    ASSERT_EQ(lines.size(), 5u);
+    std::vector<std::pair<std::string, std::string>> shown; // rank and program
+    for (size_t k = 1; k < lines.size(); ++k) {
+        const auto words = Words(lines[k]);
+        ASSERT_GE(words.size(), 3u) << lines[k];
+        shown.push_back({ words[0], words[2] });
+    }
+    EXPECT_EQ(shown,
+        (std::vector<std::pair<std::string, std::string>> {
+            { "1", "Top" }, { "2", "Winner" }, { "2", "Twin" }, { "4", "Even" } }));
 }
 
 TEST(HillTest, takesMoreProgramsThanABattleHolds)

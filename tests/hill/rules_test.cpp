@@ -33,18 +33,20 @@ struct TStep {
     std::vector<std::string> Left;
 };
 
-// The hill at the end, best first: name, score, wins and age.
+// The hill at the end, best first: name, score, wins, age and the rank shown.
 struct TResident {
     std::string Name;
     uint64_t Score;
     uint64_t Wins;
     int64_t Age;
+    int64_t Rank;
     friend bool operator==(const TResident&, const TResident&) = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const TResident& r)
 {
-    return out << r.Name << " score " << r.Score << " wins " << r.Wins << " age " << r.Age;
+    return out << r.Name << " score " << r.Score << " wins " << r.Wins << " age " << r.Age
+               << " rank " << r.Rank;
 }
 
 struct TCase {
@@ -100,7 +102,7 @@ TEST_P(AddRulesTest, ranksThenPushesOffTheLowestWhileTheHillIsTooFull)
     std::vector<TResident> final;
     for (const TStanding& s : RankedResidents(hill.Programs(true), hill.Pairings()))
         final.push_back(
-            { ShownName(s.Program.Text), s.Record.Score(), s.Record.Wins, s.Program.Age });
+            { ShownName(s.Program.Text), s.Record.Score(), s.Record.Wins, s.Program.Age, s.Rank });
     EXPECT_EQ(final, c.Final);
 }
 
@@ -111,24 +113,33 @@ INSTANTIATE_TEST_SUITE_P(Hills, AddRulesTest,
         TCase { "beaterPushesOffTheLowest", 2,
             { { "A", {}, 1, {} }, { "B", { { "A", { 6, 4, 0 } } }, 2, {} },
                 { "C", { { "A", { 0, 10, 0 } }, { "B", { 0, 10, 0 } } }, 1, { "B" } } },
-            { { "C", 30, 10, 0 }, { "A", 0, 0, 2 } } },
+            { { "C", 30, 10, 0, 1 }, { "A", 0, 0, 2, 2 } } },
         // B and C end with the same score and wins and share rank 2; the one that came
         // first stays, so the newcomer leaves at once, and its pairings count no more.
         TCase { "aNewcomerTiedWithTheLastLeavesItself", 2,
             { { "A", {}, 1, {} }, { "B", { { "A", { 10, 0, 0 } } }, 2, {} },
                 { "C", { { "A", { 10, 0, 0 } }, { "B", { 5, 5, 0 } } }, 2, { "C" } } },
-            { { "A", 30, 10, 2 }, { "B", 0, 0, 1 } } },
+            { { "A", 30, 10, 2, 1 }, { "B", 0, 0, 1, 2 } } },
         // B and C both have 20 points; C has two wins to B's none and ranks above it. Then
         // B's draws count no more.
         TCase { "equalScoresAreRankedByWins", 2,
             { { "A", {}, 1, {} }, { "B", { { "A", { 0, 0, 10 } } }, 1, {} },
                 { "C", { { "A", { 4, 2, 4 } }, { "B", { 0, 0, 10 } } }, 2, { "B" } } },
-            { { "A", 16, 4, 2 }, { "C", 10, 2, 0 } } },
+            { { "A", 16, 4, 2, 1 }, { "C", 10, 2, 0, 2 } } },
         // Room for all three: nobody leaves, and each add ages the ones already there.
         TCase { "nobodyLeavesAHillWithRoom", 3,
             { { "A", {}, 1, {} }, { "B", { { "A", { 3, 7, 0 } } }, 1, {} },
                 { "C", { { "A", { 1, 1, 8 } }, { "B", { 10, 0, 0 } } }, 3, {} } },
-            { { "B", 51, 17, 1 }, { "A", 20, 4, 2 }, { "C", 11, 1, 0 } } }),
+            { { "B", 51, 17, 1, 1 }, { "A", 20, 4, 2, 2 }, { "C", 11, 1, 0, 3 } } },
+        // All stay. B, C and D end with 30 points; C and D with two wins each share rank
+        // 2, and B, without a win, is ranked 4th: its points alone would tie it with them.
+        TCase { "equalScoresShareARankOnlyWithEqualWins", 4,
+            { { "A", {}, 1, {} }, { "B", { { "A", { 0, 0, 10 } } }, 1, {} },
+                { "C", { { "A", { 4, 2, 4 } }, { "B", { 0, 0, 10 } } }, 2, {} },
+                { "D", { { "A", { 4, 2, 4 } }, { "B", { 0, 0, 10 } }, { "C", { 0, 0, 10 } } }, 2,
+                    {} } },
+            { { "A", 42, 8, 3, 1 }, { "C", 30, 2, 1, 2 }, { "D", 30, 2, 0, 2 },
+                { "B", 30, 0, 2, 4 } } }),
     [](const auto& info) { return std::string(info.param.Title); });
 
 class RecordAddTest : public ::testing::Test {
