@@ -78,26 +78,31 @@ TEST_F(RunTest, theSameSeedGivesTheSameRunAtOneAndEightJobs)
 
 TEST_F(RunTest, aRunKilledAtAnyPointAndResumedEndsAsTheUninterruptedOne)
 {
+    const int generations = 4;
     const std::string whole = Init("whole.db");
-    ASSERT_EQ(Evolve(RunFor(whole, 6)).Status, 0);
-    // "fighting": a generation bred and its battles begun; "writing": inside its write.
-    for (const char* point : { "fighting:2", "writing:3" }) {
-        SCOPED_TRACE(point);
-        const std::string path = Init(std::string("killed-") + point[0] + ".db");
-        auto child = EvolveStoppingAt(RunFor(path, 6), point);
-        ASSERT_TRUE(child->WaitStopped()) << child->Finish().Err;
-        child->Signal(SIGKILL);
-        child->Finish();
-        EXPECT_EQ(child->KilledBy, SIGKILL);
-        // Only whole generations are in the file: those before the one it was killed in.
-        const int done = point[0] == 'f' ? 2 : 3;
-        EXPECT_NE(
-            RunContents(path).find("number=" + std::to_string(done - 1) + " "), std::string::npos);
-        EXPECT_EQ(
-            RunContents(path).find("number=" + std::to_string(done) + " "), std::string::npos);
-        const TRun resumed = Evolve(RunFor(path, 6));
-        ASSERT_EQ(resumed.Status, 0) << resumed.Err;
-        EXPECT_EQ(RunContents(path), RunContents(whole));
+    ASSERT_EQ(Evolve(RunFor(whole, generations)).Status, 0);
+    // Killed at every generation's two points, the first generation's included: "fighting",
+    // the generation bred and its battles begun; "writing", inside its write.
+    for (int done = 0; done < generations; ++done) {
+        for (const std::string point : { "fighting", "writing" }) {
+            const std::string at = point + ":" + std::to_string(done);
+            SCOPED_TRACE(at);
+            const std::string path = Init("killed-" + point + std::to_string(done) + ".db");
+            auto child = EvolveStoppingAt(RunFor(path, generations), at);
+            ASSERT_TRUE(child->WaitStopped()) << child->Finish().Err;
+            child->Signal(SIGKILL);
+            child->Finish();
+            EXPECT_EQ(child->KilledBy, SIGKILL);
+            // Only whole generations are in the file: those before the one it was killed in.
+            const std::string kept = RunContents(path);
+            if (done > 0) {
+                EXPECT_NE(kept.find("number=" + std::to_string(done - 1) + " "), std::string::npos);
+            }
+            EXPECT_EQ(kept.find("number=" + std::to_string(done) + " "), std::string::npos);
+            const TRun resumed = Evolve(RunFor(path, generations));
+            ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+            EXPECT_EQ(RunContents(path), RunContents(whole));
+        }
     }
 }
 
