@@ -66,6 +66,11 @@ struct TFailedWrite {
     int Blocks = 2; // of 512 bytes: the largest file it may write
 };
 
+// A file of any size can be written, but no file that holds data can be synced to its disk.
+const int NoLimit = 1 << 20;
+const std::string SyncFails = std::string("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}")
+    + "verify_asan_link_order=0 LD_PRELOAD=" + TERNOX_FAILING_SYNC + " ";
+
 void PrintTo(const TFailedWrite& run, std::ostream* out)
 {
     *out << run.Command;
@@ -112,7 +117,14 @@ INSTANTIATE_TEST_SUITE_P(Outputs, FailedWriteTest,
         TFailedWrite { "pageTooLarge", HillTool + " show h.db --html keep.html >/dev/null",
             "ternox-hill: keep.html: File too large\n" },
         TFailedWrite { "exportTooLarge", HillTool + " export h.db out >/dev/null",
-            "ternox-hill: out/2-long.prg: File too large\n", 80 }),
+            "ternox-hill: out/2-long.prg: File too large\n", 80 },
+        TFailedWrite { "seriesNotSynced",
+            SyncFails + Battle + " --seed 1 --max-cycles 4 --series keep.csv --chart keep.svg" + Two
+                + " >/dev/null",
+            "ternox-battle: keep.csv: Input/output error\n", NoLimit },
+        TFailedWrite { "pageNotSynced",
+            SyncFails + HillTool + " show h.db --html keep.html >/dev/null",
+            "ternox-hill: keep.html: Input/output error\n", NoLimit }),
     [](const auto& info) { return info.param.Name; });
 
 struct TSameFile {
