@@ -393,7 +393,62 @@ same_box breakpoint-paused breakpoint-runner 200 14 500 315 \
     || fail "the battle did not pause in cycle $cycle, where the runner's --break stops"
 step "a breakpoint on slot $SLOT paused the running battle in cycle $cycle, as the runner's --break 1:$SLOT"
 
-# 10. A large screen: the inspector opens beside the main window, covering none of it.
+# 10. The speed buttons, by the cycles counted in the window: 5 a second at the normal speed,
+#     100 at the fast. Two sitters never meet, so the battle runs as long as it is let. The
+#     counter is read by going back in time from where a run of a timed length paused: back
+#     past its start the counter shows 0 again, as it did at the start, where the next run
+#     begins. A run of E seconds
+#     between the two presses makes at most one cycle an interval (a coarse timer may fire a
+#     few per cent early), and at the fast speed, on a loaded machine too, at least a quarter
+#     of that in all but the press's own time.
+SITTER="$BIN/sitter.prg"
+COUNTER="200 14 500 314" # the cycle counter's row: "Циклы: N"
+# Runs the paused battle from a press of the resume button to a press of pause about $1
+# seconds later; sets RAN to the seconds between the two presses, in thousandths.
+run_for() {
+    local begun ended
+    begun=$(date +%s%3N)
+    xdotool mousemove --window "$WID" 436 286 click 1
+    sleep "$1"
+    xdotool mousemove --window "$WID" 436 286 click 1
+    ended=$(date +%s%3N)
+    RAN=$((ended - begun))
+    sleep 0.3
+}
+# Steps back $1 cycles: ten a press of Shift+Left, then one a press of Left.
+back() {
+    if (($1 >= 10)); then
+        xdotool key --window "$WID" --repeat $(($1 / 10)) --delay 40 shift+Left
+    fi
+    if (($1 % 10 > 0)); then
+        xdotool key --window "$WID" --repeat $(($1 % 10)) --delay 40 Left
+    fi
+    sleep 0.4
+}
+at_start() { shoot "$1"; same_box speed-start "$1" $COUNTER; }
+speed_check() { # speed button x y, cycles a second, name
+    press 436 234 # fast, then the speed checked: the battle stays paused
+    press "$1" "$2"
+    run_for 1
+    # The bounds, with a tenth of a second for the game to take the pause press.
+    local most=$(((RAN + 100) * $3 * 105 / 100000 + 2))
+    local least=$(((RAN - 300) * $3 / 4000))
+    ((least > 0)) || least=0
+    back "$least"
+    ! at_start "speed-$4-least" \
+        || fail "at the $4 speed $least cycles or fewer ran in $RAN ms, not $3 a second"
+    back $((most - least))
+    at_start "speed-$4-most" \
+        || fail "at the $4 speed more than $most cycles ran in $RAN ms, not $3 a second"
+    step "the $4 speed ran more than $least and at most $most cycles in $RAN ms, as $3 a second does"
+}
+stop_game
+start_game --seed 5 --run --paused "$SITTER" "$SITTER"
+shoot speed-start
+speed_check 430 180 5 normal # and back at the start
+speed_check 436 234 100 fast
+
+# 11. A large screen: the inspector opens beside the main window, covering none of it.
 restart_server 1920x1080
 start_game --seed "$SEED" --run --paused "$SEEKER" "$HUNTER"
 press $(($(cell_left "$sx") + 10)) $(($(cell_left "$sy") + 10))

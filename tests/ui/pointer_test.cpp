@@ -114,11 +114,17 @@ TEST_F(PointerInput, SpeedButtonsAndPauseAnswerOnlyDuringAGame)
 {
     Load("sitter.prg"); // two sitters never meet: the game runs on without a result
     Load("sitter.prg");
+    // The cycle timer's period, in milliseconds: 5 cycles a second at the normal speed,
+    // 100 at the fast.
+    const int normalPeriod = 1000 / 5, fastPeriod = 1000 / 100;
     Press(436, 234); // fast speed is not offered yet
     Press(436, 286);
     EXPECT_FALSE(Battle.Running);
+    EXPECT_EQ(Form->Game().Interval(), normalPeriod);
     Press(436, 130);
+    EXPECT_EQ(Form->Game().Interval(), normalPeriod);
     Press(452, 250); // fast, at its corner
+    EXPECT_EQ(Form->Game().Interval(), fastPeriod);
     Press(436, 286); // pause
     EXPECT_TRUE(Battle.Running);
     const int cycles = Battle.Cycles;
@@ -127,6 +133,7 @@ TEST_F(PointerInput, SpeedButtonsAndPauseAnswerOnlyDuringAGame)
     Press(436, 286); // resume at the fast speed
     QTRY_VERIFY_WITH_TIMEOUT(Battle.Cycles >= cycles + 3, 2000);
     Press(430, 180); // normal speed
+    EXPECT_EQ(Form->Game().Interval(), normalPeriod);
     const int normal = Battle.Cycles;
     QTest::qWait(150);
     EXPECT_LE(Battle.Cycles, normal + 1);
