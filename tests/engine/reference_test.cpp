@@ -24,6 +24,42 @@ namespace {
     return ::testing::AssertionFailure() << difference;
 }
 
+// The turns about to be taken that meet the limits of the arena and of the code: a battle
+// that meets none of them cannot show a fault at them.
+struct TLimitsMet {
+    uint64_t AtTheEdge = 0; // mov, kll, scn or crt facing out of the arena
+    uint64_t InTheLastSlot = 0; // an operation run from slot 100
+    uint64_t CrtsReadingTheLastSlot = 0; // a crt into an empty cell whose range covers slot 100
+    uint64_t CrtsFillingTheLastSlot = 0; // a crt into an empty cell of 100 slots or more
+};
+
+void Tally(TLimitsMet& met, const rules::TState& plain)
+{
+    using rules::TOperation;
+    for (int y = 1; y <= ArenaSize; ++y) {
+        for (int x = 1; x <= ArenaSize; ++x) {
+            const rules::TCell& cell = plain.Cell(x, y);
+            if (cell.Empty)
+                continue;
+            const TInstruction instruction = rules::Fetch(cell.Prog, cell.IP);
+            const TOperation op = rules::OperationOf(instruction);
+            const rules::TFront front = rules::CellInFront(x, y, cell.Dir);
+            if (!front.Exists
+                && (op == TOperation::mov || op == TOperation::kll || op == TOperation::scn
+                    || op == TOperation::crt))
+                ++met.AtTheEdge;
+            met.InTheLastSlot += cell.IP == rules::CodeSlots && op != TOperation::None;
+            if (op != TOperation::crt || instruction.AIsReg || instruction.BIsReg || !front.Exists
+                || !plain.Cell(front.x, front.y).Empty)
+                continue;
+            const int lo = int8_t(instruction.A), hi = int8_t(instruction.B);
+            met.CrtsReadingTheLastSlot
+                += cell.IP + lo <= rules::CodeSlots && cell.IP + hi >= rules::CodeSlots;
+            met.CrtsFillingTheLastSlot += hi - lo + 1 >= rules::CodeSlots;
+        }
+    }
+}
+
 // TERNOX_REFERENCE_BATTLES sets how many random battles are fought against the plain rules
 // (test.sh asks for more in both builds); the default keeps an ordinary run quick.
 int ReferenceBattles()
@@ -38,12 +74,15 @@ int ReferenceBattles()
 // every range rule. The battles take turns at keeping groups as the arena chooses, always,
 // never, and every other cycle, so that taking them up and dropping them is held against
 // the rules too. Both sides load and seed on their own, so the seeding is checked as well.
+// One program in three runs through all 100 slots and walks to the edges, so that every
+// battle meets the limits of the arena and of the code.
 TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
 {
     tests::TProgramWriter writer(77);
     std::mt19937_64 random(5);
     auto battle = std::make_unique<TState>();
     auto plain = std::make_unique<rules::TState>();
+    TLimitsMet met;
     for (int b = 0; b < ReferenceBattles(); ++b) {
         *battle = TState {};
         *plain = rules::TState {};
@@ -53,7 +92,7 @@ TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
         battle->Arena.SetGrouping(alternating ? TArena::TGrouping::Never : ways[b % 4]);
         const int count = 2 + int(random() % 14);
         for (int k = 0; k < count; ++k) {
-            const std::string text = writer.Program();
+            const std::string text = random() % 3 ? writer.Program() : writer.ReachingProgram();
             TMemorySource source(text);
             LoadProgram(*battle, source);
             TMemorySource again(text);
@@ -72,6 +111,7 @@ TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
                 if (alternating)
                     battle->Arena.SetGrouping(
                         cycle % 2 ? TArena::TGrouping::Always : TArena::TGrouping::Never);
+                Tally(met, *plain);
                 RunMachines(*battle);
                 rules::RunMachines(*plain);
                 ASSERT_TRUE(SameAsRules(*battle, *plain))
@@ -81,6 +121,10 @@ TEST(ReferenceTest, theEngineFightsEveryBattleAsThePlainRulesDo)
             }
         }
     }
+    EXPECT_GT(met.AtTheEdge, 0u);
+    EXPECT_GT(met.InTheLastSlot, 0u);
+    EXPECT_GT(met.CrtsReadingTheLastSlot, 0u);
+    EXPECT_GT(met.CrtsFillingTheLastSlot, 0u);
 }
 
 // The twelve samples in one battle fill the arena with machines of many programs at many

@@ -48,6 +48,40 @@ public:
         return text;
     }
 
+    // A program of all 100 slots that its machines run through to the last, which jumps back
+    // to the first: steps, turns, scans, kills, and crts whose ranges reach the last slot
+    // from wherever they stand, some copying more slots than a machine holds. Its machines
+    // walk to the arena's edges and act there facing out.
+    std::string ReachingProgram()
+    {
+        std::string text = "far" + std::to_string(Below(1000)) + "\n";
+        for (int slot = 1; slot < 100; ++slot) {
+            switch (Below(8)) {
+            case 0:
+            case 1:
+                text += "mov";
+                break;
+            case 2:
+                text += "trn " + std::to_string(Below(2));
+                break;
+            case 3:
+                text += "scn";
+                break;
+            case 4:
+                text += "kll";
+                break;
+            default: {
+                // From this slot, the range ends a little before the last slot or past it.
+                const int hi = 100 - slot + int(Below(6)) - 2;
+                const int lo = Below(2) ? -int(Below(uint32_t(slot))) : hi - 99 - int(Below(4));
+                text += "crt " + std::to_string(lo) + "," + std::to_string(hi);
+            }
+            }
+            text += "\n";
+        }
+        return text + "jmp -99\n";
+    }
+
 private:
     std::string Line()
     {
