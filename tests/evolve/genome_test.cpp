@@ -2,6 +2,7 @@
 #include "evolve/evolution.h"
 #include "evolve/genome.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace ternox::evolve {
@@ -57,6 +58,94 @@ TEST(GenomeTest, bredCodeReadsBackExactlyAndStaysWithinAHundredSlots)
         const std::string file = ProgramFile("G1.1", code);
         ASSERT_EQ(Read(file), code) << file;
         ASSERT_EQ(ProgramTextOf("G1.1", code).LinesRead, int(code.size()));
+    }
+}
+
+// A slot's operation, as the code holds it.
+engine::TOpCode Op(const engine::TInstruction& instruction)
+{
+    return engine::Decode(instruction);
+}
+
+TEST(GenomeTest, randomCodeIsMostlyClosedByAJumpToSlotOneAndCopiesAroundItsCrts)
+{
+    TRandom random(11);
+    const int programs = 400;
+    int closed = 0;
+    int crts = 0;
+    for (int i = 0; i < programs; ++i) {
+        const TCode code = RandomCode(random);
+        ASSERT_GE(code.size(), 3u);
+        ASSERT_LE(code.size(), 14u);
+        // A jump in the last slot that lands on slot 1, counted from itself.
+        const engine::TInstruction& last = code.back();
+        closed += Op(last) == engine::TOpCode::jmp && !last.AIsReg
+            && int(code.size()) + int(int8_t(last.A)) == 1;
+        // A crt copies from a few slots before itself to a few after, itself included.
+        for (const engine::TInstruction& slot : code) {
+            if (Op(slot) != engine::TOpCode::crt)
+                continue;
+            ++crts;
+            EXPECT_FALSE(slot.AIsReg || slot.BIsReg) << InstructionLine(slot);
+            EXPECT_TRUE(int8_t(slot.A) >= -7 && int8_t(slot.A) <= 0) << InstructionLine(slot);
+            EXPECT_TRUE(int8_t(slot.B) >= 0 && int8_t(slot.B) <= 7) << InstructionLine(slot);
+        }
+    }
+    // Seven in ten are closed; a random jump that happens to land there is rare.
+    EXPECT_GT(closed, programs * 6 / 10);
+    EXPECT_LT(closed, programs * 8 / 10);
+    EXPECT_GT(crts, 0);
+}
+
+// Whether `code` is `parent` with one slot put in somewhere.
+bool OneSlotPutIn(const TCode& parent, const TCode& code)
+{
+    if (code.size() != parent.size() + 1)
+        return false;
+    for (size_t at = 0; at < code.size(); ++at) {
+        TCode without = code;
+        without.erase(without.begin() + std::ptrdiff_t(at));
+        if (without == parent)
+            return true;
+    }
+    return false;
+}
+
+TEST(GenomeTest, aMutationChangesOnePlaceAndACrossingJoinsAHeadToATail)
+{
+    TRandom random(13);
+    for (int step = 0; step < 2000; ++step) {
+        const TCode parent = RandomCode(random);
+        const TCode other = RandomCode(random);
+        // 1. One slot replaced or altered, two swapped, one put in, doubled or taken out.
+        const TCode mutated = Mutated(parent, random);
+        if (mutated.size() == parent.size()) {
+            std::vector<size_t> changed;
+            for (size_t k = 0; k < parent.size(); ++k)
+                if (!(mutated[k] == parent[k]))
+                    changed.push_back(k);
+            ASSERT_LE(changed.size(), 2u) << ProgramFile("M", mutated);
+            if (changed.size() == 2) {
+                EXPECT_TRUE(mutated[changed[0]] == parent[changed[1]]
+                    && mutated[changed[1]] == parent[changed[0]])
+                    << ProgramFile("M", mutated);
+            }
+        } else {
+            EXPECT_TRUE(OneSlotPutIn(parent, mutated) || OneSlotPutIn(mutated, parent))
+                << ProgramFile("P", parent) << ProgramFile("M", mutated);
+        }
+        // 2. The first slots of one, then the last of the other from some slot on.
+        const TCode crossed = Crossed(parent, other, random);
+        bool joined = false;
+        for (size_t keep = 1; keep <= parent.size() && keep <= crossed.size() && !joined; ++keep) {
+            const TCode head(parent.begin(), parent.begin() + std::ptrdiff_t(keep));
+            const TCode tail(crossed.begin() + std::ptrdiff_t(keep), crossed.end());
+            joined = TCode(crossed.begin(), crossed.begin() + std::ptrdiff_t(keep)) == head
+                && tail.size() <= other.size()
+                && std::equal(tail.begin(), tail.end(), other.end() - std::ptrdiff_t(tail.size()));
+        }
+        EXPECT_TRUE(joined) << ProgramFile("A", parent) << ProgramFile("B", other)
+                            << ProgramFile("X", crossed);
     }
 }
 
