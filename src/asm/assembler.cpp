@@ -552,7 +552,9 @@ private:
                 return;
             }
             NameLine = number; // a wrong name is said once, with no word of the file's name
-            if (position < code.size() && code[position] == '"') {
+            // A quoted name may be empty, as a program file's name line may be: `.name ""`.
+            const bool quoted = position < code.size() && code[position] == '"';
+            if (quoted) {
                 const auto literal = StringLiteral(number, code, position);
                 if (!literal || !nothingMore("the name"))
                     return;
@@ -563,8 +565,8 @@ private:
                     rest.remove_suffix(1);
                 text = std::string(rest);
             }
-            if (text.empty())
-                Error(number, textColumn, "a name of 1 to 10 bytes is wanted");
+            if (text.empty() && !quoted)
+                Error(number, textColumn, "a name of 1 to 10 bytes is wanted (or \"\" for none)");
             else if (text.size() > size_t(engine::NameLength))
                 Error(number, textColumn,
                     "the name has " + std::to_string(text.size())

@@ -1,6 +1,8 @@
 #include "assembler.h"
 
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace ternox::assembler {
 
@@ -141,6 +143,54 @@ std::string SlotLabel(int slot)
     return "slot" + std::to_string(slot);
 }
 
+// An operand as the assembler writes it, "#3", "-1", "255", that the game reads as `value`.
+bool WrittenAsAssembled(std::string_view text, uint8_t value, bool isRegister)
+{
+    if (isRegister != (!text.empty() && text[0] == '#'))
+        return false;
+    if (isRegister)
+        text.remove_prefix(1);
+    const bool negative = !text.empty() && text[0] == '-';
+    std::string_view digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 3 || (digits[0] == '0' && digits.size() > 1)
+        || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const int number = (negative ? -1 : 1) * std::stoi(std::string(digits));
+    return number >= -128 && number <= 255 && !(negative && number == 0)
+        && uint8_t(number) == value;
+}
+
+// The operands of a line exactly as the assembler would write them again, "jmp -1",
+// "set 3,255", or none when the line is written otherwise ("set 3, 255", "jmp +5"): a source
+// keeps the written form of each number, so that its program file comes back byte for byte.
+std::optional<std::vector<std::string>> AssembledOperands(
+    std::string_view line, const TInstruction& instruction, int operands)
+{
+    const std::string_view mnemonic = engine::OpText(instruction);
+    if (line.substr(0, mnemonic.size()) != mnemonic)
+        return std::nullopt;
+    line.remove_prefix(mnemonic.size());
+    std::vector<std::string> written;
+    if (operands == 0)
+        return line.empty() ? std::optional(written) : std::nullopt;
+    if (line.empty() || line[0] != ' ')
+        return std::nullopt;
+    line.remove_prefix(1);
+    const size_t comma = line.find(',');
+    written.emplace_back(line.substr(0, comma));
+    if (operands == 2) {
+        if (comma == std::string_view::npos)
+            return std::nullopt;
+        written.emplace_back(line.substr(comma + 1));
+    } else if (comma != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (!WrittenAsAssembled(written[0], instruction.A, instruction.AIsReg)
+        || (operands == 2 && !WrittenAsAssembled(written[1], instruction.B, instruction.BIsReg)))
+        return std::nullopt;
+    return written;
+}
+
 } // namespace
 
 std::string Disassemble(const TProgramFile& program)
@@ -169,21 +219,19 @@ std::string Disassemble(const TProgramFile& program)
                 target(slot, instruction.B);
         }
     }
-    auto distance = [&](int slot, uint8_t operand) {
+    // A distance written as the signed number the assembler makes of a label is that label;
+    // another (254 for -2) stays the number it was.
+    auto distance = [&](int slot, uint8_t operand, const std::string& written) {
         const int to = slot + int(int8_t(operand));
-        return targets.count(to) ? SlotLabel(to) : std::to_string(int(int8_t(operand)));
-    };
-    auto plain = [](uint8_t value, uint8_t isRegister) {
-        std::string text = isRegister ? "#" : "";
-        text += std::to_string(value);
-        return text;
+        return targets.count(to) && written == std::to_string(int(int8_t(operand))) ? SlotLabel(to)
+                                                                                    : written;
     };
 
     // 2. The name, then one line a slot with its number in a comment.
     std::string out;
     const std::string_view name = text.Name.View();
     if (name.empty())
-        out += "; the program file's name line is empty: the source names it after its file\n";
+        out += ".name \"\"\n";
     else if (Utf8(name) && Printable(name) && name.front() != ' ' && name.back() != ' '
         && name.find(';') == std::string_view::npos && name.front() != '"')
         out += ".name " + std::string(name) + "\n";
@@ -194,27 +242,38 @@ std::string Disassemble(const TProgramFile& program)
         if (targets.count(slot))
             out += SlotLabel(slot) + ":\n";
         const TInstruction& instruction = text.Code[size_t(slot - 1)];
+        // The file's own line, when it is known whole: an instruction the language says only
+        // otherwise is kept as it stands.
+        const bool whole = size_t(slot) <= program.Lines.size() && !program.Cut[size_t(slot - 1)]
+            && program.Lines[size_t(slot - 1)].find_first_of("\r\x1A") == std::string::npos;
+        const std::string fileLine = whole ? program.Lines[size_t(slot - 1)] : "";
+        const TOpCode code = Decode(instruction);
+        int operands = 0;
+        for (const auto& operation : engine::Operations)
+            if (operation.Code == code)
+                operands = operation.Operands;
+        const auto written = Sayable(instruction) && whole
+            ? AssembledOperands(fileLine, instruction, operands)
+            : std::nullopt;
         std::string line;
-        if (instruction.Op[0] == 0) {
+        if (instruction.Op[0] == 0 && (!whole || fileLine.empty())) {
             line = ".blank";
-        } else if (!Sayable(instruction)) {
-            line = ".raw " + SourceString(CanonicalLine(instruction));
+        } else if (!written) {
+            line = ".raw " + SourceString(whole ? fileLine : CanonicalLine(instruction));
         } else {
-            const TOpCode code = Decode(instruction);
             line = std::string(engine::OpText(instruction));
+            const std::vector<std::string>& operand = *written;
             if (code == TOpCode::jmp && !instruction.AIsReg)
-                line += " " + distance(slot, instruction.A);
+                line += " " + distance(slot, instruction.A, operand[0]);
             else if (code == TOpCode::crt)
                 line += " "
-                    + (instruction.AIsReg ? plain(instruction.A, 1) : distance(slot, instruction.A))
+                    + (instruction.AIsReg ? operand[0] : distance(slot, instruction.A, operand[0]))
                     + ", "
-                    + (instruction.BIsReg ? plain(instruction.B, 1)
-                                          : distance(slot, instruction.B));
-            else if (code == TOpCode::jmp || code == TOpCode::trn)
-                line += " " + plain(instruction.A, instruction.AIsReg);
-            else if (code == TOpCode::set || code == TOpCode::cmp || code == TOpCode::add)
-                line += " " + plain(instruction.A, instruction.AIsReg) + ", "
-                    + plain(instruction.B, instruction.BIsReg);
+                    + (instruction.BIsReg ? operand[1] : distance(slot, instruction.B, operand[1]));
+            else if (operands == 1)
+                line += " " + operand[0];
+            else if (operands == 2)
+                line += " " + operand[0] + ", " + operand[1];
         }
         line = "    " + line;
         if (line.size() < 32)

@@ -43,7 +43,9 @@ std::optional<TIdentity> IdentityOf(const std::string& path, bool output)
             return std::nullopt;
         return TIdentity { status.st_dev, status.st_ino, {} };
     }
-    if (!output || errno != ENOENT || ::stat(FolderOf(path).c_str(), &status) != 0)
+    // An input where nothing is yet (a database's journal) is still a name an output must
+    // not take.
+    if (errno != ENOENT || ::stat(FolderOf(path).c_str(), &status) != 0)
         return std::nullopt;
     return TIdentity { status.st_dev, status.st_ino,
         std::filesystem::path(path).filename().string() };

@@ -18,8 +18,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ternox::evolve {
@@ -53,6 +55,7 @@ std::string HelpText()
            "                         [--jobs J | --slurm [--shards N]] [--quiet]\n"
            "       ternox-evolve best RUN.db [-n K] [-o DIR] [--generation G]\n"
            "       ternox-evolve show RUN.db [--json] [--chart FILE.svg]\n"
+           "       ternox-evolve verify RUN.db [--programs K] [--jobs J]\n"
            "Breeds machine programs against fixed opponents, generation after generation, in\n"
            "one SQLite file: a program scores 3 for a win and 1 for a draw against each\n"
            "opponent, in slot 1, over R rounds from seed S, as ternox-battle --hill scores it.\n"
@@ -80,11 +83,13 @@ std::string HelpText()
            "  --generation G   the best of generations 0 to G only\n"
            "  --json           one JSON object a generation\n"
            "  --chart FILE     the best and mean score per generation as an SVG chart\n"
+           "  --programs K     with verify: the programs fought again (default: every one\n"
+           "                   fought), after every value and lineage of the run is checked\n"
            "  --help           show this help and stop\n"
            "  --version        show the version and stop\n"
            "\n"
-           "Exit status: 0 done, 1 a run or program file could not be read or written or a\n"
-           "run was refused, 2 a bad command line.\n";
+           "Exit status: 0 done, 1 a run or program file could not be read or written, a\n"
+           "run was refused or damaged or verify found a difference, 2 a bad command line.\n";
 }
 
 std::string PerCent(uint64_t score, uint64_t most)
@@ -193,8 +198,8 @@ int Init(const std::vector<std::string>& arguments, std::FILE* out)
                                             : hill::ParseNumber(option, found->second, least, most);
     };
     TRunSettings settings;
-    settings.Population = number("--population", 1, 100000, settings.Population);
-    settings.Rounds = number("--rounds", 1, 1000000, settings.Rounds);
+    settings.Population = number("--population", 1, MostPopulation, settings.Population);
+    settings.Rounds = number("--rounds", 1, MostRounds, settings.Rounds);
     settings.MaxCycles = int32_t(number("--max-cycles", 1, INT32_MAX, 50000));
     settings.Seed = values.Values.count("--seed") ? number("--seed", 0, UINT64_MAX, 0)
                                                   : hill::SeedFromClock();
@@ -244,9 +249,18 @@ public:
     explicit TRunLock(const std::string& runPath)
         : Path(runPath + ".lock")
     {
-        Descriptor = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // A link is not followed (in a shared folder another user could plant one to a file
+        // of ours), and only a plain file of our own, of one name, is ever truncated.
+        Descriptor = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (Descriptor < 0)
-            throw TRunError(Path + ": " + std::strerror(errno));
+            throw TRunError(Path + ": "
+                + (errno == ELOOP ? std::string("a link, not a lock file") : std::strerror(errno)));
+        struct stat status { };
+        if (::fstat(Descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+            || status.st_uid != ::geteuid() || status.st_nlink != 1) {
+            ::close(Descriptor);
+            throw TRunError(Path + ": not a lock file of this user's; remove it to run");
+        }
         if (::flock(Descriptor, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             char holder[32] = {};
@@ -650,10 +664,131 @@ int Show(const TArguments& arguments, std::FILE* out)
     return 0;
 }
 
+// --- verify
+
+int Verify(const TArguments& arguments, std::FILE* out, std::FILE* err)
+{
+    hill::WantWords(arguments, 1, 1, "one run file: ternox-evolve verify RUN.db");
+    std::optional<uint64_t> wanted;
+    if (const auto found = arguments.Values.find("--programs"); found != arguments.Values.end())
+        wanted = hill::ParseNumber("--programs", found->second, 0, UINT64_MAX);
+    unsigned jobs = 0;
+    if (const auto found = arguments.Values.find("--jobs"); found != arguments.Values.end())
+        jobs = unsigned(hill::ParseNumber("--jobs", found->second, 1, 256));
+    const std::string& path = arguments.Words[0];
+    TRunFile run(path, false);
+    const TRunSettings& settings = run.Settings();
+    const std::vector<TKeptFile> opponents = run.Opponents();
+    const std::vector<TKeptFile> starters = run.Starters();
+    const int64_t generations = run.Generations();
+    std::vector<std::string> differences;
+    auto differ = [&](int64_t generation, size_t slot, const std::string& what) {
+        differences.push_back("generation " + std::to_string(generation) + ", slot "
+            + std::to_string(slot + 1) + " (" + MemberName(generation, int64_t(slot + 1))
+            + "): " + what);
+    };
+
+    // 1. Every generation read whole, and true to the one before it: a kept program is its
+    // parent, scores and all; a program the generation before had keeps its scores; only
+    // the others were fought.
+    struct TFought {
+        int64_t Generation;
+        size_t Slot;
+        TMember Member;
+    };
+    std::vector<TFought> fought;
+    std::optional<TGeneration> previous;
+    for (int64_t number = 0; number < generations; ++number) {
+        TGeneration generation = run.Generation(number);
+        std::map<std::string, const TMember*> known;
+        if (previous)
+            for (const TMember& member : previous->Members)
+                known.emplace(member.Code, &member);
+        uint64_t battles = 0;
+        for (size_t slot = 0; slot < generation.Members.size(); ++slot) {
+            const TMember& member = generation.Members[slot];
+            auto sameScores = [&](const TMember& other) {
+                return member.Wins == other.Wins && member.Draws == other.Draws
+                    && member.Losses == other.Losses;
+            };
+            if (member.Origin == "kept") {
+                const TMember& parent = previous->Members[size_t(member.First - 1)];
+                if (parent.Code != member.Code || !sameScores(parent))
+                    differ(number, slot, "kept, but not as its parent was");
+            }
+            if (member.Origin == "from"
+                && member.Code
+                    != ProgramFile(
+                        "", CodeOf(hill::ParseText(starters[size_t(member.First - 1)].Text)))
+                           .substr(1))
+                differ(number, slot, "not the code of the starting program it comes from");
+            if (const auto found = known.find(member.Code); found != known.end()) {
+                if (!sameScores(*found->second))
+                    differ(number, slot, "not the scores its code had the generation before");
+                continue;
+            }
+            battles += settings.Rounds * opponents.size();
+            fought.push_back({ number, slot, member });
+        }
+        if (battles != generation.Battles)
+            differences.push_back("generation " + std::to_string(number) + ": "
+                + std::to_string(generation.Battles) + " battles recorded, but its new programs "
+                + "fight " + std::to_string(battles));
+        previous = std::move(generation);
+    }
+
+    // 2. K of the programs fought, spread evenly from the first to the newest, fought again.
+    const uint64_t count = wanted ? std::min<uint64_t>(*wanted, fought.size()) : fought.size();
+    std::vector<engine::TProgramText> texts;
+    for (const TKeptFile& opponent : opponents)
+        texts.push_back(hill::ParseText(opponent.Text));
+    std::vector<hill::TPairingPlan> plans;
+    std::vector<const TFought*> chosen;
+    for (uint64_t i = 0; i < count; ++i) {
+        const TFought& program = fought[size_t(i * fought.size() / count)];
+        chosen.push_back(&program);
+        texts.push_back(
+            hill::ParseText(ProgramFile(MemberName(program.Generation, int64_t(program.Slot + 1)),
+                MemberCode(program.Member))));
+        for (size_t o = 0; o < opponents.size(); ++o)
+            plans.push_back({ texts.size() - 1, o, settings.Seed });
+    }
+    const std::vector<hill::TPairingScore> scores
+        = hill::FightPairings(texts, plans, settings.Rounds, settings.MaxCycles, jobs, err);
+    for (size_t c = 0; c < chosen.size(); ++c) {
+        TMember again;
+        for (size_t o = 0; o < opponents.size(); ++o) {
+            const hill::TPairingScore& score = scores[c * opponents.size() + o];
+            again.Wins += score.FirstWins;
+            again.Draws += score.Draws;
+            again.Losses += score.SecondWins;
+        }
+        const TMember& was = chosen[c]->Member;
+        if (again.Wins != was.Wins || again.Draws != was.Draws || again.Losses != was.Losses)
+            differ(chosen[c]->Generation, chosen[c]->Slot,
+                "stored " + std::to_string(was.Wins) + "-" + std::to_string(was.Draws) + "-"
+                    + std::to_string(was.Losses) + " (wins, draws, losses), fought again "
+                    + std::to_string(again.Wins) + "-" + std::to_string(again.Draws) + "-"
+                    + std::to_string(again.Losses));
+    }
+
+    std::string text;
+    for (const std::string& difference : differences)
+        text += path + ": " + difference + "\n";
+    text += std::to_string(count) + " of " + std::to_string(fought.size())
+        + " programs fought again, " + std::to_string(generations) + " generations checked: "
+        + (differences.empty() ? "no difference"
+                               : std::to_string(differences.size())
+                    + (differences.size() == 1 ? " difference" : " differences"))
+        + "\n";
+    hill::Write(out, text);
+    return differences.empty() ? 0 : 1;
+}
+
 int Dispatch(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
     if (arguments.empty())
-        throw TUsageError("a command is wanted: init, run, best or show");
+        throw TUsageError("a command is wanted: init, run, best, show or verify");
     const std::string& command = arguments.front();
     if (command == "--help" || command == "-h") {
         hill::Write(out, HelpText());
@@ -674,6 +809,8 @@ int Dispatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         return Best(hill::ParseArguments(arguments, { "-n", "-o", "--generation" }, {}), out);
     if (command == "show")
         return Show(hill::ParseArguments(arguments, { "--chart" }, { "--json" }), out);
+    if (command == "verify")
+        return Verify(hill::ParseArguments(arguments, { "--programs", "--jobs" }, {}), out, err);
     throw TUsageError("unknown command " + command);
 }
 

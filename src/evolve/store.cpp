@@ -1,8 +1,12 @@
 #include "store.h"
 
+#include "genome.h"
+#include "hill/runner_link.h"
 #include "sqlite/file_kinds.h"
 
 #include <charconv>
+#include <climits>
+#include <optional>
 #include <set>
 
 namespace ternox::evolve {
@@ -98,6 +102,7 @@ TRunFile::TRunFile(const std::string& path, bool write)
     const std::string found = Db.IntegrityCheck();
     if (found != "ok")
         Db.Fail("the run is damaged (" + found + "); nothing was changed");
+    CheckValues();
     // 2. The settings the whole run keeps.
     sqlite::TStatement query = Db.Prepare(
         "SELECT population, rounds, max_cycles, seed, created FROM settings WHERE id = 1");
@@ -111,6 +116,174 @@ TRunFile::TRunFile(const std::string& path, bool write)
 }
 
 TRunFile::~TRunFile() = default;
+
+namespace {
+
+// One rule a stored value keeps, as an SQL condition on its row, and the words for it. The
+// rules' text is this file's own: nothing read from the run goes into it.
+struct TValueRule {
+    const char* Table;
+    const char* Column;
+    std::string Condition;
+    std::string Wanted;
+};
+
+std::string WholeNumber(
+    const std::string& column, const std::string& least, const std::string& most)
+{
+    return "typeof(" + column + ") = 'integer' AND " + column + " BETWEEN " + least + " AND "
+        + most;
+}
+
+std::vector<TValueRule> ValueRules()
+{
+    const std::string population = "(SELECT population FROM settings WHERE id = 1)";
+    const std::string starters = "(SELECT count(*) FROM starters)";
+    // Every program fights every opponent the run's rounds; a kept one carries those scores.
+    const std::string battles = "(SELECT rounds FROM settings WHERE id = 1) * (SELECT count(*) "
+                                "FROM opponents)";
+    auto digits = [](const char* column) {
+        return std::string("typeof(") + column + ") = 'text' AND length(" + column
+            + ") BETWEEN 1 AND 20 AND " + column + " NOT GLOB '*[^0-9]*'";
+    };
+    const std::string count = "a whole number from 0";
+    return {
+        { "settings", "population", WholeNumber("population", "1", std::to_string(MostPopulation)),
+            "a whole number from 1 to " + std::to_string(MostPopulation) },
+        { "settings", "rounds", WholeNumber("rounds", "1", std::to_string(MostRounds)),
+            "a whole number from 1 to " + std::to_string(MostRounds) },
+        { "settings", "max_cycles", WholeNumber("max_cycles", "1", std::to_string(INT32_MAX)),
+            "a whole number from 1 to " + std::to_string(INT32_MAX) },
+        { "settings", "seed", digits("seed"), "decimal digits, at most 20" },
+        { "settings", "created", "typeof(created) = 'text'", "text" },
+        { "opponents", "number", "typeof(number) = 'integer'", "a whole number" },
+        { "opponents", "file_name", "typeof(file_name) = 'blob'", "bytes" },
+        { "opponents", "text", "typeof(text) = 'blob'", "bytes" },
+        { "starters", "number", "typeof(number) = 'integer'", "a whole number" },
+        { "starters", "file_name", "typeof(file_name) = 'blob'", "bytes" },
+        { "starters", "text", "typeof(text) = 'blob'", "bytes" },
+        { "generations", "number", WholeNumber("number", "0", std::to_string(INT64_MAX)), count },
+        { "generations", "random_state", digits("random_state"), "decimal digits, at most 20" },
+        { "generations", "battles", WholeNumber("battles", "0", population + " * " + battles),
+            "a whole number from 0 to the battles of a whole generation" },
+        { "programs", "generation", "generation IN (SELECT number FROM generations)",
+            "a generation the run has" },
+        { "programs", "slot", WholeNumber("slot", "1", population),
+            "a whole number from 1 to the population" },
+        { "programs", "code", "typeof(code) = 'blob' AND length(code) >= 1",
+            "the bytes of one slot or more" },
+        { "programs", "slots", WholeNumber("slots", "1", "100"), "a whole number from 1 to 100" },
+        { "programs", "wins", WholeNumber("wins", "0", battles), count },
+        { "programs", "draws", WholeNumber("draws", "0", battles), count },
+        { "programs", "losses",
+            WholeNumber("losses", "0", battles) + " AND wins + draws + losses = " + battles,
+            "what makes the wins, draws and losses the rounds against every opponent" },
+        { "programs", "score", "typeof(score) = 'integer' AND score = 3 * wins + draws",
+            "3 for a win and 1 for a draw" },
+        { "programs", "origin",
+            "origin IN ('random', 'from', 'kept', 'mutated', 'crossed') AND (origin IN "
+            "('random', 'from', 'mutated') OR generation > 0) AND (origin <> 'from' OR "
+            "generation = 0)",
+            "random, from, kept, mutated or crossed, as its generation allows" },
+        { "programs", "first_parent",
+            "typeof(first_parent) = 'integer' AND CASE WHEN origin = 'random' THEN first_parent "
+            "= 0 WHEN generation = 0 THEN first_parent BETWEEN 1 AND "
+                + starters + " ELSE first_parent BETWEEN 1 AND " + population + " END",
+            "0 for a random program, else a slot of the generation before (or a starting "
+            "program)" },
+        { "programs", "second_parent",
+            "typeof(second_parent) = 'integer' AND CASE WHEN origin = 'crossed' THEN "
+            "second_parent BETWEEN 1 AND "
+                + population + " ELSE second_parent = 0 END",
+            "a slot of the generation before for a crossed program, else 0" },
+    };
+}
+
+} // namespace
+
+void TRunFile::Damaged(const std::string& what) const
+{
+    Db.Fail("the run is damaged (" + what + "); nothing was changed");
+}
+
+void TRunFile::CheckValues()
+{
+    // 1. Every column there: a file with our marks but other tables is refused alike by every
+    // command, before any of them reads a row.
+    const std::vector<TValueRule> rules = ValueRules();
+    for (const char* table : { "settings", "opponents", "starters", "generations", "programs" })
+        for (const TValueRule& rule : rules) {
+            if (std::string_view(rule.Table) != table)
+                continue;
+            sqlite::TStatement has
+                = Db.Prepare("SELECT count(*) FROM pragma_table_info(?) WHERE name = ?");
+            has.Bind(std::string(table)).Bind(std::string(rule.Column));
+            if (!has.Step() || has.Integer(0) != 1)
+                Damaged(std::string("the table ") + table + " has no column " + rule.Column);
+        }
+    sqlite::TStatement settings = Db.Prepare("SELECT count(*) FROM settings WHERE id = 1");
+    if (!settings.Step() || settings.Integer(0) != 1)
+        Damaged("it has no settings");
+    sqlite::TStatement opponents = Db.Prepare("SELECT count(*) FROM opponents");
+    if (!opponents.Step() || opponents.Integer(0) == 0)
+        Damaged("it has no opponents");
+    // 2. Every value in its range, the first that is not named by its row.
+    for (const TValueRule& rule : rules) {
+        const std::string table = rule.Table;
+        const std::string key = table == "programs" ? "generation || ', slot ' || slot"
+            : table == "settings"                   ? "''"
+                                                    : "number";
+        sqlite::TStatement query = Db.Prepare(("SELECT " + key + ", quote(" + rule.Column
+            + ") FROM " + table + " WHERE NOT coalesce(" + rule.Condition + ", 0) LIMIT 1")
+                                                  .c_str());
+        if (!query.Step())
+            continue;
+        const std::string where = table == "settings" ? std::string("settings")
+            : table == "programs"                     ? "generation " + query.Text(0)
+            : table == "generations"                  ? "generation " + query.Text(0)
+            : table == "opponents"                    ? "opponent " + query.Text(0)
+                                                      : "starting program " + query.Text(0);
+        std::string value = query.Text(1);
+        if (value.size() > 40)
+            value = value.substr(0, 40) + "...";
+        Damaged(
+            where + ": " + rule.Column + " is " + hill::ShownText(value) + ", not " + rule.Wanted);
+    }
+    // 3. The run as a whole: the generations from 0 without a gap, and each of them whole.
+    auto first = [&](const char* sql) -> std::optional<int64_t> {
+        sqlite::TStatement query = Db.Prepare(sql);
+        if (!query.Step() || query.IsNull(0))
+            return std::nullopt;
+        return query.Integer(0);
+    };
+    if (const auto missing = first("SELECT g.number + 1 FROM generations g WHERE g.number + 1 "
+                                   "< (SELECT max(number) FROM generations) AND g.number + 1 NOT "
+                                   "IN (SELECT number FROM generations) "
+                                   "UNION ALL SELECT 0 FROM generations WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM generations WHERE number = 0) LIMIT 1"))
+        Damaged("generation " + std::to_string(*missing) + " is missing");
+    if (const auto partial = first("SELECT number FROM generations g WHERE (SELECT count(*) FROM "
+                                   "programs p WHERE p.generation = g.number) <> (SELECT "
+                                   "population FROM settings WHERE id = 1) LIMIT 1"))
+        Damaged("generation " + std::to_string(*partial)
+            + " does not hold as many programs as the population");
+    // 4. What the evolver breeds from: starting programs with instructions, and code written
+    // as it writes code, one slot a line, as many as its slots.
+    sqlite::TStatement starters = Db.Prepare("SELECT number, text FROM starters");
+    while (starters.Step())
+        if (hill::ParseText(starters.Blob(1)).LinesRead == 0)
+            Damaged(
+                "starting program " + std::to_string(starters.Integer(0)) + " has no instructions");
+    sqlite::TStatement codes = Db.Prepare("SELECT generation, slot, code, slots FROM programs");
+    while (codes.Step()) {
+        const std::string code = codes.Blob(2);
+        const TCode slots = CodeOf(hill::ParseText("\n" + code));
+        if (slots.size() != uint64_t(codes.Integer(3)) || ProgramFile("", slots).substr(1) != code)
+            Damaged("generation " + std::to_string(codes.Integer(0)) + ", slot "
+                + std::to_string(codes.Integer(1))
+                + ": its code is not code the evolver writes, one slot a line");
+    }
+}
 
 namespace {
 

@@ -17,6 +17,10 @@ namespace ternox::evolve {
 // code 1.
 using TRunError = sqlite::TDatabaseError;
 
+// The largest settings a run may have: init refuses more, and a run holding more is damaged.
+inline constexpr int64_t MostPopulation = 100000;
+inline constexpr int64_t MostRounds = 1000000;
+
 struct TRunSettings {
     uint64_t Population = 64; // programs a generation
     uint64_t Rounds = 8; // battles against each opponent, seeds Seed .. Seed + Rounds - 1
@@ -101,6 +105,12 @@ public:
     const std::string& Path() const { return Db.Path(); }
 
 private:
+    // Every stored value of its type, in its range and true to the others (scores that add
+    // up, parents that exist, generations without a gap, code as the evolver writes it);
+    // throws TRunError naming the first that is not.
+    void CheckValues();
+    [[noreturn]] void Damaged(const std::string& what) const;
+
     sqlite::TDatabase Db;
     TRunSettings FSettings;
 };

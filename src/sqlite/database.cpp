@@ -271,6 +271,11 @@ TDatabase::TDatabase(const std::string& path, const TFileKind& kind, TAccess acc
     : FilePath(path)
     , FKind(kind)
 {
+    // A path that cannot be looked at for another reason than that nothing is there (a loop
+    // of links, a file where a folder should be) is said as the system says it.
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0 && errno != ENOENT)
+        Fail(std::strerror(errno));
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         Fail(std::filesystem::exists(path, error)

@@ -4,6 +4,7 @@
 #include "support/random_programs.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -79,6 +80,36 @@ TEST(RoundTripTest, keepsOddLinesAndNamesVerbatim)
     };
     for (const std::string& bytes : odd)
         ExpectRoundTrip(bytes, bytes);
+}
+
+TEST(RoundTripTest, givesAProgramFileBackByteForByte)
+{
+    const std::string files[] = {
+        "Neg\nset 3,-1\nset 3,255\njmp -2\n", // the same instructions, written two ways
+        "\nmov\n", // an empty name line stays empty
+        "Hand\nset 1, 2\njmp 254\ncrt -1,+2\nmov \njmp 007\n\n", // written otherwise
+        "Far\njmp 1\nkll 5\njmp -1\ncrt #1,0\n",
+    };
+    for (const std::string& bytes : files) {
+        const std::string source = Disassemble(ReadProgramBytes("p.prg", bytes));
+        const TAssembly assembly = Assemble(source, "p.tsm");
+        EXPECT_FALSE(assembly.Failed()) << source;
+        EXPECT_EQ(assembly.Program, bytes) << source;
+    }
+    tests::TProgramWriter writer(36);
+    for (int i = 0; i < 200; ++i) {
+        const std::string bytes = writer.Program();
+        const TProgramFile program = ReadProgramBytes("p.prg", bytes);
+        // A file the source language cannot hold byte for byte: a line end other than LF, a
+        // name line beyond 10 bytes, a line longer than the reader keeps, lines past the 100th.
+        const bool exact = bytes.find_first_of("\r\x1A") == std::string::npos && !bytes.empty()
+            && bytes.back() == '\n' && program.NameLineBytes <= 10
+            && std::none_of(program.Cut.begin(), program.Cut.end(), [](bool cut) { return cut; })
+            && program.LinesNotRead == 0 && program.Bytes == bytes.size();
+        if (!exact)
+            continue;
+        EXPECT_EQ(Assemble(Disassemble(program), "p.tsm").Program, bytes) << i;
+    }
 }
 
 TEST(DisassemblerTest, labelsEveryTargetAndNumbersEverySlot)

@@ -2,6 +2,7 @@
 // and however often it is killed and resumed; the scores it reports are ternox-battle's; one
 // run at a time writes a file; and a file that is not a whole run is refused and left as it
 // was.
+#include "asm/assembler.h"
 #include "hill/hill_run.h"
 
 #include <filesystem>
@@ -120,6 +121,22 @@ TEST_F(RunTest, aScoreItReportsIsTheScoreTernoxBattleHillGives)
     for (const std::string& line : lines) {
         std::smatch found;
         ASSERT_TRUE(std::regex_match(line, found, reported)) << line;
+        // The source assembles to the very program file that was scored, byte for byte: the
+        // name line, then the stored code (a program is known by its file's hash).
+        std::smatch member;
+        const std::string file = found[1];
+        ASSERT_TRUE(std::regex_search(file, member, std::regex(R"(G(\d+)\.(\d+)\.tsm$)")));
+        const std::string code = QueryContents(path,
+            { "SELECT code FROM programs WHERE generation = " + member[1].str()
+                + " AND slot = " + member[2].str() });
+        ASSERT_EQ(code.rfind("code=", 0), 0u);
+        std::string scored = "G";
+        scored += member[1].str();
+        scored += '.';
+        scored += member[2].str();
+        scored += '\n';
+        scored.append(code, 5, code.size() - 7);
+        EXPECT_EQ(assembler::Assemble(Slurp(file), file).Program, scored) << Slurp(file);
         // The source first, then the opponents, each pairing two rounds from seed 5.
         const TRun hill
             = Battle({ "--hill", "--json", "--rounds", "2", "--seed", "5", "--max-cycles", "3000",
@@ -177,6 +194,20 @@ TEST_F(RunTest, aFileThatIsNotAWholeRunIsRefusedAndLeftAsItWas)
         bytes[i] = char(0x5a);
     const std::string damaged = Dir.Write("damaged.db", bytes);
     const std::string text = Dir.Write("text.db", "not a database\n");
+    // Runs whose values break none of the tables' checks, but cannot be true.
+    auto edited = [&](const std::string& name, const std::string& sql) {
+        const std::string path = Dir.Path + "/" + name;
+        fs::copy_file(good, path);
+        Sql(path, sql);
+        return path;
+    };
+    const std::string from = Init("from.db", { "--from", Sample("hunter") });
+    ASSERT_EQ(Evolve(RunFor(from, 1)).Status, 0);
+    const std::string noStarterCode = Dir.Path + "/nostarter.db";
+    fs::copy_file(from, noStarterCode);
+    Sql(noStarterCode, "UPDATE starters SET text = X''");
+    const std::string loop = Dir.Path + "/loop.db";
+    fs::create_symlink("loop.db", loop);
 
     struct TCase {
         std::string Path;
@@ -192,23 +223,110 @@ TEST_F(RunTest, aFileThatIsNotAWholeRunIsRefusedAndLeftAsItWas)
         { damaged, "the run is damaged" },
         { Dir.Path, "not a run of ternox-evolve (not a file)" },
         { Dir.Path + "/missing.db", "no such run (ternox-evolve init makes one)" },
+        { loop, "Too many levels of symbolic links" },
+        { text + "/run.db", "Not a directory" },
+        { edited("rounds.db", "UPDATE settings SET rounds = 'abc'"),
+            "the run is damaged (settings: rounds is 'abc', not a whole number from 1 to "
+            "1000000)" },
+        { edited("endless.db", "UPDATE settings SET rounds = 9223372036854775807"),
+            "the run is damaged (settings: rounds is 9223372036854775807, not a whole number" },
+        { edited("alone.db", "DELETE FROM opponents"), "the run is damaged (it has no opponents)" },
+        { edited("empty.db", "UPDATE programs SET code = X'' WHERE generation = 1 AND slot = 2"),
+            "the run is damaged (generation 1, slot 2: code is X'', not the bytes of one slot" },
+        { noStarterCode, "the run is damaged (starting program 1 has no instructions)" },
+        { edited("negative.db",
+              "UPDATE programs SET wins = -1, losses = losses + wins + 1, score = draws - 3 "
+              "WHERE generation = 0 AND slot = 3"),
+            "the run is damaged (generation 0, slot 3: wins is -1, not a whole number from 0" },
+        { edited("scores.db", "UPDATE programs SET score = score + 1 WHERE slot = 4"),
+            "the run is damaged (generation 0, slot 4: score is " },
+        { edited("wide.db", "UPDATE programs SET slots = 200 WHERE generation = 0 AND slot = 1"),
+            "the run is damaged (generation 0, slot 1: slots is 200, not a whole number from 1 "
+            "to 100)" },
+        { edited("marked.db", "UPDATE programs SET origin = '<b>x</b>' WHERE slot = 5"),
+            "the run is damaged (generation 0, slot 5: origin is '<b>x</b>', not random, from" },
+        { edited("orphan.db",
+              "UPDATE programs SET first_parent = 99 WHERE generation = 1 AND origin <> 'random'"),
+            "the run is damaged (generation 1, slot " },
+        { edited("gap.db",
+              "DELETE FROM programs WHERE generation = 0; DELETE FROM generations WHERE number = "
+              "0"),
+            "the run is damaged (generation 0 is missing)" },
+        { edited("dropped.db", "DROP TABLE starters"),
+            "the run is damaged (the table starters has no column number)" },
+        { edited("code.db",
+              "UPDATE programs SET code = CAST('mov 5' || char(10) AS BLOB), slots = 1 "
+              "WHERE generation = 1 AND slot = 8"),
+            "the run is damaged (generation 1, slot 8: its code is not code the evolver writes" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Path);
-        const std::string before = fs::is_regular_file(c.Path) ? Slurp(c.Path) : "";
+        std::error_code error; // a loop of links is no file either
+        const bool file = fs::is_regular_file(c.Path, error);
+        const std::string before = file ? Slurp(c.Path) : "";
         for (const std::vector<std::string>& command :
             { RunFor(c.Path, 3), std::vector<std::string> { "show", c.Path },
-                std::vector<std::string> { "best", c.Path } }) {
+                std::vector<std::string> { "best", c.Path },
+                std::vector<std::string> { "verify", c.Path } }) {
             const TRun run = Evolve(command);
             EXPECT_EQ(run.Status, 1) << command[0];
             EXPECT_NE(run.Err.find(c.Path + ": " + c.Message), std::string::npos)
                 << command[0] << ": " << run.Err;
         }
-        if (fs::is_regular_file(c.Path)) {
+        if (file) {
             EXPECT_TRUE(Slurp(c.Path) == before) << "the file was changed";
         }
-        EXPECT_FALSE(fs::exists(c.Path + ".lock"));
+        EXPECT_FALSE(fs::exists(c.Path + ".lock", error));
     }
+}
+
+TEST_F(RunTest, theLockFileIsNeverALinkNorAFileOfAnotherName)
+{
+    const std::string path = Init("locked.db");
+    const std::string victim = Dir.Write("victim.txt", "keep me\n");
+    fs::create_symlink(victim, path + ".lock");
+    const TRun linked = Evolve(RunFor(path, 1));
+    EXPECT_EQ(linked.Status, 1);
+    EXPECT_NE(linked.Err.find(path + ".lock: a link, not a lock file"), std::string::npos)
+        << linked.Err;
+    fs::remove(path + ".lock");
+    fs::create_hard_link(victim, path + ".lock");
+    const TRun hardLinked = Evolve(RunFor(path, 1));
+    EXPECT_EQ(hardLinked.Status, 1);
+    EXPECT_NE(
+        hardLinked.Err.find(path + ".lock: not a lock file of this user's"), std::string::npos)
+        << hardLinked.Err;
+    EXPECT_EQ(Slurp(victim), "keep me\n");
+    EXPECT_EQ(RunContents(path), "");
+    // A folder that is a file, or a loop of links, is said as the system says it.
+    const TRun through = Evolve({ "init", victim + "/run.db", "--against", Sample("hunter") });
+    EXPECT_EQ(through.Status, 1);
+    EXPECT_NE(through.Err.find(victim + "/run.db: Not a directory"), std::string::npos)
+        << through.Err;
+}
+
+TEST_F(RunTest, verifyFightsTheProgramsAgainAndFindsScoresThatAreNotTrue)
+{
+    const std::string path = Init("verified.db");
+    ASSERT_EQ(Evolve(RunFor(path, 3)).Status, 0);
+    const TRun whole = Evolve({ "verify", path, "--jobs", "2" });
+    EXPECT_EQ(whole.Status, 0) << whole.Err;
+    static const std::regex summary(
+        R"((\d+) of \1 programs fought again, 3 generations checked: no difference\n)");
+    EXPECT_TRUE(std::regex_match(whole.Out, summary)) << whole.Out;
+    EXPECT_EQ(Evolve({ "verify", path, "--programs", "2" }).Out.substr(0, 5), "2 of ");
+    // A win told as a loss, its score made to match: every value in range, but not true.
+    Sql(path,
+        "UPDATE programs SET wins = wins - 1, losses = losses + 1, score = score - 3 "
+        "WHERE generation = 0 AND slot = 1 AND wins > 0;"
+        "UPDATE programs SET wins = wins + 1, losses = losses - 1, score = score + 3 "
+        "WHERE generation = 0 AND slot = 1 AND changes() = 0 AND losses > 0");
+    const TRun told = Evolve({ "verify", path });
+    EXPECT_EQ(told.Status, 1);
+    EXPECT_NE(told.Err + told.Out, "");
+    EXPECT_NE(told.Out.find(path + ": generation 0, slot 1 (G0.1): stored "), std::string::npos)
+        << told.Out;
+    EXPECT_NE(told.Out.find(" difference"), std::string::npos) << told.Out;
 }
 
 TEST_F(RunTest, badCommandLinesAreUsageErrors)
@@ -216,7 +334,7 @@ TEST_F(RunTest, badCommandLinesAreUsageErrors)
     const std::string path = Init("usage.db");
     const std::string sample = Sample("hunter");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases {
-        { {}, "a command is wanted: init, run, best or show" },
+        { {}, "a command is wanted: init, run, best, show or verify" },
         { { "grow", path }, "unknown command grow" },
         { { "init", Dir.Path + "/a.db" }, "init wants the opponents" },
         { { "init", Dir.Path + "/a.db", "--against" }, "--against wants program files" },

@@ -67,8 +67,10 @@ TEST_P(BadHillFileTest, isReportedByEveryCommandAndLeftUntouched)
 {
     ternox::tests::TTempDir dir;
     const std::string path = GetParam().Make(dir);
-    const bool existed = std::filesystem::exists(path);
-    const std::string before = existed && std::filesystem::is_regular_file(path) ? Slurp(path) : "";
+    std::error_code error; // a loop of links is no file either
+    const bool existed = std::filesystem::exists(path, error);
+    const bool file = std::filesystem::is_regular_file(path, error);
+    const std::string before = file ? Slurp(path) : "";
     const std::vector<std::vector<std::string>> commands { { "add", path, Sample("plague") },
         { "show", path }, { "show", path, "--json" }, { "history", path },
         { "export", path, dir.Path + "/out" }, { "verify", path } };
@@ -79,8 +81,8 @@ TEST_P(BadHillFileTest, isReportedByEveryCommandAndLeftUntouched)
         EXPECT_NE(run.Err.find(GetParam().Said), std::string::npos) << run.Err;
         EXPECT_EQ(run.Err.find("ternox-hill: " + path + ": "), 0u)
             << "the message names the file: " << run.Err;
-        EXPECT_EQ(std::filesystem::exists(path), existed);
-        if (existed && std::filesystem::is_regular_file(path)) {
+        EXPECT_EQ(std::filesystem::exists(path, error), existed);
+        if (file) {
             EXPECT_EQ(Slurp(path), before) << "the file was changed";
         }
     }
@@ -91,6 +93,16 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHillFileTest,
     ::testing::Values(
         TBadFile {
             "missing", [](const auto& dir) { return dir.Path + "/nothing.db"; }, "no such hill" },
+        // A path the system cannot follow is said as the system says it.
+        TBadFile { "linkLoop",
+            [](const auto& dir) {
+                std::filesystem::create_symlink("loop.db", dir.Path + "/loop.db");
+                return dir.Path + "/loop.db";
+            },
+            "loop.db: Too many levels of symbolic links" },
+        TBadFile { "throughAFile",
+            [](const auto& dir) { return dir.Write("file", "") + "/hill.db"; },
+            "hill.db: Not a directory" },
         TBadFile { "folder",
             [](const auto& dir) {
                 std::filesystem::create_directory(dir.Path + "/folder.db");

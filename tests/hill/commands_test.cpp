@@ -267,6 +267,20 @@ TEST(CommandLineTest, badCommandLinesAreUsageErrors)
     EXPECT_FALSE(std::filesystem::exists(hill));
 }
 
+TEST(ShowTest, refusesTheFilesSqliteKeepsBesideTheHillAsItsPage)
+{
+    ternox::tests::TTempDir dir;
+    const std::string hill = dir.Path + "/hill.db";
+    ASSERT_EQ(Hill({ "init", hill, "--seed", "1" }).Status, 0);
+    for (const char* side : { "-journal", "-wal", "-shm" }) {
+        const TRun run = Hill({ "show", hill, "--html", dir.Path + "/./hill.db" + side });
+        EXPECT_EQ(run.Status, 2) << side;
+        EXPECT_NE(run.Err.find("an output cannot be the same file as the input"), std::string::npos)
+            << run.Err;
+        EXPECT_FALSE(std::filesystem::exists(hill + side)) << side;
+    }
+}
+
 TEST(AddTest, aProgramFileThatCannotBeReadStopsTheAddBeforeAnythingIsStored)
 {
     ternox::tests::TTempDir dir;
