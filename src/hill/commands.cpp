@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "asm/assembler.h"
 #include "cli/output.h"
 #include "cli/output_file.h"
 #include "cli/standard_output.h"
@@ -417,6 +418,17 @@ int Verify(const TArguments& arguments, std::FILE* out, std::FILE* err)
         if (Sha256Hex(program.Text) != program.Hash)
             differences.push_back("program #" + std::to_string(program.Id)
                 + ": its text does not have its stored hash");
+        // A stored source is what export writes: it must assemble to the program file.
+        if (program.Source) {
+            const assembler::TAssembly assembly
+                = assembler::Assemble(*program.Source, program.FileName);
+            if (assembly.Failed())
+                differences.push_back("program #" + std::to_string(program.Id)
+                    + ": its stored source does not assemble");
+            else if (assembly.Program != program.Text)
+                differences.push_back("program #" + std::to_string(program.Id)
+                    + ": its stored source assembles to another program file");
+        }
     }
 
     // 2. K pairings, spread evenly over all of them, from the first to the newest.

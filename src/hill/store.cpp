@@ -241,6 +241,12 @@ void THillFile::CheckValues()
     if (!hasQueue)
         std::erase_if(
             rules, [](const TValueRule& rule) { return rule.Table == std::string_view("queue"); });
+    // The sources came with schema 2.
+    TStatement source
+        = Prepare("SELECT count(*) FROM pragma_table_info('programs') WHERE name = 'source'");
+    if (source.Step() && source.Integer(0) == 1)
+        rules.push_back({ "programs", "source", "source IS NULL OR typeof(source) = 'blob'",
+            "empty or bytes" });
     for (const char* table : { "settings", "programs", "pairings", "queue" }) {
         if (!hasQueue && table == std::string_view("queue"))
             continue;

@@ -139,6 +139,13 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHillFileTest,
             "the hill is damaged" },
         // Values that pass the tables' constraints, or were written past them, but that no
         // add could have stored: every one is refused when the hill is opened.
+        TBadFile { "sourceNotBytes",
+            [](const auto& dir) {
+                const std::string path = MakeHill(dir);
+                Sql(path, "UPDATE programs SET source = '.name A'");
+                return path;
+            },
+            "the hill is damaged (program #1: source is '.name A', not empty or bytes)" },
         TBadFile { "roundsNotANumber",
             [](const auto& dir) {
                 const std::string path = MakeHill(dir);

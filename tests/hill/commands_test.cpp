@@ -216,6 +216,11 @@ TEST_F(VerifyTest, findsEveryKindOfDifference)
             "pairing 3 (#2 against #3): its seed is not the one the hill's seed gives" },
         { "UPDATE programs SET text = CAST('Hunter\njmp 0\n' AS BLOB) WHERE id = 3",
             "program #3: its text does not have its stored hash" },
+        // A source export would write beside the program file, which gives another one.
+        { "UPDATE programs SET source = CAST('.name Other\njmp 0\n' AS BLOB) WHERE id = 1",
+            "program #1: its stored source assembles to another program file" },
+        { "UPDATE programs SET source = CAST('jmp nowhere\n' AS BLOB) WHERE id = 2",
+            "program #2: its stored source does not assemble" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Change);
