@@ -1,5 +1,7 @@
 #include "pages.h"
 
+#include "hill/page.h"
+
 #include <cstdio>
 #include <map>
 
@@ -19,7 +21,7 @@ std::string Hex(uint32_t rgb)
 
 std::string Swatch(int64_t number)
 {
-    return "<span class=\"swatch\" style=\"background:" + Hex(hill::PaletteColour(number))
+    return "<span class=\"swatch\" style=\"background:" + Hex(hill::ProgramColour(number))
         + "\"></span>";
 }
 
