@@ -26,9 +26,12 @@ struct TDiagnostic {
     std::string Message;
     std::string Text; // the whole line, without its line end
     int Slot = 0; // the program's slot a warning about an instruction is about, else 0
+
+    friend bool operator==(const TDiagnostic&, const TDiagnostic&) = default;
 };
 
-// "FILE:LINE:COLUMN: error: MESSAGE", then the line and a caret under the column.
+// "FILE:LINE:COLUMN: error: MESSAGE", then the line and a caret under the column: under its
+// character, however many bytes the characters before it take.
 std::string FormatDiagnostic(std::string_view file, const TDiagnostic& diagnostic);
 
 // Where a slot of an assembled program comes from.

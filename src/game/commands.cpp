@@ -86,24 +86,32 @@ void TGame::GoToCycle(int32_t cycle)
     Screen.Redraw();
 }
 
-std::string TGame::Load(const std::string& file)
+std::string TLoadedFile::WarningText() const
 {
-    const assembler::TLoadedProgram loaded = assembler::LoadProgramFile(file, false);
+    std::string text;
+    for (const assembler::TDiagnostic& warning : Warnings)
+        text += assembler::FormatDiagnostic(File, warning);
+    return text;
+}
+
+TLoadedFile TGame::Load(const std::string& file)
+{
+    assembler::TLoadedProgram loaded = assembler::LoadProgramFile(file, false);
     engine::LoadProgram(State, loaded.Program.Text); // a failed load takes no slot
     if (FileWatch) {
         Watched.push_back({ State.ProgramCount, file });
         FileWatch->Watch(file);
     }
-    return loaded.WarningText();
+    return { file, std::move(loaded.Warnings) };
 }
 
-std::string TGame::LoadProgram(const std::string& file)
+TLoadedFile TGame::LoadProgram(const std::string& file)
 {
     if (State.ProgramCount >= engine::MaxPrograms)
         return {};
-    std::string warnings = Load(file); // the error goes up
+    TLoadedFile loaded = Load(file); // the error goes up
     Screen.Redraw();
-    return warnings;
+    return loaded;
 }
 
 std::vector<TReloadReport> TGame::ReloadWatched(const std::vector<std::string>& saved)
@@ -126,11 +134,11 @@ std::vector<TReloadReport> TGame::ReloadWatched(const std::vector<std::string>& 
             reloaded = true;
             savedReloaded = savedReloaded || wasSaved;
             if (wasSaved)
-                report({ program.File, false, {}, loaded.WarningText() });
+                report({ program.File, false, {}, loaded.WarningText(), loaded.Warnings });
         } catch (const assembler::TAssemblyError& error) {
-            report({ program.File, true, error.what(), error.Report() });
+            report({ program.File, true, error.what(), error.Report(), error.Diagnostics() });
         } catch (const std::runtime_error& error) {
-            report({ program.File, true, error.what(), {} });
+            report({ program.File, true, error.what(), {}, {} });
         }
     }
     if (!reloaded)
@@ -155,13 +163,15 @@ void TGame::tmrTimeTimer()
     State.Seconds = int32_t(uint32_t(State.Seconds) + 1u);
 }
 
-void TGame::OpenProgram()
+TLoadedFile TGame::OpenProgram()
 {
     if (State.ProgramCount >= engine::MaxPrograms)
-        return;
+        return {};
+    TLoadedFile loaded;
     if (const auto file = dlgOpenProg.Run(ExecutablePath))
-        Load(*file); // the error goes up
+        loaded = Load(*file); // the error goes up
     Screen.Redraw();
+    return loaded;
 }
 
 void TGame::StartEmulation()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "asm/assembler.h"
 #include "battle.h"
 #include "debugger.h"
 #include "seed.h"
@@ -38,6 +39,16 @@ public:
     virtual void ForgetAll() = 0;
 };
 
+// A file loaded into a slot, with the warnings of the assembler or of the program file's
+// reader (File empty when nothing was loaded).
+struct TLoadedFile {
+    std::string File;
+    std::vector<assembler::TDiagnostic> Warnings;
+
+    // The warnings as the tools print them.
+    std::string WarningText() const;
+};
+
 // What reloading a watched file has to say: that it did not load (its slot stays as it was),
 // or the warnings of a file that was saved. One report a file, however many slots it fills.
 struct TReloadReport {
@@ -46,6 +57,7 @@ struct TReloadReport {
     std::string Message; // the error, as the error box would show it
     // As the tools print them: a source's errors and warnings, a program file's warnings.
     std::string Diagnostics;
+    std::vector<assembler::TDiagnostic> All; // the same, one by one
 
     friend bool operator==(const TReloadReport&, const TReloadReport&) = default;
 };
@@ -111,9 +123,9 @@ public:
     std::vector<TReloadReport> ReloadWatched(const std::vector<std::string>& saved);
 
     // Loads a program file, or a source assembled in memory, as the open button would after
-    // its dialog: nothing with fifteen programs loaded; an error (a source's first) goes up
-    // and the file takes no slot. Returns the file's warnings as the assembler prints them.
-    std::string LoadProgram(const std::string& file);
+    // its dialog: nothing with fifteen programs loaded; an error (assembler::TAssemblyError
+    // for a source that does not assemble) goes up and the file takes no slot.
+    TLoadedFile LoadProgram(const std::string& file);
     // A battle is paused: started, its cycle timer stopped, no result box up.
     bool Paused() const { return State.Running && !tmrMain.Enabled() && !FResultShown; }
     // Runs up to `count` cycles of a paused battle, each as a tick of the cycle timer would
@@ -139,7 +151,8 @@ public:
     // обычная · пауза".
     std::string Facts() const;
 
-    void OpenProgram();
+    // The open button: the dialog, then the chosen file loaded as LoadProgram loads it.
+    TLoadedFile OpenProgram();
     void StartEmulation();
     // Unloads every program, with the breakpoints and events set on them.
     void ClearAll();
@@ -153,9 +166,8 @@ public:
 
 private:
     TOutcome Cycle(); // one cycle of the interactive game, told to the watcher
-    // Into the next slot, watched in the edit loop; returns the file's warnings as the
-    // assembler prints them.
-    std::string Load(const std::string& file);
+    // Into the next slot, watched in the edit loop.
+    TLoadedFile Load(const std::string& file);
     void StartInteractive(uint64_t seed);
 
     // A program the edit loop reloads: its slot and the file it came from.

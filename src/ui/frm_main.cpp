@@ -45,6 +45,7 @@ std::string DialogStart(const std::string& exeName)
 TfrmMain::TfrmMain(std::string exeName)
     : platform::TForm(FormClientWidth, FormClientHeight)
     , dlgOpenProg(this)
+    , dlgNotice(this)
     , FGame(GameTimerMain, GameTimerTime, GameOpenDialog, *this, DialogStart(exeName))
 {
     SetCaption(QStringLiteral("Тернокс"));
@@ -75,17 +76,21 @@ void TfrmMain::StartUp(const TStartOptions& options)
     if (options.Watch)
         FGame.SetFileWatch(&GameFileWatch);
     // The files of the command line: their warnings, and a source's errors, go to the
-    // standard error as the runner prints them; a failed load shows its error box too.
+    // standard error as the runner prints them; a failed load shows its error box too, and
+    // the warnings of them all one notice.
+    std::vector<game::TLoadedFile> loaded;
     for (const std::string& file : options.Files) {
         try {
-            WriteError(FGame.LoadProgram(file));
+            loaded.push_back(FGame.LoadProgram(file));
+            WriteError(loaded.back().WarningText());
         } catch (const assembler::TAssemblyError& error) {
             WriteError(error.Report());
-            platform::HandleException(error);
+            ShowAssemblyErrors(error);
         } catch (const std::exception& error) {
             platform::HandleException(error);
         }
     }
+    ShowWarnings(loaded);
     if (options.Speed == TStartSpeed::Normal)
         FGame.SetSpeed(game::NormalInterval);
     else if (options.Speed == TStartSpeed::Fast)
@@ -101,17 +106,121 @@ void TfrmMain::StartUp(const TStartOptions& options)
     }
 }
 
+void TfrmMain::OpenProgram()
+{
+    try {
+        const game::TLoadedFile loaded = FGame.OpenProgram();
+        if (!loaded.File.empty())
+            ShowWarnings({ loaded });
+    } catch (const assembler::TAssemblyError& error) {
+        ShowAssemblyErrors(error);
+    }
+}
+
+namespace {
+
+QString FileName(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).fileName();
+}
+
+// "1 ошибка", "3 ошибки", "25 ошибок".
+QString Counted(size_t n, const char* one, const char* few, const char* many)
+{
+    const size_t tens = n % 100;
+    const size_t units = n % 10;
+    const char* word = units == 1 && tens != 11                 ? one
+        : units >= 2 && units <= 4 && (tens < 10 || tens >= 20) ? few
+                                                                : many;
+    return QString::number(n) + u' ' + QString::fromUtf8(word);
+}
+
+// The diagnostics as the assembler prints them, the file named by its name alone.
+QString Diagnostics(const std::string& path, const std::vector<assembler::TDiagnostic>& all)
+{
+    const std::string name = FileName(path).toStdString();
+    std::string text;
+    for (const assembler::TDiagnostic& diagnostic : all)
+        text += assembler::FormatDiagnostic(name, diagnostic);
+    return QString::fromStdString(text).trimmed();
+}
+
+size_t ErrorCount(const std::vector<assembler::TDiagnostic>& all)
+{
+    return size_t(std::count_if(all.begin(), all.end(), [](const assembler::TDiagnostic& d) {
+        return d.Kind == assembler::TDiagnostic::TKind::Error;
+    }));
+}
+
+} // namespace
+
+void TfrmMain::ShowAssemblyErrors(const assembler::TAssemblyError& error)
+{
+    platform::TReportBox box(this);
+    const size_t errors = ErrorCount(error.Diagnostics());
+    box.SetReport(platform::TReportBox::TKind::Error,
+        QStringLiteral("Программа «%1» не загружена: в ней %2.")
+            .arg(FileName(error.Path()), Counted(errors, "ошибка", "ошибки", "ошибок")),
+        Diagnostics(error.Path(), error.Diagnostics()));
+    box.ShowModal();
+}
+
+void TfrmMain::ShowWarnings(const std::vector<game::TLoadedFile>& loaded)
+{
+    QStringList names;
+    QStringList texts;
+    size_t count = 0;
+    for (const game::TLoadedFile& file : loaded) {
+        if (file.Warnings.empty())
+            continue;
+        names << QStringLiteral("«%1»").arg(FileName(file.File));
+        texts << Diagnostics(file.File, file.Warnings);
+        count += file.Warnings.size();
+    }
+    if (names.isEmpty())
+        return;
+    dlgNotice.SetReport(platform::TReportBox::TKind::Warning,
+        QStringLiteral("Загружено, но есть %1: %2. Программа играет как написано.")
+            .arg(Counted(count, "предупреждение", "предупреждения", "предупреждений"),
+                names.join(QStringLiteral(", "))),
+        texts.join(QStringLiteral("\n\n")));
+    dlgNotice.ShowNotice();
+}
+
 void TfrmMain::fswProgramsChange(const std::vector<std::string>& saved)
 {
     // As the command line's files: errors and warnings as the assembler prints them, a file
-    // that cannot be read on one line.
+    // that cannot be read on one line; in the notice too, which a clean reload closes.
+    QStringList failed;
+    QStringList warned;
+    QStringList texts;
     for (const game::TReloadReport& report : FGame.ReloadWatched(saved)) {
         if (!report.Diagnostics.empty())
             WriteError(report.Diagnostics);
         else
             WriteError("ternox: " + game::DisplayText(report.File, false) + ": "
                 + game::DisplayText(report.Message, false) + "\n");
+        (report.Failed ? failed : warned) << QStringLiteral("«%1»").arg(FileName(report.File));
+        texts << (report.All.empty() ? QString::fromStdString(report.Message)
+                                     : Diagnostics(report.File, report.All));
     }
+    if (failed.isEmpty() && warned.isEmpty()) {
+        dlgNotice.hide();
+        return;
+    }
+    QString headline;
+    if (!failed.isEmpty())
+        headline = QStringLiteral("Не загружено после сохранения: %1. Слоты этих файлов остались "
+                                  "как были.")
+                       .arg(failed.join(QStringLiteral(", ")));
+    if (!warned.isEmpty())
+        headline += (headline.isEmpty() ? QString() : QStringLiteral(" "))
+            + QStringLiteral("Загружено с предупреждениями: %1.")
+                  .arg(warned.join(QStringLiteral(", ")));
+    dlgNotice.SetReport(failed.isEmpty() ? platform::TReportBox::TKind::Warning
+                                         : platform::TReportBox::TKind::Error,
+        headline, texts.join(QStringLiteral("\n\n")));
+    dlgNotice.ShowNotice();
 }
 
 // The inspector opens beside the main window where the screen has room, else where it covers

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "asm/load.h"
 #include "button_layout.h"
 #include "frm_machine.h"
 #include "game/commands.h"
@@ -8,6 +9,7 @@
 #include "platform/file_watcher.h"
 #include "platform/form.h"
 #include "platform/open_dialog.h"
+#include "platform/report_box.h"
 #include "platform/timer.h"
 #include "start_options.h"
 
@@ -61,6 +63,10 @@ public:
     // Opens the inspector on cell (x, y), or shows that cell in it.
     void InspectCell(int x, int y);
 
+    // The box that tells of the last load's or reload's warnings, or of a reload that failed;
+    // it does not stop the game.
+    const platform::TReportBox& Notice() const { return dlgNotice; }
+
     void BeforeCycle(const game::TBattle& battle) override;
     void AfterCycle(const game::TBattle& battle) override;
     void BattleReset(const game::TBattle& battle) override;
@@ -73,8 +79,15 @@ protected:
 
 private:
     void PlaceInspector(QWidget& window) const;
-    // Watched program files were saved: the game reloads them all; what no longer loads is
-    // told on stderr.
+    // The open button: the dialog, then a source's errors in the report box, or the file's
+    // warnings in the notice.
+    void OpenProgram();
+    // A source that does not assemble: every error, with its line and a caret, in a modal box.
+    void ShowAssemblyErrors(const assembler::TAssemblyError& error);
+    // The warnings of the files just loaded, in the notice (nothing if there are none).
+    void ShowWarnings(const std::vector<game::TLoadedFile>& loaded);
+    // Watched program files were saved: the game reloads them all; what no longer loads, and
+    // the warnings of what was saved, go to the notice and to stderr.
     void fswProgramsChange(const std::vector<std::string>& saved);
 
     platform::TBitmap imgBG;
@@ -92,6 +105,7 @@ private:
     TGameTimer GameTimerMain { tmrMain }; // the three as the game's commands see them
     TGameTimer GameTimerTime { tmrTime };
     TGameOpenDialog GameOpenDialog { dlgOpenProg };
+    platform::TReportBox dlgNotice;
     platform::TFileWatcher fswPrograms; // the edit loop's, used only with --watch
     TGameFileWatch GameFileWatch { fswPrograms };
     game::TGame FGame;

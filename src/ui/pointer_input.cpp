@@ -23,7 +23,7 @@ void TfrmMain::FormMouseDown(platform::TMouseButton, platform::TShiftState, int 
     }
     // 2.-4. The buttons offered always.
     if (on(Open))
-        FGame.OpenProgram();
+        OpenProgram();
     if (on(Run) && FGame.Battle().ProgramCount > 0)
         FGame.StartEmulation();
     if (on(Clear))

@@ -591,7 +591,7 @@ TEST_F(EditLoopTest, aFileThatNoLongerLoadsKeepsItsSlotAndReportsItsError)
     Game.tmrMainTimer();
     // The file removed does not load: the battle goes on, though the other file loaded.
     std::filesystem::remove(second);
-    const TReloadReport secondMissing { second, true, "File not found", "" };
+    const TReloadReport secondMissing { second, true, "File not found", "", {} };
     EXPECT_EQ(Game.ReloadWatched({ second }), std::vector { secondMissing });
     ExpectProgram(2, Mover);
     EXPECT_EQ(Game.Battle().Cycles, 1);
@@ -609,7 +609,7 @@ TEST_F(EditLoopTest, aFileThatNoLongerLoadsKeepsItsSlotAndReportsItsError)
     Game.tmrMainTimer();
     const int redraws = Screen.Redraws;
     EXPECT_EQ(Game.ReloadWatched({ first }),
-        (std::vector { TReloadReport { first, true, "File not found", "" }, secondMissing }));
+        (std::vector { TReloadReport { first, true, "File not found", "", {} }, secondMissing }));
     EXPECT_EQ(Game.Battle().Cycles, 1);
     EXPECT_EQ(Screen.Redraws, redraws);
     ExpectProgram(1, Turner);

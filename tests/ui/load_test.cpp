@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
@@ -176,28 +177,57 @@ TEST_F(LoadThroughTheDialog, AMissingFileShowsTheStopBoxAndTakesNoSlot)
     EXPECT_EQ(Battle.Programs[1].Name.View(), "Sitter");
 }
 
-TEST_F(LoadThroughTheDialog, ASourceIsAssembledAndOneThatDoesNotShowsItsFirstErrorAndTakesNoSlot)
+// A source's errors, every one with its line and a caret, in a fixed-width box; its warnings in
+// a notice that does not stop the load.
+TEST_F(LoadThroughTheDialog, ASourceIsAssembledAndOneThatDoesNotShowsEveryErrorAndTakesNoSlot)
 {
     ternox::tests::TTempDir dir;
-    const std::string good
-        = dir.Write("walker.tsm", "; walks\n.name Walker\nloop: mov\n      jmp loop\n");
+    const std::string good = dir.Write("walker.tsm", "; walks\nloop: mov\n      jmp loop\n");
     tests::TModalDriver driver({ TypeName(QString::fromStdString(good)) });
     PressOpen();
     ASSERT_EQ(Battle.ProgramCount, 1);
-    EXPECT_EQ(Battle.Programs[1].Name.View(), "Walker");
+    EXPECT_EQ(Battle.Programs[1].Name.View(), "walker");
     EXPECT_EQ(Battle.Programs[1].Code[1], engine::ParseInstructionLine("jmp -1"));
+    const platform::TReportBox& notice = Form->Notice();
+    ASSERT_TRUE(notice.isVisible());
+    EXPECT_FALSE(notice.isModal());
+    EXPECT_EQ(notice.Kind(), platform::TReportBox::TKind::Warning);
+    EXPECT_EQ(notice.Headline(),
+        QStringLiteral("Загружено, но есть 1 предупреждение: «walker.tsm». Программа играет как "
+                       "написано."));
+    EXPECT_EQ(notice.Text(),
+        QStringLiteral(
+            "walker.tsm:1:1: warning: no .name line: the program is named 'walker' after its "
+            "file"));
 
-    const std::string bad = dir.Write("bad.tsm", ".name Bad\n  MOV\n  jmp nowhere\n");
-    TErrorBox seen;
-    tests::TModalDriver refused({ TypeName(QString::fromStdString(bad)), PressOk(seen) });
+    // Four errors, one after a Cyrillic name: the caret stands under its character.
+    const std::string bad = dir.Write("bad.tsm", ".name \"Бег\" x\n  MOV\n  jmp nowhere\n  kil\n");
+    QString title, headline, text;
+    QFont font;
+    bool modal = false;
+    tests::TModalDriver refused({ TypeName(QString::fromStdString(bad)), [&](QWidget& shown) {
+                                     auto* box = dynamic_cast<platform::TReportBox*>(&shown);
+                                     ASSERT_NE(box, nullptr);
+                                     title = box->windowTitle();
+                                     headline = box->Headline();
+                                     text = box->Text();
+                                     modal = box->isModal();
+                                     font = box->findChild<QPlainTextEdit*>()->font();
+                                     box->accept();
+                                 } });
     PressOpen();
     EXPECT_EQ(refused.Handled(), 2);
-    EXPECT_EQ(seen.Title, QStringLiteral("Тернокс"));
-    EXPECT_EQ(seen.Text,
-        QString::fromStdString(bad
-            + ":2:3: error: unknown operation 'MOV': operations are written in lower case, "
-              "'mov'."));
-    EXPECT_EQ(seen.Icon, QMessageBox::Critical);
+    EXPECT_EQ(title, QStringLiteral("Тернокс"));
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(QFontInfo(font).fixedPitch());
+    EXPECT_EQ(headline, QStringLiteral("Программа «bad.tsm» не загружена: в ней 4 ошибки."));
+    EXPECT_EQ(text.toStdString(),
+        "bad.tsm:1:16: error: unexpected text after the name\n.name \"Бег\" x\n"
+        "            ^\n"
+        "bad.tsm:2:3: error: unknown operation 'MOV': operations are written in lower case, "
+        "'mov'\n  MOV\n  ^\n"
+        "bad.tsm:3:7: error: 'nowhere' is not defined\n  jmp nowhere\n      ^\n"
+        "bad.tsm:4:3: error: unknown operation 'kil'; did you mean 'kll'?\n  kil\n  ^");
     EXPECT_EQ(Battle.ProgramCount, 1);
 }
 

@@ -42,6 +42,42 @@ TEST(StartUp, withWatchASavedProgramIsReloadedAndThePausedBattleStartsAgain)
     }
 }
 
+// A save that no longer assembles keeps the program and tells every error in the notice, which
+// does not stop the battle; the next clean save closes it.
+TEST(StartUp, withWatchAFailedReloadIsToldInTheNoticeAndKeepsTheProgram)
+{
+    tests::TTempDir dir;
+    const std::string walker = dir.Write("walker.tsm", ".name Walker\nloop: mov\n  jmp loop\n");
+    const auto form = tests::MakeWindow();
+    ui::TStartOptions options;
+    options.Watch = true;
+    options.Files = { walker };
+    form->StartUp(options);
+    ASSERT_FALSE(form->Notice().isVisible());
+    const auto saveAndWait = [&](const char* text, bool visible) {
+        std::ofstream(walker, std::ios::trunc) << text;
+        QElapsedTimer clock;
+        clock.start();
+        while (form->Notice().isVisible() != visible && clock.elapsed() < 1500)
+            QTest::qWait(20);
+    };
+    saveAndWait(".name Walker\nloop: MOV\n  jmp lop\n", true);
+    ASSERT_TRUE(form->Notice().isVisible());
+    EXPECT_FALSE(form->Notice().isModal());
+    EXPECT_EQ(form->Notice().Kind(), platform::TReportBox::TKind::Error);
+    EXPECT_EQ(form->Notice().Headline(),
+        QStringLiteral("Не загружено после сохранения: «walker.tsm». Слоты этих файлов остались "
+                       "как были."));
+    EXPECT_EQ(form->Notice().Text().toStdString(),
+        "walker.tsm:2:7: error: unknown operation 'MOV': operations are written in lower case, "
+        "'mov'\nloop: MOV\n      ^\nwalker.tsm:3:7: error: 'lop' is not defined\n  jmp lop\n"
+        "      ^");
+    EXPECT_EQ(form->Battle().Programs[1].Name.View(), "Walker");
+    saveAndWait(".name Runner\nloop: mov\n  jmp loop\n", false);
+    EXPECT_FALSE(form->Notice().isVisible());
+    EXPECT_EQ(form->Battle().Programs[1].Name.View(), "Runner");
+}
+
 // The standard error while `run` runs, read back from a file.
 template<typename TRun> std::string StandardError(TRun run)
 {
