@@ -4,23 +4,7 @@
 // src/rules/rules.h, the rules a reader should start from: one procedure per instruction,
 // whole cell records, a scan of all 400 cells. This engine plays every battle exactly as
 // those rules do, and the tests and the fuzzer hold it against them cycle by cycle.
-//
-// The engine's files, one job each:
-//   geometry.h      the cells, the directions and the cell in front
-//   decoded.h/.cpp  the executor's list of operations and the decoding of a slot
-//   arena.cpp       the cell store: records in and out, comparing arenas
-//   code_blocks.h   the pool of code blocks that cells share until one writes (copy on write)
-//   zeroed_array.h  the large tables taken as zeroed memory, touched only where used
-//   groups.h        the pool of groups: the machines at one code position, and their planes
-//   turns.h         the rule of each operation, one block each, for one machine's turn
-//   group_turns.cpp the put-off turns of a whole group at once
-//   put_off.h       the bookkeeping of a cycle that puts turns off
-//   cycle.cpp       the cycles: in scan order, with turns put off, and observed turn by turn
-//   sorted_cycle.cpp the cycle of a crowded arena without groups, its turns put off and taken
-//                   operation by operation
-//   setup.cpp       loading programs and seeding
-//   validate.cpp    the check of the engine's own invariants
-//   repeat.h/.cpp   a copy of a battle's state, to tell when the battle is back in it
+// docs/engine.md maps the engine's files.
 #include "checks.h"
 #include "decoded.h"
 #include "geometry.h"
@@ -182,7 +166,7 @@ public:
     const char* Validate() const;
 
 private:
-    friend struct TArenaAccess;
+    friend struct TExecutor;
     friend class TStateSnapshot; // reads the records as they are stored
 
     // One bit per cell, in scan order: bit Index(x, y) of the words.

@@ -13,20 +13,23 @@ namespace {
 // from 64, the generated programs, the twelve samples in one battle and that hill 2 % less.
 constexpr int SortFrom = 64;
 // The arena takes up groups when it has at least GroupFrom machines to a code position and
-// at most one in ChangingFrom at a kll, or at a mov or crt with room in front (the turns a
+// at most one in AloneTill at a kll, or at a mov or crt with room in front (the turns a
 // grouped arena takes alone). It drops them when it has fewer than UngroupFrom machines to a
 // position, or when more than one turn in AloneTill was taken alone since it last chose.
+// Each rule measured by taking it out: dropping groups below 16 machines to a position, the
+// generated programs took 1.28 times as long; without the count of turns to be taken alone,
+// the breeding movers 1.10; without the count of those taken alone, the generated programs
+// 1.04 (and the movers 0.91).
 constexpr int GroupFrom = 16;
 constexpr int UngroupFrom = 12;
-constexpr int ChangingFrom = 32;
 constexpr int AloneTill = 32;
 constexpr int GroupingEvery = 64;
 // A grouped cycle finds the movs and crts with room from the empty cells while there are at
-// most this many.
+// most this many (without it, the generated programs took 1.09 times as long).
 constexpr size_t FewHoles = 8;
 // The bits of each scan word that stand for cells.
 constexpr auto CellWords = [] {
-    std::array<uint64_t, TArenaAccess::Words> words {};
+    std::array<uint64_t, TExecutor::Words> words {};
     for (size_t i = 0; i < CellCount; ++i)
         words[i / 64] |= uint64_t(1) << (i & 63);
     return words;
@@ -45,7 +48,7 @@ constexpr auto CellWords = [] {
 // Labels as values are a GCC extension, which Clang shares.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-void TArenaAccess::RunUngrouped(TState& state)
+void TExecutor::RunUngrouped(TState& state)
 {
     TArena& arena = state.Arena;
     TERNOX_EXPECTS(!arena.Grouped);
@@ -107,12 +110,12 @@ void TArenaAccess::RunUngrouped(TState& state)
 }
 #pragma GCC diagnostic pop
 
-void TArenaAccess::RunPuttingOff(TState& state)
+void TExecutor::RunGrouped(TState& state)
 {
     TArena& arena = state.Arena;
     arena.ActedBits = {};
     ++arena.Now;
-    TCycle cycle { state };
+    TPutOff cycle { state };
     cycle.Executed = uint64_t(arena.HeldCount);
     TBits& changing = cycle.Changing;
     TBits idle {}; // the machines at an unknown operation
@@ -220,7 +223,7 @@ TMachineView ViewOf(const TArena& arena, size_t i)
 } // namespace
 
 // The cycle in plain scan order, one turn at a time, telling the observer of each.
-void TArenaAccess::RunObserved(TState& state, TTurnObserver& observer)
+void TExecutor::RunObserved(TState& state, TTurnObserver& observer)
 {
     TArena& arena = state.Arena;
     ForgetOps(arena);
@@ -259,8 +262,8 @@ void ExecuteInstruction(TState& state, int x, int y)
     TERNOX_EXPECTS(x >= 1 && x <= ArenaSize && y >= 1 && y <= ArenaSize);
     if (state.Arena.Empty(x, y))
         return; // no machine, no turn: a stale record in an empty cell is not run
-    TArenaAccess::ForgetOps(state.Arena);
-    TArenaAccess::TakeTurn(state, TArena::Index(x, y));
+    TExecutor::ForgetOps(state.Arena);
+    TExecutor::TakeTurn(state, TArena::Index(x, y));
 }
 
 namespace {
@@ -282,16 +285,15 @@ void CheckAfterCycle([[maybe_unused]] const TState& state)
 // cycles the arena looks: without groups it counts the positions its machines stand at and
 // the machines at such turns, with them its groups and the turns it took alone since it last
 // looked; and it takes up groups or drops them. The battle comes out the same either way.
-void TArenaAccess::ChooseGrouping(TArena& arena)
+void TExecutor::ChooseGrouping(TArena& arena)
 {
     const int held = arena.HeldCount;
     const int alone = std::exchange(arena.AloneTurns, 0);
     if (!arena.Grouped) {
         if (held < GroupFrom)
             return;
-        const TArena::TPositions counted
-            = arena.CountPositions(held / GroupFrom, held / ChangingFrom);
-        if (counted.Positions * GroupFrom <= held && counted.Changing * ChangingFrom <= held)
+        const TArena::TPositions counted = arena.CountPositions(held / GroupFrom, held / AloneTill);
+        if (counted.Positions * GroupFrom <= held && counted.Changing * AloneTill <= held)
             arena.GroupAll();
         return;
     }
@@ -306,7 +308,7 @@ void TArenaAccess::ChooseGrouping(TArena& arena)
     }
 }
 
-void TArenaAccess::RunCycle(TState& state)
+void TExecutor::RunCycle(TState& state)
 {
     TArena& arena = state.Arena;
     // With fewer machines than a group needs, the arena drops its groups at once.
@@ -315,7 +317,7 @@ void TArenaAccess::RunCycle(TState& state)
         arena.ClearGroups();
     if (arena.Grouped) {
         ForgetOps(arena); // only the sorted cycle keeps them
-        RunPuttingOff(state);
+        RunGrouped(state);
     } else if (arena.HeldCount >= SortFrom) {
         RunSorted(state);
     } else {
@@ -330,13 +332,13 @@ void TArenaAccess::RunCycle(TState& state)
 
 void RunMachines(TState& state)
 {
-    TArenaAccess::RunCycle(state);
+    TExecutor::RunCycle(state);
     CheckAfterCycle(state);
 }
 
 void RunMachines(TState& state, TTurnObserver& observer)
 {
-    TArenaAccess::RunObserved(state, observer);
+    TExecutor::RunObserved(state, observer);
     CheckAfterCycle(state);
 }
 

@@ -9,7 +9,7 @@ namespace ternox::engine {
 // are put off and still to go. Each machine's turn follows its rule in turns.h; the group
 // moves the IP once for all. Out of line, so that each operation's loop stands alone in a
 // profile.
-template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t group, TDecoded d)
+template<TDecodedOp Op> void TExecutor::RunGroupAt(TArena& arena, uint16_t group, TDecoded d)
 {
     using enum TDecodedOp;
     TArena::TGroup& g = arena.Groups[group];
@@ -144,7 +144,7 @@ template<TDecodedOp Op> void TArenaAccess::RunGroupAt(TArena& arena, uint16_t gr
     }
 }
 
-void TArenaAccess::RunGroup(TArena& arena, uint16_t group)
+void TExecutor::RunGroup(TArena& arena, uint16_t group)
 {
     const TDecoded d = arena.Decoded[arena.Groups[group].Pc];
     Dispatch(d.Op, [&]<TDecodedOp Op>() {

@@ -27,7 +27,7 @@ constexpr uint64_t Later(int bit)
 // advance, and its machine's turn is put off like the others, as long as that cell is not
 // emptied before its place: a group of such machines then moves on at once. If the cell is
 // emptied first, the turn is taken at its place after all.
-struct TArenaAccess::TCycle {
+struct TExecutor::TPutOff {
     TState& State;
     // Turns put off and not yet taken, taken early or to come (a standing machine's stays, as
     // it has nothing to do).

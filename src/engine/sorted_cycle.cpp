@@ -4,7 +4,7 @@
 
 namespace ternox::engine {
 
-void TArenaAccess::NoteAllOps(TArena& arena)
+void TExecutor::NoteAllOps(TArena& arena)
 {
     arena.NotedOps = {};
     for (uint32_t used = arena.OccupiedWords; used; used &= used - 1) {
@@ -17,7 +17,7 @@ void TArenaAccess::NoteAllOps(TArena& arena)
 // The put-off turns of the machines in `cells`, all at operation Op, one that changes no
 // cell, in any order: what each reads is as it was at its place. Each machine's next
 // operation is noted for the next cycle.
-template<TDecodedOp Op> void TArenaAccess::RunSortedAt(TState& state, const TSortedTurns& cells)
+template<TDecodedOp Op> void TExecutor::RunSortedAt(TState& state, const TSortedTurns& cells)
 {
     uint64_t any = 0;
     for (size_t word = 0; word < Words; ++word)
@@ -44,7 +44,7 @@ template<TDecodedOp Op> void TArenaAccess::RunSortedAt(TState& state, const TSor
 // in the scan of the sorted cycle, with the machines at such operations of its scan word still
 // to go (`waiting`, i the lowest): gives those still to go after it. Out of line, so that the
 // scan's own loop keeps its values in registers.
-uint64_t TArenaAccess::TakeInScan(TState& state, TCycle& cycle, size_t i, uint64_t waiting)
+uint64_t TExecutor::TakeInScan(TState& state, TPutOff& cycle, size_t i, uint64_t waiting)
 {
     TArena& arena = state.Arena;
     TMachine& m = arena.Machines[i];
@@ -85,14 +85,14 @@ uint64_t TArenaAccess::TakeInScan(TState& state, TCycle& cycle, size_t i, uint64
 // row. Where many different programs share the arena, the threaded loop jumps to another
 // operation's code at most turns, and the processor mostly guesses that jump wrong. A turn
 // put off is taken early, alone, when a change would alter what it read at its place (see
-// TCycle).
+// TPutOff).
 //
 // Which operation each machine stands at comes from the notes the cycle before made as the
 // machines took their turns (NotedOps), so the scan visits only the machines at a mov, kll or
 // crt, and fetches no other machine's slot. A cycle after anything else notes them first. A
 // mov or crt without room in front only advances: the scan does that at once, without a
 // dispatch.
-void TArenaAccess::RunSorted(TState& state)
+void TExecutor::RunSorted(TState& state)
 {
     TArena& arena = state.Arena;
     TERNOX_EXPECTS(!arena.Grouped);
@@ -102,7 +102,7 @@ void TArenaAccess::RunSorted(TState& state)
     TSortedTurns byOp = arena.NotedOps;
     arena.NotedOps = {};
     arena.ActedBits = {};
-    TCycle cycle { state };
+    TPutOff cycle { state };
     // Every machine standing now takes its turn, but for those killed before it.
     cycle.Executed = uint64_t(arena.HeldCount);
     // 1. The scan: the turns at a mov, kll or crt, taken at their places; every other turn is
@@ -140,7 +140,7 @@ void TArenaAccess::RunSorted(TState& state)
         }
         arena.ActedBits[word] |= advanced;
     }
-    // The turns put off and taken early (TCycle::TakeNow) left their machines where they
+    // The turns put off and taken early (TPutOff::TakeNow) left their machines where they
     // stand: they are noted here. (A cell whose machine was killed since, and which another
     // then moved or was made into, is noted again the same.)
     if (cycle.TakenEarly != 0) {

@@ -9,7 +9,7 @@
 namespace ternox::engine {
 
 // The executor's way into the arena's storage.
-struct TArenaAccess {
+struct TExecutor {
     using TBits = TArena::TBits;
     static constexpr size_t Words = TArena::Words;
 
@@ -223,7 +223,7 @@ struct TArenaAccess {
     static void RunGroup(TArena& arena, uint16_t group);
     template<TDecodedOp Op>
     [[gnu::noinline]] static void RunGroupAt(TArena& arena, uint16_t group, TDecoded d);
-    struct TCycle;
+    struct TPutOff;
     static void RunCycle(TState& state); // chooses the cycle for the arena
     static void RunUngrouped(TState& state);
     static void RunSorted(TState& state); // sorted_cycle.cpp
@@ -231,9 +231,9 @@ struct TArenaAccess {
     using TSortedTurns = std::array<std::array<uint64_t, DecodedOpCount>, Words>;
     template<TDecodedOp Op> static void RunSortedAt(TState& state, const TSortedTurns& cells);
     [[gnu::noinline]] static uint64_t TakeInScan(
-        TState& state, TCycle& cycle, size_t i, uint64_t waiting);
+        TState& state, TPutOff& cycle, size_t i, uint64_t waiting);
     static void ChooseGrouping(TArena& arena);
-    static void RunPuttingOff(TState& state);
+    static void RunGrouped(TState& state);
     static void RunObserved(TState& state, TTurnObserver& observer);
 };
 

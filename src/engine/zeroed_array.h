@@ -5,8 +5,8 @@
 // are touched only as the battle uses them. The code pool and its decoded slots hold a block
 // for every cell, and the groups a place for every code position, but a battle of a few
 // programs uses a few of them: a fresh arena then costs a few pages instead of two megabytes
-// of zeros, which was most of the time `ternox-battle` took to start. The arena's own record
-// shrinks to what every cycle reads.
+// of zeros, the larger part of a short run's start-up. The arena's own record shrinks to what
+// every cycle reads.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
