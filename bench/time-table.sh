@@ -6,30 +6,53 @@
 # battle counted without running them are given apart), its system share and peak memory,
 # and its speed-up on each reference (old time / new time, the median of the runs' ratios).
 #
-# Usage: time-table.sh [-n RUNS] [-s SEED] NEW_BIN_DIR REF_BIN_DIR...
+# Usage: time-table.sh [-n RUNS] [-s SEED] [-o RESULTS] NEW_BIN_DIR [NAME=]REF_BIN_DIR...
 #   RUNS: runs of each build per scenario (default 7)
 #   SEED: the seed of the generated programs (default 12): another seed gives programs
 #         the engine was never measured on
+#   RESULTS: a page (bench/RESULTS.md) whose table, between the lines "<!-- time table -->"
+#         and "<!-- end of the time table -->", is replaced by this one; the rest of the
+#         page stays as it is
+#   NAME: the reference's column heading (default the name of its checkout)
 #   SCENARIOS: the names of the scenarios to run (default all), e.g. SCENARIOS="hill12 full"
-# The full compare.sh output of each pair goes to stderr.
+# The table goes to standard output; the full compare.sh output of each pair to stderr.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 samples=$here/../programs
 runs=7
 seed=12
+results=
 while [[ $# -gt 0 ]]; do
     case $1 in
     -n) runs=$2; shift 2 ;;
     -s) seed=$2; shift 2 ;;
+    -o) results=$2; shift 2 ;;
     *) break ;;
     esac
 done
 if [[ $# -lt 2 ]]; then
-    echo "usage: time-table.sh [-n RUNS] [-s SEED] NEW_BIN_DIR REF_BIN_DIR..." >&2
+    echo "usage: time-table.sh [-n RUNS] [-s SEED] [-o RESULTS] NEW_BIN_DIR [NAME=]REF_BIN_DIR..." >&2
+    exit 2
+fi
+begin='<!-- time table -->'
+end='<!-- end of the time table -->'
+if [[ -n $results ]] && ! { grep -qxF "$begin" "$results" && grep -qxF "$end" "$results"; }; then
+    echo "time-table.sh: $results has no lines '$begin' and '$end'" >&2
     exit 2
 fi
 new=$1
 shift
+names=()
+refs=()
+for ref in "$@"; do
+    if [[ $ref == *=* ]]; then
+        names+=("${ref%%=*}")
+        refs+=("${ref#*=}")
+    else
+        names+=("$(basename "$(dirname "$(dirname "$(realpath "$ref")")")")") # the checkout's name
+        refs+=("$ref")
+    fi
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$new/ternox-bench" programs "$work" 15 "$seed"
@@ -53,12 +76,13 @@ fi
 
 header="| scenario | new time (s) | M instructions/s run | counted, not run (M) | system | peak (MiB) |"
 rule="|---|---|---|---|---|---|"
-for ref in "$@"; do
-    header+=" × $(basename "$(dirname "$(dirname "$(realpath "$ref")")")") |" # the checkout's name
+for name in "${names[@]}"; do
+    header+=" × $name |"
     rule+="---|"
 done
-echo "$header"
-echo "$rule"
+table=$work/table
+echo "$header" | tee "$table"
+echo "$rule" | tee -a "$table"
 for name in "${order[@]}"; do
     read -r -a args <<<"${scenario[$name]}"
     # What the run fought: the runner's --stats on one more run of the new build.
@@ -67,7 +91,7 @@ for name in "${order[@]}"; do
     skipped=$(sed -n 's/.*counted in repeating periods \([0-9]*\),.*/\1/p' <<<"$stats")
     row="| $name"
     first=1
-    for ref in "$@"; do
+    for ref in "${refs[@]}"; do
         out=$("$here/compare.sh" -n "$runs" "$ref/ternox-battle" "$new/ternox-battle" -- "${args[@]}")
         echo "$out" >&2
         if ((first)); then
@@ -81,5 +105,15 @@ for name in "${order[@]}"; do
         fi
         row+=" | $(sed -n 's/^speed-up.*median \([0-9.]*\) .*/\1/p' <<<"$out")"
     done
-    echo "$row |"
+    echo "$row |" | tee -a "$table"
 done
+if [[ -n $results ]]; then
+    # The page is written beside itself and renamed over it once whole.
+    page=$(mktemp "$results.XXXXXX")
+    awk -v begin="$begin" -v end="$end" -v table="$table" '
+        $0 == begin { print; while ((getline line < table) > 0) print line; skip = 1; next }
+        $0 == end { skip = 0 }
+        !skip' "$results" >"$page" || { rm -f "$page"; exit 1; }
+    chmod --reference="$results" "$page"
+    mv "$page" "$results"
+fi

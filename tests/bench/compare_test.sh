@@ -35,4 +35,16 @@ echo "$table"
 [[ $(wc -l <<<"$table") == 4 ]] || fail "not a heading, a rule and two rows"
 grep -Eq "^\| sparse \| $number \| [0-9]+ \| $number \| $number % \| $number \| $number \|$" <<<"$table" ||
     fail "no sparse row"
+# -o replaces the table of a page and keeps the rest of it; NAME= heads a column.
+page=$(mktemp)
+trap 'rm -f "$page"' EXIT
+printf '%s\n' "A page" "<!-- time table -->" "| a stale row |" "<!-- end of the time table -->" \
+    "- a design tried and dropped" >"$page"
+SCENARIOS=startup "$source_dir/bench/time-table.sh" -n 1 -o "$page" "$bin" "itself=$bin" >/dev/null 2>&1
+cat "$page"
+grep -Eq "^\| startup \| $number \| .* \|$" "$page" || fail "no startup row in the page"
+grep -q " × itself |$" "$page" || fail "the column is not headed by its name"
+! grep -q "a stale row" "$page" || fail "the old table is still in the page"
+[[ $(head -1 "$page") == "A page" && $(tail -1 "$page") == "- a design tried and dropped" ]] ||
+    fail "the rest of the page changed"
 echo "compare.sh and time-table.sh: OK"
