@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const bool dump : { false, true }) {
             IfReadable([&] {
                 uint64_t round = 0;
-                const TRoundResult read = ReadShardRound(value, programs, dump, round);
+                const TRoundResult read = ReadShardRound(value, programs, dump, INT32_MAX, round);
                 const std::string written = ShardRoundLine(round, read, programs, dump);
                 uint64_t again = 0;
                 const TRoundResult reread
-                    = ReadShardRound(ParseJson(written), programs, dump, again);
+                    = ReadShardRound(ParseJson(written), programs, dump, INT32_MAX, again);
                 if (again != round || ShardRoundLine(again, reread, programs, dump) != written)
                     std::abort();
             });

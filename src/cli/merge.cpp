@@ -297,7 +297,8 @@ void ReadBody(const TShardFile& file, const TRoundSink& round, const TPairingSin
                 pairing(part);
             } else {
                 uint64_t number = 0;
-                const TRoundResult result = ReadShardRound(line, programs, header.Dump, number);
+                const TRoundResult result
+                    = ReadShardRound(line, programs, header.Dump, header.MaxCycles, number);
                 if (number != next + 1 || next == header.Range.End)
                     reader.Fail("round " + std::to_string(number) + " where round "
                         + std::to_string(next + 1) + " belongs");

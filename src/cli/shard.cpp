@@ -317,7 +317,8 @@ TShardHeader ReadShardHeader(const TJsonValue& line)
     return header;
 }
 
-TRoundResult ReadShardRound(const TJsonValue& line, int programs, bool dump, uint64_t& round)
+TRoundResult ReadShardRound(
+    const TJsonValue& line, int programs, bool dump, int32_t maxCycles, uint64_t& round)
 {
     if (!Has(line, "round"))
         throw TJsonError("not a round");
@@ -335,6 +336,18 @@ TRoundResult ReadShardRound(const TJsonValue& line, int programs, bool dump, uin
     NumbersMember(line, "processes", programs, result.Processes);
     NumbersMember(line, "max_generation", programs, result.MaxGeneration);
     result.Executed = NumberMember(line, "executed");
+    if (result.Cycles > maxCycles)
+        throw TJsonError("more cycles than the draw limit");
+    if (!result.Draw && result.Cycles == 0)
+        throw TJsonError("a win before the first cycle");
+    uint64_t machines = 0;
+    for (int i = 1; i <= programs; ++i)
+        machines += uint64_t(result.Processes[size_t(i)]);
+    if (machines > uint64_t(engine::CellCount))
+        throw TJsonError("more machines than the arena has cells");
+    for (int i = 1; !result.Draw && i <= programs; ++i)
+        if ((result.Processes[size_t(i)] > 0) != (i == result.Winner))
+            throw TJsonError("a winner that is not the one program with machines left");
     if (dump)
         result.Machines = ReadMachines(Member(line, "machines", TKind::array), programs);
     return result;

@@ -89,7 +89,11 @@ std::string RunEnding(const TOptions& options, uint64_t battles, const std::stri
 
 // Reads the lines back; a line that does not hold what its kind must is a TJsonError.
 TShardHeader ReadShardHeader(const TJsonValue& line);
-TRoundResult ReadShardRound(const TJsonValue& line, int programs, bool dump, uint64_t& round);
+// A round must be one that could have been fought within `maxCycles`: no more cycles than
+// the draw limit, no more machines than cells, a win after a cycle at least with the winner's
+// machines alone on the arena.
+TRoundResult ReadShardRound(
+    const TJsonValue& line, int programs, bool dump, int32_t maxCycles, uint64_t& round);
 TPairingPart ReadShardPairing(const TJsonValue& line);
 // A program's profile line; its number is 1..programs and its counts add up.
 TProfiledProgram ReadShardProfile(const TJsonValue& line, size_t programs);

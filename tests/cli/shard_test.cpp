@@ -124,6 +124,8 @@ TEST(ShardTest, optionsAShardOrAMergeCannotHonourAreUsageErrors)
     }
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
+
 TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
 {
     ternox::tests::TTempDir dir;
@@ -169,6 +171,21 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
     std::string plainWhole = Slurp(p2);
     plainWhole.replace(plainWhole.find("\"seed\":11,\"result\""), 9, "\"seed\":12");
     const std::string reseeded = dir.Write("reseeded.jsonl", plainWhole);
+    // Rounds that cannot have been fought: shard 2's first round, a win of Replicator after
+    // 179 cycles with 395 machines, told otherwise.
+    const std::string fought
+        = "\"result\":\"win\",\"winner\":2,\"cycles\":179,\"processes\":[0,395,0]";
+    auto untrue = [&](const std::string& name, const std::string& told) {
+        return dir.Write(name, Replaced(Slurp(p2), fought, told));
+    };
+    const std::string longer = untrue(
+        "longer.jsonl", "\"result\":\"win\",\"winner\":2,\"cycles\":1001,\"processes\":[0,395,0]");
+    const std::string crowded = untrue(
+        "crowded.jsonl", "\"result\":\"win\",\"winner\":2,\"cycles\":179,\"processes\":[0,401,0]");
+    const std::string at0 = untrue(
+        "at0.jsonl", "\"result\":\"win\",\"winner\":2,\"cycles\":0,\"processes\":[0,395,0]");
+    const std::string emptyWinner = untrue(
+        "winner.jsonl", "\"result\":\"win\",\"winner\":2,\"cycles\":179,\"processes\":[3,0,0]");
 
     const std::string fifo = dir.Path + "/fifo.jsonl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -203,6 +220,11 @@ TEST(ShardTest, shardsThatDoNotMakeUpOneRunAreRefusedAndNamed)
         { s1 + " " + endless + " " + s3, endless + ":1: a line longer than a shard's can be" },
         { s1 + " " + padded + " " + s3, padded + ": larger than a shard of its run can be" },
         { p1 + " " + reseeded + " " + p3, reseeded + ":2: round 3 with seed 12, not 11" },
+        { p1 + " " + longer + " " + p3, longer + ":2: more cycles than the draw limit" },
+        { p1 + " " + crowded + " " + p3, crowded + ":2: more machines than the arena has cells" },
+        { p1 + " " + at0 + " " + p3, at0 + ":2: a win before the first cycle" },
+        { p1 + " " + emptyWinner + " " + p3,
+            emptyWinner + ":2: a winner that is not the one program with machines left" },
     };
     for (const auto& [files, message] : cases) {
         const TRun run = Battle("--merge " + files);
