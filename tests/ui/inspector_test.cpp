@@ -543,6 +543,7 @@ TEST(StartUp, loadsTheFilesThenPressesTheButtonsAsAPlayerWould)
     EXPECT_EQ(battle.ProgramCount, 2);
     EXPECT_TRUE(battle.Running);
     EXPECT_TRUE(form->Game().Paused());
+    EXPECT_EQ(form->Game().Interval(), 1000 / 100); // the fast speed: 100 cycles a second
     EXPECT_EQ(battle.Cycles, 0);
 
     auto expected = std::make_unique<game::TBattle>();
