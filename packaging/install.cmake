@@ -18,6 +18,9 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.6 ${CMAKE_CURRENT_LIST_DIR}/terno
     ${CMAKE_CURRENT_LIST_DIR}/ternox-evolve.6
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
+# The online hill as a systemd service, one instance a hill: ternox-hill@NAME.service.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox-hill@.service DESTINATION lib/systemd/system)
+
 # The editors' highlighting of sources and program files, each where its editor looks: KDE's
 # syntax-highlighting framework (Kate, KWrite, KDevelop), Vim, and GtkSourceView 5 (gedit,
 # GNOME Text Editor, GNOME Builder).
@@ -51,7 +54,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Write small programs for fighting machines in a nine-instruction assembly language and\n"
     "watch up to fifteen of them battle on a 20 x 20 arena. Includes ternox-battle, which\n"
     "fights, ranks and charts battles in the terminal, ternox-hill, which keeps a standing\n"
-    "hill of programs in an SQLite file, ternox-asm, which assembles program sources with\n"
+    "hill of programs in an SQLite file and serves it online (ternox-hill@.service), ternox-asm, which assembles program sources with\n"
     "labels and comments, ternox-evolve, which breeds programs against opponents, sample\n"
     "programs, a guide, and the highlighting of programs for Kate, Vim and GNOME's\n"
     "editors.")

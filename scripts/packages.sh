@@ -5,3 +5,5 @@ TEST_PACKAGES=(xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
     desktop-file-utils libxml2-utils dpkg-dev man-db chromium slurm-wlm munge
     parallel libkf5syntaxhighlighting-tools vim libgtksourceview-5-common gir1.2-gtksource-5
     python3-gi pmars)
+# For bench/server.sh only: the load tool, and nginx to compare with.
+BENCH_PACKAGES=(wrk nginx-light)

@@ -19,12 +19,16 @@ struct TLimits {
         5000
     }; // a reader that takes no bytes this long is dropped
     size_t RequestsAConnection = 100;
-    size_t Threads = 16; // connections served at once
+    size_t Threads = 128; // connections served at once
 };
 
 class TBoundedServer : public httplib::Server {
 public:
     explicit TBoundedServer(const TLimits& limits);
+
+    // Binds to `host` and `port` (0: any free port) and listens with a backlog that a burst of
+    // new connections does not overflow; the port bound, or -1.
+    int Bind(const std::string& host, int port);
 
 private:
     bool process_and_close_socket(socket_t sock) override;

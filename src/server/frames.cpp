@@ -100,7 +100,7 @@ public:
     std::string Page() const
     {
         return "{\"from\":" + std::to_string(From) + ",\"arena\":" + Arena + ",\"frames\":" + Frames
-            + "],\"end\":" + End + '}';
+            + "],\"end\":" + End + "}\n";
     }
 
 private:

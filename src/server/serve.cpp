@@ -128,16 +128,28 @@ int Serve(const hill::TArguments& arguments, std::FILE* out, std::FILE* err)
         woken = true;
         wake.notify_all();
     };
+    // The log is written in blocks, and flushed by the worker at least once a second: a line
+    // a request must not cost a write of its own.
+    struct TBufferedLog {
+        std::FILE* File;
+        std::vector<char> Buffer = std::vector<char>(size_t(1) << 16);
+        explicit TBufferedLog(std::FILE* file)
+            : File(file)
+        {
+            std::setvbuf(File, Buffer.data(), _IOFBF, Buffer.size());
+        }
+        ~TBufferedLog()
+        {
+            std::fflush(File);
+            std::setvbuf(File, nullptr, _IONBF, 0);
+        }
+    } bufferedLog(err);
     TSite site(hills, options, poke);
     TLimits limits;
     limits.RequestTime = std::chrono::seconds(value("--request-seconds", 1, 3600, 10));
     TBoundedServer server(limits);
     site.Mount(server, err);
-    int port = listen.Port;
-    if (port == 0)
-        port = server.bind_to_any_port(listen.Host);
-    else if (!server.bind_to_port(listen.Host, port))
-        port = -1;
+    const int port = server.Bind(listen.Host, listen.Port);
     if (port < 0)
         throw hill::THillError(
             "cannot listen on " + address + " (the address is taken, or not this machine's)");
@@ -154,6 +166,7 @@ int Serve(const hill::TArguments& arguments, std::FILE* out, std::FILE* err)
     // challenges it looks for adds from the command line.
     std::thread worker([&] {
         while (!stop) {
+            site.FlushLog();
             TServedHill* next = nullptr;
             std::string oldest;
             for (const auto& hill : hills) {
@@ -209,6 +222,7 @@ int Serve(const hill::TArguments& arguments, std::FILE* out, std::FILE* err)
         std::_Exit(0);
     }
     worker.join();
+    site.FlushLog();
     std::fprintf(err, "ternox-hill: serve: stopped\n");
     return 0;
 }

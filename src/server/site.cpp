@@ -222,8 +222,16 @@ void TSite::Submit(const httplib::Request& request, httplib::Response& response,
     }
 }
 
+void TSite::FlushLog()
+{
+    const std::lock_guard<std::mutex> hold(LogLock);
+    if (Log)
+        std::fflush(Log);
+}
+
 void TSite::Mount(httplib::Server& server, std::FILE* log)
 {
+    Log = log;
     server.set_default_headers({
         { "X-Content-Type-Options", "nosniff" },
         { "Content-Security-Policy",
@@ -448,7 +456,6 @@ void TSite::Mount(httplib::Server& server, std::FILE* log)
         const std::lock_guard<std::mutex> hold(LogLock);
         std::fprintf(log, "%s %s %s %d\n", Printable(request.remote_addr).c_str(),
             Printable(request.method).c_str(), Printable(request.path).c_str(), response.status);
-        std::fflush(log);
     });
 }
 

@@ -44,6 +44,8 @@ public:
 
     // Adds the routes, the error pages, the headers every answer carries and the log.
     void Mount(httplib::Server& server, std::FILE* log);
+    // Writes out what the log holds.
+    void FlushLog();
 
 private:
     TServedHill* Find(const std::string& name);
@@ -55,6 +57,7 @@ private:
     TSecrets Secrets;
     TRateLimit Rate;
     std::mutex LogLock;
+    std::FILE* Log = nullptr;
 };
 
 } // namespace ternox::server

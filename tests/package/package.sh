@@ -10,8 +10,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
 
-echo "-- the desktop file and the man pages"
+echo "-- the desktop file, the service and the man pages"
 desktop-file-validate packaging/ternox.desktop
+# The unit starts what the package installs, and says where the hill is.
+grep -qx 'ExecStart=/usr/bin/ternox-hill serve /var/lib/ternox-hill/%i.db $TERNOX_HILL_OPTIONS' \
+    "packaging/ternox-hill@.service" || fail "the unit's ExecStart"
+if command -v systemd-analyze >/dev/null; then
+    # What it says of files only the installed package has (the program, its man page) aside.
+    systemd-analyze verify "packaging/ternox-hill@.service" 2>&1 \
+        | grep -v '/usr/bin/ternox-hill is not executable\|man ternox-hill(6)' \
+        | grep . && fail "systemd-analyze finds fault with the unit"
+fi
 for page in packaging/ternox.6 packaging/ternox-battle.6 packaging/ternox-hill.6 packaging/ternox-asm.6 \
     packaging/ternox-evolve.6; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
@@ -24,6 +33,7 @@ expected=(bin/ternox-battle bin/ternox-hill bin/ternox-asm bin/ternox-evolve
     share/icons/hicolor/32x32/apps/ternox.png share/icons/hicolor/128x128/apps/ternox.png
     share/man/man6/ternox.6 share/man/man6/ternox-battle.6 share/man/man6/ternox-hill.6
     share/man/man6/ternox-asm.6 share/man/man6/ternox-evolve.6
+    lib/systemd/system/ternox-hill@.service share/doc/ternox/docs/server.md
     share/doc/ternox/README.md share/doc/ternox/docs/language.ru.md share/doc/ternox/docs/language.en.md
     share/doc/ternox/docs/battle-runner.md share/doc/ternox/docs/screenshot.png
     share/ternox/programs/README.md
@@ -59,6 +69,17 @@ check_tree() {
     "$prefix/bin/ternox-hill" show "$work/hill.db" | grep -q "^   1 .*Plague" \
         || fail "$prefix: the standing hill's ranking"
     "$prefix/bin/ternox-hill" export "$work/hill.db" "$work/exported" >/dev/null
+    # The installed server serves that hill, and stops on SIGTERM.
+    "$prefix/bin/ternox-hill" serve "$work/hill.db" --listen 127.0.0.1:0 >"$work/serve.out" \
+        2>/dev/null &
+    local served=$!
+    for _ in $(seq 50); do grep -q serving "$work/serve.out" && break; sleep 0.1; done
+    local url
+    url=$(grep -o 'http://127.0.0.1:[0-9]*/' "$work/serve.out") || fail "$prefix: serve did not start"
+    python3 -c 'import sys, urllib.request; sys.exit("Plague" not in urllib.request.urlopen(sys.argv[1] + "api/hill/standings", timeout=10).read().decode())' "$url" \
+        || fail "$prefix: the served standings"
+    kill -TERM "$served"
+    wait "$served" || fail "$prefix: serve did not stop cleanly"
     cmp "$work/exported/1-plague.prg" "$prefix/share/ternox/programs/plague.prg" \
         || fail "$prefix: the exported program differs"
     # The installed assembler gives an installed sample back from its disassembly.
