@@ -91,23 +91,32 @@ printf '  %-34s %10s req/s   p99 %7s ms   errors: %s\n' "ternox-hill serve" "$se
     "$serve_p99" "$serve_errors"
 awk -v a="$serve_rate" -v b="$nginx_rate" 'BEGIN { printf "  serve / nginx: %.2f\n", a / b }'
 
-# 3. The same while a challenge fights: a program whose battles run to the draw, 20 rounds
-# against each of the 15.
 { printf 'Counter\n'; printf 'add 1,1\ncmp #1,0\nadd 2,1\njmp -3\n'; } >"$work/counter.prg"
-curl -s -F file=@"$work/counter.prg" -F author=bench "http://127.0.0.1:$port/api/bench/submit" >/dev/null
-sleep 0.5
-read -r busy_rate busy_p99 busy_errors < <(load "http://127.0.0.1:$port/bench/")
-fighting=$(curl -s "http://127.0.0.1:$port/api/bench/queue" | grep -c '"fighting":true' || true)
-printf '  %-34s %10s req/s   p99 %7s ms   errors: %s (still fighting at the end: %s)\n' \
-    "ternox-hill serve, a challenge on" "$busy_rate" "$busy_p99" "$busy_errors" \
-    "$([ "$fighting" -gt 0 ] && echo yes || echo no)"
 
-# 4. Peak memory with the queue full: 100 programs waiting.
+# 3. While a challenge fights on the server's other cores, and its peak memory with 15
+# residents and the queue full: a hill whose challenges last (15 sitters, 2000 rounds a
+# pairing to the draw), a challenger fighting with 2 jobs and 99 more waiting.
+for i in $(seq 15); do printf 'Sitter %d\njmp 0\nset 12,%d\n' "$i" "$i" >"$work/sitter-$i.prg"; done
+"$bin/ternox-hill" init "$work/full.db" --size 15 --rounds 2000 --max-cycles 50000 --seed 1 >/dev/null
+"$bin/ternox-hill" add "$work/full.db" "$work"/sitter-*.prg --quiet >/dev/null
+full_port=$(free_port)
+taskset -c "$server_cores" "$bin/ternox-hill" serve "$work/full.db" --listen "127.0.0.1:$full_port" \
+    --jobs 2 --queue 100 --rate 100000 >"$work/full.out" 2>/dev/null &
+full_server=$!
+pids+=("$full_server")
+for _ in $(seq 100); do grep -q serving "$work/full.out" && break; sleep 0.1; done
+curl -s -o /dev/null -F file=@"$work/counter.prg" -F author=bench "http://127.0.0.1:$full_port/api/full/submit"
 for i in $(seq 2 100); do
     { cat programs/hunter.tsm; printf '        set 11, %d\n' "$i"; } >"$work/q.tsm"
-    curl -s -o /dev/null -F file=@"$work/q.tsm" -F author="bench $i" "http://127.0.0.1:$port/api/bench/submit"
+    curl -s -o /dev/null -F file=@"$work/q.tsm" -F author="bench $i" "http://127.0.0.1:$full_port/api/full/submit"
 done
-full=$(curl -s -o /dev/null -w '%{http_code}' -F file=@"$work/q.tsm" -F author=late "http://127.0.0.1:$port/api/bench/submit")
-load "http://127.0.0.1:$port/bench/" >/dev/null
-peak=$(awk '/^VmHWM/ {print $2}' "/proc/$served/status")
-echo "  peak memory of serve with 15 residents and 100 waiting: $((peak / 1024)) MiB (one more submission: $full)"
+{ cat programs/hunter.tsm; printf '        set 11, 101\n'; } >"$work/q.tsm"
+full=$(curl -s -o /dev/null -w '%{http_code}' -F file=@"$work/q.tsm" -F author=late "http://127.0.0.1:$full_port/api/full/submit")
+waiting=$(curl -s "http://127.0.0.1:$full_port/api/full/queue" | grep -o '"state":"queued"' | wc -l)
+read -r full_rate full_p99 full_errors < <(load "http://127.0.0.1:$full_port/full/")
+fighting=$(curl -s "http://127.0.0.1:$full_port/api/full/queue" | grep -c '"fighting":true' || true)
+printf '  %-34s %10s req/s   p99 %7s ms   errors: %s (still fighting at the end: %s)\n' \
+    "ternox-hill serve, a challenge on" "$full_rate" "$full_p99" "$full_errors" \
+    "$([ "$fighting" -gt 0 ] && echo yes || echo no)"
+peak=$(awk '/^VmHWM/ {print $2}' "/proc/$full_server/status")
+echo "  peak memory of serve with 15 residents and $waiting waiting (one more answered $full): $((peak / 1024)) MiB"

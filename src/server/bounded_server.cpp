@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -62,7 +63,8 @@ public:
     // Waits at most `wait` for the next request's first bytes.
     bool Await(std::chrono::milliseconds wait)
     {
-        return HasBuffered() || Fill(TClock::now() + wait);
+        // A kept connection's next request is not there yet as the answer leaves: wait first.
+        return HasBuffered() || (WaitFor(Fd, POLLIN, wait) && Fill(TClock::now() + wait));
     }
     void StartRequest()
     {
@@ -129,19 +131,30 @@ public:
         return ssize_t(size);
     }
 
+    // Both ends, asked for with every request, are looked up once a connection.
     void get_remote_ip_and_port(std::string& ip, int& port) const override
     {
-        sockaddr_storage address {};
-        socklen_t length = sizeof address;
-        if (::getpeername(Fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            ip = Address(address, length, port);
+        if (!Remote) {
+            sockaddr_storage address {};
+            socklen_t length = sizeof address;
+            Remote.emplace();
+            if (::getpeername(Fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+                Remote->first = Address(address, length, Remote->second);
+        }
+        ip = Remote->first;
+        port = Remote->second;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override
     {
-        sockaddr_storage address {};
-        socklen_t length = sizeof address;
-        if (::getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            ip = Address(address, length, port);
+        if (!Local) {
+            sockaddr_storage address {};
+            socklen_t length = sizeof address;
+            Local.emplace();
+            if (::getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+                Local->first = Address(address, length, Local->second);
+        }
+        ip = Local->first;
+        port = Local->second;
     }
     socket_t socket() const override { return Fd; }
 
@@ -182,6 +195,7 @@ private:
     char Buffer[4096];
     size_t Next = 0, End = 0;
     std::string Out; // the answer, not yet sent
+    mutable std::optional<std::pair<std::string, int>> Remote, Local; // address and port
 };
 
 } // namespace
