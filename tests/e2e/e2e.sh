@@ -4,7 +4,8 @@
 # clears, loads again and fights a tournament. Then starts the game from the command line on
 # battles of the runner: a tournament must give the runner's winner, and a paused battle is
 # stepped with the right arrow key and looked into with the inspector, and a file saved while
-# the game watches it is loaded again. Checks pixels of screenshots on the way.
+# the game watches it is loaded again; the cycles each speed button runs in a timed run are
+# counted. Checks pixels of screenshots on the way.
 #
 # Usage: tests/e2e/e2e.sh BUILD_DIR ARTIFACT_DIR
 #   BUILD_DIR     a build folder holding bin/ternox and the sample programs in bin/
