@@ -208,6 +208,12 @@ TBoundedServer::TBoundedServer(const TLimits& limits)
     set_keep_alive_max_count(limits.RequestsAConnection);
     set_keep_alive_timeout(
         std::chrono::duration_cast<std::chrono::seconds>(limits.IdleTime).count());
+    // A port another server holds is refused, not shared (cpp-httplib's own options would
+    // share it with SO_REUSEPORT); a port left in TIME_WAIT by the last run is taken again.
+    set_socket_options([](socket_t sock) {
+        const int on = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
     const size_t threads = limits.Threads;
     new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 }

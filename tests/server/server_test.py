@@ -101,6 +101,29 @@ class PagesTest(Folder):
             self.assertEqual((missing.status, missing.json()["status"]), (404, 404))
 
 
+class CommandLineTest(Folder):
+    def test_bad_command_lines_and_a_taken_address_are_refused_before_anything_is_served(self):
+        hill = make_hill(self.dir, "demo", [])
+        os.mkdir(os.path.join(self.dir, "x"))
+        other = make_hill(os.path.join(self.dir, "x"), "demo", [])
+        with Server([hill]) as server:
+            taken = f"127.0.0.1:{server.port}"
+            cases = [
+                (["serve"], 2, "hill files"),
+                (["serve", hill, "--listen", "nowhere"], 2, "--listen wants ADDR:PORT"),
+                (["serve", hill, "--rate", "0"], 2, "--rate"),
+                (["serve", hill, other], 2, "another hill is served as demo"),
+                (["serve", self.write("bad name.db", b"")], 2, "letters, digits"),
+                (["serve", os.path.join(self.dir, "none.db")], 1, "no such hill"),
+                (["serve", hill, "--listen", taken], 1, "cannot listen on " + taken),
+            ]
+            for arguments, status, words in cases:
+                done = run(HILL, *arguments, check=False, timeout=10)
+                self.assertEqual(done.returncode, status, arguments)
+                self.assertIn(words, done.stderr.decode(), arguments)
+            self.assertEqual(server.get("/demo/").status, 200)
+
+
 class SubmitTest(Folder):
     def test_a_submission_is_scored_byte_for_byte_as_add_scores_it(self):
         served = make_hill(self.dir, "served", [sample("replicator"), sample("bomber")])

@@ -22,8 +22,8 @@ def sample(name, ext=".prg"):
     return os.path.join(PROGRAMS, name + ext)
 
 
-def run(*args, check=True):
-    done = subprocess.run([*args], capture_output=True, timeout=120)
+def run(*args, check=True, timeout=120):
+    done = subprocess.run([*args], capture_output=True, timeout=timeout)
     if check and done.returncode != 0:
         raise AssertionError(f"{args}: {done.returncode}\n{done.stderr.decode()}")
     return done
