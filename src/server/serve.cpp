@@ -196,13 +196,15 @@ int Serve(const hill::TArguments& arguments, std::FILE* out, std::FILE* err)
             woken = false;
         }
     });
+    std::atomic<bool> quitting = false; // the server is done: the signal thread only ends
     std::thread signals([&] {
         int signal = 0;
         sigwait(&stopping, &signal);
+        if (quitting)
+            return;
         stop = true;
         server.stop();
     });
-    signals.detach();
 
     // 4. Served until a signal; then the worker is let go. A challenge in progress is
     // abandoned: nothing of it was written, its entry still waits, and the next start
@@ -222,6 +224,9 @@ int Serve(const hill::TArguments& arguments, std::FILE* out, std::FILE* err)
         std::_Exit(0);
     }
     worker.join();
+    quitting = true;
+    pthread_kill(signals.native_handle(), SIGTERM);
+    signals.join();
     site.FlushLog();
     std::fprintf(err, "ternox-hill: serve: stopped\n");
     return 0;
