@@ -1,6 +1,7 @@
 #include "assembler.h"
 
 #include "game/display_text.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <map>
@@ -10,6 +11,8 @@
 namespace ternox::assembler {
 
 using engine::TOpCode;
+using messages::Message;
+using messages::Plural;
 
 bool IsSourceFile(std::string_view path)
 {
@@ -49,7 +52,8 @@ std::string FormatDiagnostic(std::string_view file, const TDiagnostic& diagnosti
 {
     std::string out = ShownKeepingTabs(file);
     out += ':' + std::to_string(diagnostic.Line) + ':' + std::to_string(diagnostic.Column) + ": ";
-    out += diagnostic.Kind == TDiagnostic::TKind::Error ? "error: " : "warning: ";
+    out += diagnostic.Kind == TDiagnostic::TKind::Error ? Message("asm.error", "error: ")
+                                                        : Message("asm.warning", "warning: ");
     out += ShownKeepingTabs(diagnostic.Message);
     out += '\n';
     if (diagnostic.Text.empty() && diagnostic.Column <= 1)
@@ -162,6 +166,19 @@ std::string BaseName(std::string_view file)
     if (dot != std::string_view::npos && dot > 0)
         base = base.substr(0, dot);
     return std::string(base);
+}
+
+// The character `text` starts with: its bytes, or the first byte where they do not make one.
+std::string Character(std::string_view text)
+{
+    const uint8_t lead = text.empty() ? 0 : uint8_t(text[0]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    if (length > text.size())
+        return std::string(text.substr(0, 1));
+    for (size_t i = 1; i < length; ++i)
+        if ((uint8_t(text[i]) & 0xC0) != 0x80)
+            return std::string(text.substr(0, 1));
+    return std::string(text.substr(0, length));
 }
 
 // The first `most` bytes of UTF-8 text, not cutting a character in two.
@@ -290,7 +307,8 @@ public:
                 for (const TSymbol& symbol : definitions)
                     if (symbol.Kind == TSymbol::TKind::Label && !symbol.Used) {
                         Scope = symbol.Scope;
-                        Warn(symbol.Line, symbol.Column, "label '" + name + "' is never used");
+                        Warn(symbol.Line, symbol.Column,
+                            Message("asm.label-unused", "label '%s' is never used", name));
                     }
         Scope = 0;
         FinishName();
@@ -310,8 +328,8 @@ private:
             if (++LineReads > MostLineReads) {
                 if (LineReads == MostLineReads + 1)
                     Error(RepLine(), 1,
-                        "the .rep blocks unfold to more than " + std::to_string(MostLineReads)
-                            + " lines");
+                        Message("asm.rep-too-long",
+                            "the .rep blocks unfold to more than %lld lines", MostLineReads));
                 return;
             }
             if (RepEnds[size_t(number)] == 0) {
@@ -365,12 +383,15 @@ private:
         }
         int64_t count = 1; // a count in error: the block is read once, for its own errors
         if (text.empty()) {
-            Error(number, column, ".rep wants a count: .rep 33, or .rep 33 i to number them");
+            Error(number, column,
+                Message(
+                    "asm.rep-count", ".rep wants a count: .rep 33, or .rep 33 i to number them"));
         } else if (const auto value = Evaluate(number, { text, int(at) + 1 }, 0, true)) {
             if (*value < 0 || *value > MostRepetitions)
                 Error(number, int(at) + 1,
-                    "a .rep repeats 0 to 100 times, as many as a program has slots, not "
-                        + std::to_string(*value));
+                    Message("asm.rep-range",
+                        "a .rep repeats 0 to 100 times, as many as a program has slots, not %lld",
+                        *value));
             else
                 count = *value;
         }
@@ -403,7 +424,7 @@ private:
         while (at < endCode.size() && Blank(endCode[at]))
             ++at;
         if (at < endCode.size())
-            Error(end, int(at) + 1, "unexpected text after .endr");
+            Error(end, int(at) + 1, Message("asm.after-endr", "unexpected text after .endr"));
     }
 
     // Each line: labels, then a directive or an instruction; the operands wait for step 2,
@@ -431,24 +452,32 @@ private:
             ++end;
         const std::string_view word = code.substr(at, end - at);
         if (word.empty() || !NameStart(word[0])) {
-            Error(number, column(at), "expected a label, an operation or a directive");
+            Error(number, column(at),
+                Message("asm.expected-statement", "expected a label, an operation or a directive"));
             return;
         }
         const engine::TOperation* operation = FindOperation(word);
         if (!operation) {
-            std::string message = "unknown operation '" + std::string(word) + "'";
+            std::string message;
             if (FindOperation(Lower(word)))
-                message += ": operations are written in lower case, '" + Lower(word) + "'";
+                message = Message("asm.unknown-operation-case",
+                    "unknown operation '%s': operations are written in lower case, '%s'", word,
+                    Lower(word));
             else if (const engine::TOperation* near = NearOperation(word))
-                message += "; did you mean '" + std::string(near->Mnemonic) + "'?";
+                message = Message("asm.unknown-operation-near",
+                    "unknown operation '%s'; did you mean '%s'?", word, near->Mnemonic);
             else if (end == code.size())
-                message += " (a label ends with ':')";
+                message = Message("asm.unknown-operation-label",
+                    "unknown operation '%s' (a label ends with ':')", word);
+            else
+                message = Message("asm.unknown-operation", "unknown operation '%s'", word);
             Error(number, column(at), message);
             return;
         }
         if (end < code.size() && !Blank(code[end])) {
             Error(number, column(end),
-                "'" + std::string(word) + "' wants a blank before its operands");
+                Message(
+                    "asm.blank-before-operands", "'%s' wants a blank before its operands", word));
             return;
         }
         TStatement statement;
@@ -489,15 +518,18 @@ private:
         const int given = int(statement.Operands.size());
         const std::string mnemonic(operation->Mnemonic);
         if (given != wanted) {
-            static const char* const counts[] = { "no operand", "one operand", "two operands" };
             const int at
                 = given > wanted ? statement.Operands[size_t(wanted)].Column : column(code.size());
-            Error(number, at, "'" + mnemonic + "' takes " + counts[wanted]);
+            Error(number, at,
+                wanted == 0 ? Message("asm.takes-no-operand", "'%s' takes no operand", mnemonic)
+                    : wanted == 1
+                    ? Message("asm.takes-one-operand", "'%s' takes one operand", mnemonic)
+                    : Message("asm.takes-two-operands", "'%s' takes two operands", mnemonic));
             return;
         }
         for (const TSpan& operand : statement.Operands)
             if (operand.Text.empty()) {
-                Error(number, operand.Column, "missing operand");
+                Error(number, operand.Column, Message("asm.missing-operand", "missing operand"));
                 return;
             }
         AddSlot(std::move(statement));
@@ -514,7 +546,8 @@ private:
         auto nothingMore = [&](const std::string& after) {
             skipBlanks();
             if (position < code.size()) {
-                Error(number, int(position) + 1, "unexpected text after " + after);
+                Error(number, int(position) + 1,
+                    Message("asm.unexpected-after", "unexpected text after %s", after));
                 return false;
             }
             return true;
@@ -525,21 +558,25 @@ private:
             while (position < code.size() && NameChar(code[position]))
                 ++position;
             if (position == start || !NameStart(code[start])) {
-                Error(number, int(start) + 1, std::string(word) + " wants a name first");
+                Error(number, int(start) + 1,
+                    Message("asm.wants-name", "%s wants a name first", word));
                 return std::nullopt;
             }
             return std::pair { std::string(code.substr(start, position - start)), int(start) + 1 };
         };
         if (word == ".rep") {
-            Error(number, column, ".rep has no .endr to close its block");
+            Error(number, column,
+                Message("asm.rep-unclosed", ".rep has no .endr to close its block"));
             return;
         }
         if (word == ".endr") {
-            Error(number, column, ".endr without a .rep");
+            Error(number, column, Message("asm.endr-alone", ".endr without a .rep"));
             return;
         }
         if (word == ".name" && Scope) {
-            Error(number, column, ".name stands outside .rep blocks: a program has one name");
+            Error(number, column,
+                Message(
+                    "asm.name-in-rep", ".name stands outside .rep blocks: a program has one name"));
             return;
         }
         if (word == ".name") {
@@ -548,7 +585,8 @@ private:
             const int textColumn = int(position) + 1;
             if (NameLine) {
                 Error(number, column,
-                    "the name is given twice: first at line " + std::to_string(NameLine));
+                    Message(
+                        "asm.name-twice", "the name is given twice: first at line %lld", NameLine));
                 return;
             }
             NameLine = number; // a wrong name is said once, with no word of the file's name
@@ -556,7 +594,7 @@ private:
             const bool quoted = position < code.size() && code[position] == '"';
             if (quoted) {
                 const auto literal = StringLiteral(number, code, position);
-                if (!literal || !nothingMore("the name"))
+                if (!literal || !nothingMore(Message("asm.what-name", "the name")))
                     return;
                 text = *literal;
             } else {
@@ -566,13 +604,18 @@ private:
                 text = std::string(rest);
             }
             if (text.empty() && !quoted)
-                Error(number, textColumn, "a name of 1 to 10 bytes is wanted (or \"\" for none)");
+                Error(number, textColumn,
+                    Message(
+                        "asm.name-empty", "a name of 1 to 10 bytes is wanted (or \"\" for none)"));
             else if (text.size() > size_t(engine::NameLength))
                 Error(number, textColumn,
-                    "the name has " + std::to_string(text.size())
-                        + " bytes: a program's name holds at most 10");
+                    Plural("asm.name-long",
+                        "the name has %lld byte: a program's name holds at most 10",
+                        "the name has %lld bytes: a program's name holds at most 10", text.size(),
+                        text.size()));
             else if (const auto c = UnkeptByte(text))
-                Error(number, textColumn, "a program's name cannot hold the byte " + Hex(*c));
+                Error(number, textColumn,
+                    Message("asm.name-byte", "a program's name cannot hold the byte %s", Hex(*c)));
             Name = text;
             return;
         }
@@ -587,8 +630,10 @@ private:
                 expression.remove_suffix(1);
             if (expression.empty()) {
                 Error(number, int(position) + 1,
-                    std::string(word) + " " + defined->first + " wants "
-                        + (word == ".equ" ? "a value" : "a register number"));
+                    word == ".equ"
+                        ? Message("asm.equ-value", ".equ %s wants a value", defined->first)
+                        : Message(
+                            "asm.reg-number", ".reg %s wants a register number", defined->first));
                 return;
             }
             const auto value
@@ -602,7 +647,7 @@ private:
             symbol.Column = defined->second;
             if (word == ".reg" && (*value < 1 || *value > RegisterCount)) {
                 Error(number, int(position) + 1,
-                    "a register is numbered 1 to 12, not " + std::to_string(*value));
+                    Message("asm.reg-range", "a register is numbered 1 to 12, not %lld", *value));
                 return;
             }
             Define(defined->first, symbol);
@@ -621,15 +666,18 @@ private:
         if (word == ".raw") {
             skipBlanks();
             if (position >= code.size() || code[position] != '"') {
-                Error(number, int(position) + 1, ".raw wants a quoted line: .raw \"jmp 5 back\"");
+                Error(number, int(position) + 1,
+                    Message("asm.raw-quoted", ".raw wants a quoted line: .raw \"jmp 5 back\""));
                 return;
             }
             const int textColumn = int(position) + 1;
             const auto literal = StringLiteral(number, code, position);
-            if (!literal || !nothingMore("the line"))
+            if (!literal || !nothingMore(Message("asm.what-line", "the line")))
                 return;
             if (const auto c = UnkeptByte(*literal)) {
-                Error(number, textColumn, "a program file's line cannot hold the byte " + Hex(*c));
+                Error(number, textColumn,
+                    Message(
+                        "asm.line-byte", "a program file's line cannot hold the byte %s", Hex(*c)));
                 return;
             }
             TStatement statement;
@@ -641,8 +689,10 @@ private:
             return;
         }
         Error(number, column,
-            "unknown directive '" + std::string(word)
-                + "' (there are .name, .equ, .reg, .blank, .raw, .rep and .endr)");
+            Message("asm.unknown-directive",
+                "unknown directive '%s' (there are .name, .equ, .reg, .blank, .raw, .rep and "
+                ".endr)",
+                word));
     }
 
     // A quoted string starting at `position`: \" \\ \t and \xHH are its escapes.
@@ -680,11 +730,13 @@ private:
                 position += 4;
             } else {
                 Error(number, int(position) + 1,
-                    "unknown escape in a string: \\\" \\\\ \\t and \\xHH are known");
+                    Message("asm.unknown-escape",
+                        "unknown escape in a string: \\\" \\\\ \\t and \\xHH are known"));
                 return std::nullopt;
             }
         }
-        Error(number, int(start) + 1, "the string has no closing '\"'");
+        Error(number, int(start) + 1,
+            Message("asm.string-unclosed", "the string has no closing '\"'"));
         return std::nullopt;
     }
 
@@ -708,7 +760,8 @@ private:
         for (const TSymbol& other : definitions)
             if (Encloses(other.Scope, Scope) || Encloses(Scope, other.Scope)) {
                 Error(symbol.Line, symbol.Column,
-                    "'" + name + "' is already defined at line " + std::to_string(other.Line));
+                    Message("asm.defined-twice", "'%s' is already defined at line %lld", name,
+                        other.Line));
                 return false;
             }
         definitions.push_back(symbol);
@@ -739,7 +792,8 @@ private:
         if (Statements.size() == size_t(engine::CodeSlots)) {
             if (!TooLong)
                 Error(statement.Line, statement.Column,
-                    "more than 100 instructions: a program holds 100, and this is the 101st");
+                    Message("asm.too-many-instructions",
+                        "more than 100 instructions: a program holds 100, and this is the 101st"));
             TooLong = true;
             return;
         }
@@ -788,18 +842,19 @@ private:
             const bool writes = k == 0 && (code == TOpCode::set || code == TOpCode::add);
             if (isRegister && (*value < 1 || *value > RegisterCount)) {
                 Error(statement.Line, operand.Column,
-                    "register #" + std::to_string(*value) + " is outside 1..12");
+                    Message("asm.register-range", "register #%lld is outside 1..12", *value));
                 return {};
             }
             if (!isRegister && writes && (*value < 1 || *value > RegisterCount)) {
                 Error(statement.Line, operand.Column,
-                    "'" + std::string(statement.Operation->Mnemonic) + "' writes register "
-                        + std::to_string(*value) + ", outside 1..12");
+                    Message("asm.writes-register", "'%s' writes register %lld, outside 1..12",
+                        statement.Operation->Mnemonic, *value));
                 return {};
             }
             if (*value < -128 || *value > 255) {
                 Error(statement.Line, operand.Column,
-                    "the value " + std::to_string(*value) + " does not fit a byte (-128..255)");
+                    Message("asm.byte-range", "the value %lld does not fit a byte (-128..255)",
+                        *value));
                 return {};
             }
             line += k == 0 ? " " : ",";
@@ -821,8 +876,8 @@ private:
         expression.SkipBlanks();
         if (expression.At < span.Text.size()) {
             Error(line, span.Column + int(expression.At),
-                "unexpected text after the operand: '"
-                    + std::string(span.Text.substr(expression.At)) + "'");
+                Message("asm.after-operand", "unexpected text after the operand: '%s'",
+                    span.Text.substr(expression.At)));
             return std::nullopt;
         }
         return value;
@@ -862,7 +917,8 @@ private:
                     return std::nullopt;
                 *value += c == '+' ? *term : -*term;
                 if (*value >= NumberLimit || *value <= -NumberLimit) {
-                    Owner.Error(Line, Column(), "the value grows too large");
+                    Owner.Error(Line, Column(),
+                        Message("asm.value-too-large", "the value grows too large"));
                     return std::nullopt;
                 }
             }
@@ -891,8 +947,8 @@ private:
             const std::string_view text = Span.Text;
             if (c == '(') {
                 if (Depth == MostNesting) {
-                    Owner.Error(
-                        Line, Column(), "brackets nest deeper than " + std::to_string(MostNesting));
+                    Owner.Error(Line, Column(),
+                        Message("asm.nesting", "brackets nest deeper than %lld", MostNesting));
                     return std::nullopt;
                 }
                 ++At;
@@ -902,7 +958,7 @@ private:
                 if (!value)
                     return std::nullopt;
                 if (Next() != ')') {
-                    Owner.Error(Line, Column(), "expected ')'");
+                    Owner.Error(Line, Column(), Message("asm.expected-bracket", "expected ')'"));
                     return std::nullopt;
                 }
                 ++At;
@@ -926,7 +982,8 @@ private:
                         break;
                     value = value * (hex ? 16 : 10) + digit;
                     if (value >= NumberLimit) {
-                        Owner.Error(Line, Span.Column + int(start), "the number is too large");
+                        Owner.Error(Line, Span.Column + int(start),
+                            Message("asm.number-too-large", "the number is too large"));
                         return std::nullopt;
                     }
                 }
@@ -934,7 +991,8 @@ private:
                     while (At < text.size() && NameChar(text[At]))
                         ++At;
                     Owner.Error(Line, Span.Column + int(start),
-                        "'" + std::string(text.substr(start, At - start)) + "' is not a number");
+                        Message("asm.not-a-number", "'%s' is not a number",
+                            text.substr(start, At - start)));
                     return std::nullopt;
                 }
                 return value;
@@ -946,11 +1004,14 @@ private:
                     Span.Column + int(start), Here, Constant);
             }
             if (c == '\0')
-                Owner.Error(Line, Column(), "expected a value");
+                Owner.Error(Line, Column(), Message("asm.expected-value", "expected a value"));
             else if (c == '#')
-                Owner.Error(Line, Column(), "'#' marks a register only at an operand's start");
+                Owner.Error(Line, Column(),
+                    Message("asm.hash-inside", "'#' marks a register only at an operand's start"));
             else
-                Owner.Error(Line, Column(), std::string("unexpected '") + c + "' in a value");
+                Owner.Error(Line, Column(),
+                    Message("asm.unexpected-char", "unexpected '%s' in a value",
+                        Character(text.substr(At))));
             return std::nullopt;
         }
     };
@@ -961,22 +1022,25 @@ private:
         const auto found = Symbols.find(name);
         TSymbol* const visible = found == Symbols.end() ? nullptr : Visible(found->second);
         if (!visible) {
-            std::string message = "'" + name + "' is not defined";
+            std::string message = Message("asm.not-defined", "'%s' is not defined", name);
             if (found != Symbols.end()) {
                 const TSymbol& inside = found->second.front();
-                message += " here: each repetition of the .rep at line "
-                    + std::to_string(Scopes[size_t(inside.Scope)].RepLine)
-                    + " has its own, seen only inside it";
+                message = Message("asm.not-defined-here",
+                    "'%s' is not defined here: each repetition of the .rep at line %lld has its "
+                    "own, seen only inside it",
+                    name, Scopes[size_t(inside.Scope)].RepLine);
             }
             // The names are searched only while errors are still shown: a source of many
             // thousand names that are not defined costs no more than one of twenty.
             for (auto at = Symbols.begin(); Errors < MostErrors && at != Symbols.end(); ++at)
                 if (at->first != name && Lower(at->first) == Lower(name)) {
-                    message += " (names are case-sensitive: '" + at->first + "' is)";
+                    message += Message(
+                        "asm.case-sensitive", " (names are case-sensitive: '%s' is)", at->first);
                     break;
                 }
             if (FindOperation(name))
-                message += " (an operation starts a line of its own)";
+                message += Message(
+                    "asm.operation-own-line", " (an operation starts a line of its own)");
             Error(line, column, message);
             return std::nullopt;
         }
@@ -986,8 +1050,9 @@ private:
             return symbol.Value;
         if (constant) {
             Error(line, column,
-                "label '" + name
-                    + "' stands for a distance from an instruction and has no value here");
+                Message("asm.label-no-value",
+                    "label '%s' stands for a distance from an instruction and has no value here",
+                    name));
             return std::nullopt;
         }
         return symbol.Value - here;
@@ -1000,11 +1065,13 @@ private:
             return;
         Name = CutUtf8(BaseName(File), size_t(engine::NameLength));
         if (Name.empty() || UnkeptByte(Name)) {
-            Error(1, 1, "no .name line, and the file's name gives no name");
+            Error(1, 1, Message("asm.no-name", "no .name line, and the file's name gives no name"));
             Name.clear();
             return;
         }
-        Warn(1, 1, "no .name line: the program is named '" + Name + "' after its file");
+        Warn(1, 1,
+            Message("asm.named-after-file",
+                "no .name line: the program is named '%s' after its file", Name));
         Result.Diagnostics.back().Text.clear(); // about the file, not its first line
     }
 
@@ -1079,8 +1146,11 @@ private:
                 kept.push_back(std::move(diagnostic));
             }
             const int more = count - (error ? MostErrors : MostWarnings);
-            kept[*summed].Message = std::to_string(more) + (error ? " more error" : " more warning")
-                + (more == 1 ? "" : "s") + " not shown";
+            kept[*summed].Message = error
+                ? Plural("asm.more-errors", "%lld more error not shown",
+                    "%lld more errors not shown", uint64_t(more), more)
+                : Plural("asm.more-warnings", "%lld more warning not shown",
+                    "%lld more warnings not shown", uint64_t(more), more);
         }
         all = std::move(kept);
     }

@@ -1,6 +1,7 @@
 #include "load.h"
 
 #include "game/display_text.h"
+#include "messages.h"
 
 namespace ternox::assembler {
 
@@ -18,7 +19,8 @@ std::string FirstErrorLine(const std::string& path, const std::vector<TDiagnosti
 {
     const TDiagnostic* error = FirstError(diagnostics);
     if (!error)
-        return game::DisplayText(path, false) + ": does not assemble";
+        return game::DisplayText(path, false) + ": "
+            + messages::Message("load.does-not-assemble", "does not assemble");
     // The diagnostic's first line, escaped as it is.
     std::string line = FormatDiagnostic(path, *error);
     return line.substr(0, line.find('\n'));
@@ -57,8 +59,8 @@ std::string ReadFileBytes(const std::string& path, size_t most)
     for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) {
         bytes.append(reinterpret_cast<const char*>(buffer), got);
         if (bytes.size() > most)
-            throw engine::TInOutError(
-                "larger than a program can be (" + std::to_string(most >> 20) + " MiB)");
+            throw engine::TInOutError(messages::Message(
+                "load.too-large", "larger than a program can be (%lld MiB)", most >> 20));
     }
     return bytes;
 }

@@ -1,3 +1,4 @@
+#include "asm/messages.h"
 #include "game_command.h"
 #include "runner.h"
 #include "standard_output.h"
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    ternox::messages::FollowLocale(); // the messages in the locale's language, as GCC's
     const int status = ternox::cli::Main(std::vector<std::string>(argv + 1, argv + argc), stdout,
         stderr, ternox::cli::GameCommandOfThisProcess());
     return ternox::cli::CloseStandardOutput("ternox-battle", status);

@@ -1,3 +1,4 @@
+#include "asm/messages.h"
 #include "cli/standard_output.h"
 #include "commands.h"
 
@@ -5,6 +6,7 @@
 
 int main(int argc, char** argv)
 {
+    ternox::messages::FollowLocale(); // the messages in the locale's language, as GCC's
     const int status
         = ternox::evolve::Main(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
     return ternox::cli::CloseStandardOutput("ternox-evolve", status);

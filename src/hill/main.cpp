@@ -1,3 +1,4 @@
+#include "asm/messages.h"
 #include "cli/standard_output.h"
 #include "commands.h"
 #include "server/serve.h"
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    ternox::messages::FollowLocale(); // the messages in the locale's language, as GCC's
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const int status = !arguments.empty() && arguments[0] == "serve"
         ? ternox::server::Main(arguments, stdout, stderr)

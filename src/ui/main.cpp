@@ -1,6 +1,8 @@
+#include "asm/messages.h"
 #include "cli/standard_output.h"
 #include "platform/application.h"
 #include "ui/frm_main.h"
+#include "ui/language.h"
 #include "ui/start_options.h"
 
 #include <QTimer>
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
     }
     ternox::platform::ExitOnWindowSystemFailure("ternox");
     ternox::platform::TApplication application(argc, argv);
+    // The tools' messages the window shows, and prints, are in the window's language.
+    ternox::messages::UseLanguage(std::string(ternox::ui::LanguageCode(options.Language)).c_str());
     application.SetTitle(QStringLiteral("Тернокс"));
     auto& form = application.CreateForm<ternox::ui::TfrmMain>(application.ExeName());
     // Once the window is up, as a player would: load the files, then press the buttons.

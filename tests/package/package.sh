@@ -36,6 +36,7 @@ expected=(bin/ternox-battle bin/ternox-hill bin/ternox-asm bin/ternox-evolve
     lib/systemd/system/ternox-hill@.service share/doc/ternox/docs/server.md
     share/doc/ternox/README.md share/doc/ternox/docs/language.ru.md share/doc/ternox/docs/language.en.md
     share/doc/ternox/docs/battle-runner.md share/doc/ternox/docs/screenshot.png
+    share/locale/ru/LC_MESSAGES/ternox.mo
     share/ternox/programs/README.md
     share/org.kde.syntax-highlighting/syntax/ternox.xml
     share/org.kde.syntax-highlighting/syntax/ternox-program.xml
@@ -52,6 +53,12 @@ check_tree() {
     for file in "${expected[@]}"; do
         [ -f "$prefix/$file" ] || fail "$prefix: $file is missing"
     done
+    # The installed assembler speaks Russian where the locale asks for it, English under C.
+    printf '  MOV\n' > "$work/mov.tsm"
+    LANGUAGE=ru LC_ALL=C.UTF-8 "$prefix/bin/ternox-asm" "$work/mov.tsm" 2>&1 \
+        | grep -q "ошибка: неизвестная операция «MOV»" || fail "$prefix: no Russian messages"
+    LC_ALL=C "$prefix/bin/ternox-asm" "$work/mov.tsm" 2>&1 \
+        | grep -q "error: unknown operation 'MOV'" || fail "$prefix: no English messages"
     "$prefix/bin/ternox-battle" --version | grep -qx "ternox-battle [0-9.]*" \
         || fail "$prefix: no version"
     "$prefix/bin/ternox-battle" --hill --rounds 2 --seed 1 --max-cycles 2000 \

@@ -1,3 +1,4 @@
+#include "asm/messages.h"
 #include "support/temp_dir.h"
 #include "ui_support.h"
 
@@ -229,6 +230,29 @@ TEST_F(LoadThroughTheDialog, ASourceIsAssembledAndOneThatDoesNotShowsEveryErrorA
         "bad.tsm:3:7: error: 'nowhere' is not defined\n  jmp nowhere\n      ^\n"
         "bad.tsm:4:3: error: unknown operation 'kil'; did you mean 'kll'?\n  kil\n  ^");
     EXPECT_EQ(Battle.ProgramCount, 1);
+}
+
+// The window in Russian, as it starts unless English is asked for: the assembler's messages in
+// the box are Russian too.
+TEST_F(LoadThroughTheDialog, ASourcesErrorsAreToldInTheWindowsLanguage)
+{
+    ternox::tests::TTempDir dir;
+    const std::string bad = dir.Write("bad.tsm", ".name Bad\n  MOV\n  jmp nowhere\n");
+    ternox::messages::UseLanguage("ru");
+    QString text;
+    tests::TModalDriver refused({ TypeName(QString::fromStdString(bad)), [&](QWidget& shown) {
+                                     if (auto* box = dynamic_cast<platform::TReportBox*>(&shown))
+                                         text = box->Text();
+                                     if (auto* dialog = qobject_cast<QDialog*>(&shown))
+                                         dialog->accept();
+                                 } });
+    PressOpen();
+    ternox::messages::UseLanguage("en");
+    EXPECT_EQ(text.toStdString(),
+        "bad.tsm:2:3: ошибка: неизвестная операция «MOV»: операции пишутся строчными буквами, "
+        "«mov»\n  MOV\n  ^\n"
+        "bad.tsm:3:7: ошибка: «nowhere» не определено\n  jmp nowhere\n      ^");
+    EXPECT_EQ(Battle.ProgramCount, 0);
 }
 
 } // namespace
