@@ -2,6 +2,7 @@
 
 #include "assembler.h"
 #include "game/display_text.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,9 @@
 #include <cstring>
 
 namespace ternox::assembler {
+
+using messages::Message;
+using messages::Plural;
 
 using engine::TInstruction;
 using engine::TOpCode;
@@ -217,27 +221,40 @@ void OperandNotes(std::string_view text, char name, uint8_t value, bool isRegist
     if (stop == std::string_view::npos)
         return;
     const std::string_view rest = text.substr(stop);
-    const std::string reads = std::string(1, name) + " reads " + OperandText(value, isRegister);
-    const std::string who = std::string(1, name) + ": ";
+    const std::string who(1, name);
+    const std::string reads = OperandText(value, isRegister);
     if (!scan.TookDigit()) {
         if (rest[0] == '\t')
-            notes.push_back(who + "a tab is not a blank: the number stops at it, so " + reads);
+            notes.push_back(Message("note.tab",
+                "%1$s: a tab is not a blank: the number stops at it, so %1$s reads %2$s", who,
+                reads));
         else if (rest[0] == '#')
-            notes.push_back(who + "'#' marks a register only right after "
-                + (name == 'a' ? "the blank that follows the operation" : "the comma") + ", so "
-                + reads);
+            notes.push_back(name == 'a'
+                    ? Message("note.hash-a",
+                        "%1$s: '#' marks a register only right after the blank that follows the "
+                        "operation, so %1$s reads %2$s",
+                        who, reads)
+                    : Message("note.hash-b",
+                        "%1$s: '#' marks a register only right after the comma, so %1$s reads %2$s",
+                        who, reads));
         else
-            notes.push_back(who + "\"" + Shown(rest, false) + "\" is not a number, so " + reads);
+            notes.push_back(
+                Message("note.not-a-number", "%1$s: \"%3$s\" is not a number, so %1$s reads %2$s",
+                    who, reads, Shown(rest, false)));
         return;
     }
     const bool onlyBlanks = rest.find_first_not_of(" \t") == std::string_view::npos;
     if (scan.Overflowed())
-        notes.push_back(who + "too many digits: the reader stops, so " + reads);
+        notes.push_back(Message("note.too-many-digits",
+            "%1$s: too many digits: the reader stops, so %1$s reads %2$s", who, reads));
     else if (scan.SignMinus())
-        notes.push_back(who + "the '-' counts only when nothing follows the number, so " + reads);
+        notes.push_back(Message("note.minus-after",
+            "%1$s: the '-' counts only when nothing follows the number, so %1$s reads %2$s", who,
+            reads));
     else if (!onlyBlanks)
-        notes.push_back(who + "the text after the number (\"" + Shown(rest, false)
-            + "\") is ignored, so " + reads);
+        notes.push_back(Message("note.text-after-number",
+            "%1$s: the text after the number (\"%3$s\") is ignored, so %1$s reads %2$s", who, reads,
+            Shown(rest, false)));
 }
 
 // The slots a freshly placed machine of the program can reach from slot 1. A jump by a
@@ -286,35 +303,37 @@ std::array<bool, 256> Reachable(const engine::TProgramText& text)
 void StepNotes(
     const engine::TProgramText& text, int slot, TOpCode code, std::vector<std::string>& notes)
 {
-    const auto stands = [](int target, const std::string& verb) {
-        if (target > engine::CodeSlots)
-            return verb + " past slot 100: the machine stands still there";
-        return verb + " to slot " + std::to_string(target)
-            + ", which holds nothing: the machine stands still there";
-    };
     if (slot + 1 > text.LinesRead)
-        notes.push_back(stands(slot + 1, "goes on"));
+        notes.push_back(slot + 1 > engine::CodeSlots
+                ? Message("note.goes-past", "goes on past slot 100: the machine stands still there")
+                : Message("note.goes-to-nothing",
+                    "goes on to slot %lld, which holds nothing: the machine stands still there",
+                    slot + 1));
     else if (code == TOpCode::cmp && slot + 2 > text.LinesRead)
-        notes.push_back(stands(slot + 2, "skips"));
+        notes.push_back(slot + 2 > engine::CodeSlots
+                ? Message("note.skips-past", "skips past slot 100: the machine stands still there")
+                : Message("note.skips-to-nothing",
+                    "skips to slot %lld, which holds nothing: the machine stands still there",
+                    slot + 2));
 }
 
 // What a line of a program file holds that only a source has, as the player would call it:
 // "a comment", "a label" or "a directive", or nothing.
-std::string_view SourceText(std::string_view line)
+std::string SourceText(std::string_view line)
 {
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos)
         return {};
     line.remove_prefix(start);
     if (line[0] == '.' && line.size() > 1 && std::isalpha(uint8_t(line[1])))
-        return "a directive";
+        return Message("note.what-directive", "a directive");
     size_t end = 0;
     while (end < line.size() && (std::isalnum(uint8_t(line[end])) || line[end] == '_'))
         ++end;
     if (end > 0 && !std::isdigit(uint8_t(line[0])) && end < line.size() && line[end] == ':')
-        return "a label";
+        return Message("note.what-label", "a label");
     if (line.find(';') != std::string_view::npos)
-        return "a comment";
+        return Message("note.what-comment", "a comment");
     return {};
 }
 
@@ -415,22 +434,26 @@ std::vector<TNote> InstructionNotes(const TProgramFile& program, int slot)
     const TOpCode code = Decode(instruction);
     if (code == TOpCode::None) {
         // A source's own .raw lines may hold anything.
-        const std::string_view sourceText
-            = IsSourceFile(program.File) ? std::string_view() : SourceText(line);
+        const std::string sourceText
+            = IsSourceFile(program.File) ? std::string() : SourceText(line);
         note(1,
-            sourceText.empty() ? "not an operation: the machine stands still here"
-                               : "not an operation: " + std::string(sourceText)
-                    + " belongs in a source (.tsm), not a program file; the machine stands "
-                      "still here");
+            sourceText.empty()
+                ? Message(
+                    "note.not-an-operation", "not an operation: the machine stands still here")
+                : Message("note.source-line",
+                    "not an operation: %s belongs in a source (.tsm), not a program file; the "
+                    "machine stands still here",
+                    sourceText));
         return notes;
     }
     const int operands = OperandCount(code);
     // The reader drops the fourth character whatever it is: "cmp#1,2" reads as "cmp 1,2".
     if (line.size() > 3 && line[3] != ' ' && line[3] != '\t' && operands > 0)
         note(4,
-            "the operation is glued to its operand: the reader drops the fourth character ('"
-                + Shown(line.substr(3, 1), false) + "'), so this reads as \"" + line.substr(0, 3)
-                + " " + Shown(line.substr(4), false) + "\"");
+            Message("note.glued",
+                "the operation is glued to its operand: the reader drops the fourth character "
+                "('%s'), so this reads as \"%s %s\"",
+                Shown(line.substr(3, 1), false), line.substr(0, 3), Shown(line.substr(4), false)));
     const TOperandTexts texts = SplitOperands(line);
     const int aColumn = 5;
     const int bColumn = texts.HasB ? int(texts.B.data() - line.data()) + 1 : 1;
@@ -447,44 +470,54 @@ std::vector<TNote> InstructionNotes(const TProgramFile& program, int slot)
             notes.push_back(std::move(n));
     }
     if (operands >= 1 && instruction.AIsReg && !SoundRegister(Signed(instruction.A)))
-        note(aColumn, "register #" + std::to_string(Signed(instruction.A)) + " is outside 1..12");
+        note(aColumn,
+            Message(
+                "asm.register-range", "register #%lld is outside 1..12", Signed(instruction.A)));
     if (operands >= 2 && instruction.BIsReg && !SoundRegister(Signed(instruction.B)))
-        note(bColumn, "register #" + std::to_string(Signed(instruction.B)) + " is outside 1..12");
+        note(bColumn,
+            Message(
+                "asm.register-range", "register #%lld is outside 1..12", Signed(instruction.B)));
     if ((code == TOpCode::set || code == TOpCode::add) && !instruction.AIsReg
         && !SoundRegister(Signed(instruction.A)))
         note(aColumn,
-            "writes register " + std::to_string(Signed(instruction.A))
-                + ", outside 1..12: the write is dropped");
+            Message("note.write-dropped",
+                "writes register %lld, outside 1..12: the write is dropped",
+                Signed(instruction.A)));
     if (code == TOpCode::crt && !instruction.AIsReg && !instruction.BIsReg) {
         const int lo = Signed(instruction.A);
         const int hi = Signed(instruction.B);
-        const std::string range
-            = "copies slots " + std::to_string(slot + lo) + ".." + std::to_string(slot + hi);
+        const int from = slot + lo;
+        const int to = slot + hi;
         // An end written as a number above 127 reads as a negative one, which is never what
         // its writer meant: an empty range on purpose is written as "crt 1,0".
         const bool endWrapped = instruction.B >= 128 && texts.B.find('-') == std::string_view::npos;
         if (hi < lo && endWrapped)
             note(bColumn,
-                "b is " + OperandText(instruction.B, false)
-                    + ": a crt reads a bound above 127 as negative, so the range ends before "
-                      "it starts and copies nothing");
+                Message("note.crt-wrapped",
+                    "b is %s: a crt reads a bound above 127 as negative, so the range ends before "
+                    "it starts and copies nothing",
+                    OperandText(instruction.B, false)));
         else if (hi < lo) {
-            note(1, "copies nothing: the range ends before it starts");
+            note(1, Message("note.crt-empty", "copies nothing: the range ends before it starts"));
             notes.back().OnLoad = false;
         } else if (slot + lo < 1 || slot + hi > engine::CodeSlots
             || hi - lo + 1 > engine::CodeSlots)
-            note(1, range + ", outside 1..100");
+            note(1,
+                Message("note.crt-outside", "copies slots %lld..%lld, outside 1..100", from, to));
         else if (slot + hi > text.LinesRead)
             note(1,
-                range + ", past the program's last instruction (slot "
-                    + std::to_string(text.LinesRead) + ")");
+                Message("note.crt-past-end",
+                    "copies slots %lld..%lld, past the program's last instruction (slot %lld)",
+                    from, to, text.LinesRead));
         else if (const int lacked
             = lo <= 0 && hi >= 0 ? SlotTheCopyLacks(text, slot + lo, slot + hi) : 0)
             // A copy of itself that runs into a slot just outside it is most often a range
             // counted one slot short; one that keeps to its slots breeds true.
             note(1,
-                range + ", one short: the copy goes on to slot " + std::to_string(lacked)
-                    + ", which the range leaves out");
+                Message("note.crt-one-short",
+                    "copies slots %lld..%lld, one short: the copy goes on to slot %lld, which the "
+                    "range leaves out",
+                    from, to, lacked));
     }
     if (code == TOpCode::jmp) {
         // A jump by a register goes where the machine's register says when it runs.
@@ -492,11 +525,12 @@ std::vector<TNote> InstructionNotes(const TProgramFile& program, int slot)
         if (instruction.AIsReg)
             return notes;
         if (target < 1 || target > engine::CodeSlots)
-            note(1, "jumps to slot " + std::to_string(target) + ", outside 1..100");
+            note(1, Message("note.jump-outside", "jumps to slot %lld, outside 1..100", target));
         else if (target > text.LinesRead)
             note(1,
-                "jumps to slot " + std::to_string(target)
-                    + ", which holds nothing: the machine stands still there");
+                Message("note.jump-to-nothing",
+                    "jumps to slot %lld, which holds nothing: the machine stands still there",
+                    target));
     } else if (Reachable(text)[size_t(slot)]) {
         std::vector<std::string> steps;
         StepNotes(text, slot, code, steps);
@@ -513,16 +547,17 @@ std::vector<TNote> FileNotes(const TProgramFile& program)
     const engine::TProgramText& text = program.Text;
     const bool oneLine = text.LinesRead == 0 && program.LoneCrInNameLine;
     if (program.Bytes == 0)
-        note("the file is empty: no name and no instructions");
+        note(Message("note.file-empty", "the file is empty: no name and no instructions"));
     else if (oneLine)
-        note("the whole file is one line: its line ends are CR only");
+        note(Message("note.cr-only", "the whole file is one line: its line ends are CR only"));
     else if (text.LinesRead == 0)
-        note("no instructions: the file holds only its name line");
+        note(Message("note.no-instructions", "no instructions: the file holds only its name line"));
     if (program.NameLineBytes > uint64_t(engine::NameLength) && !oneLine)
-        note("the name line has " + std::to_string(program.NameLineBytes)
-            + " bytes: the name is its first 10");
+        note(Message("note.name-line-long",
+            "the name line has %lld bytes: the name is its first 10", program.NameLineBytes));
     if (text.Name.View().substr(0, 3) == "\xEF\xBB\xBF")
-        note("the name starts with a UTF-8 byte-order mark, which takes 3 of its 10 bytes");
+        note(Message("note.byte-order-mark",
+            "the name starts with a UTF-8 byte-order mark, which takes 3 of its 10 bytes"));
     int sourceLines = 0;
     for (int slot = 1; slot <= text.LinesRead && !IsSourceFile(program.File); ++slot)
         if (Decode(text.Code[size_t(slot - 1)]) == TOpCode::None
@@ -533,10 +568,12 @@ std::vector<TNote> FileNotes(const TProgramFile& program)
         stem.remove_prefix(std::min(stem.size(), stem.find_last_of('/') + 1));
         stem = stem.substr(0, stem.find_last_of('.'));
         const std::string name = stem.empty() ? "program" : std::string(stem);
-        note(std::to_string(sourceLines) + (sourceLines == 1 ? " line holds" : " lines hold")
-            + " what only a source has: name the file " + name
-            + ".tsm and every tool assembles it, or make the program file with \"ternox-asm " + name
-            + ".tsm -o " + name + ".prg\"");
+        note(Plural("note.source-lines",
+            "%1$lld line holds what only a source has: name the file %2$s.tsm and every tool "
+            "assembles it, or make the program file with \"ternox-asm %2$s.tsm -o %2$s.prg\"",
+            "%1$lld lines hold what only a source has: name the file %2$s.tsm and every tool "
+            "assembles it, or make the program file with \"ternox-asm %2$s.tsm -o %2$s.prg\"",
+            uint64_t(sourceLines), sourceLines, name));
     }
     if (program.LinesNotRead > 0)
         note(std::to_string(program.LinesNotRead) + " line" + (program.LinesNotRead == 1 ? "" : "s")
