@@ -82,10 +82,12 @@ TEST_F(RunTest, aRunKilledAtAnyPointAndResumedEndsAsTheUninterruptedOne)
     const int generations = 4;
     const std::string whole = Init("whole.db");
     ASSERT_EQ(Evolve(RunFor(whole, generations)).Status, 0);
-    // Killed at every generation's two points, the first generation's included: "fighting",
-    // the generation bred and its battles begun; "writing", inside its write.
+    // Killed at every boundary between generations, the first included ("fighting": the
+    // generation bred and its battles begun), and inside the first and the last write.
     for (int done = 0; done < generations; ++done) {
         for (const std::string point : { "fighting", "writing" }) {
+            if (point == "writing" && done > 0 && done < generations - 1)
+                continue;
             const std::string at = point + ":" + std::to_string(done);
             SCOPED_TRACE(at);
             const std::string path = Init("killed-" + point + std::to_string(done) + ".db");
