@@ -55,10 +55,11 @@ check_tree() {
     done
     # The installed assembler speaks Russian where the locale asks for it, English under C.
     printf '  MOV\n' > "$work/mov.tsm"
-    LANGUAGE=ru LC_ALL=C.UTF-8 "$prefix/bin/ternox-asm" "$work/mov.tsm" 2>&1 \
-        | grep -q "ошибка: неизвестная операция «MOV»" || fail "$prefix: no Russian messages"
-    LC_ALL=C "$prefix/bin/ternox-asm" "$work/mov.tsm" 2>&1 \
-        | grep -q "error: unknown operation 'MOV'" || fail "$prefix: no English messages"
+    local said
+    said=$(LANGUAGE=ru LC_ALL=C.UTF-8 "$prefix/bin/ternox-asm" "$work/mov.tsm" 2>&1 || true)
+    grep -q "ошибка: неизвестная операция «MOV»" <<< "$said" || fail "$prefix: no Russian messages"
+    said=$(LC_ALL=C "$prefix/bin/ternox-asm" "$work/mov.tsm" 2>&1 || true)
+    grep -q "error: unknown operation 'MOV'" <<< "$said" || fail "$prefix: no English messages"
     "$prefix/bin/ternox-battle" --version | grep -qx "ternox-battle [0-9.]*" \
         || fail "$prefix: no version"
     "$prefix/bin/ternox-battle" --hill --rounds 2 --seed 1 --max-cycles 2000 \
