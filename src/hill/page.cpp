@@ -11,14 +11,6 @@ namespace ternox::hill {
 
 namespace {
 
-std::string Hex(uint32_t rgb)
-{
-    char text[8];
-    std::snprintf(
-        text, sizeof text, "#%02x%02x%02x", rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
-    return text;
-}
-
 // A share of the most a pairing could score, 0 (all lost) to 1 (all won), as a colour from
 // red through pale yellow to green.
 std::string ScoreColour(double share)
@@ -34,7 +26,7 @@ std::string ScoreColour(double share)
     const TStop& high = share <= 0.5 ? Stops[1] : Stops[2];
     const double t = (share - low.At) / (high.At - low.At);
     auto mix = [&](int a, int b) { return uint32_t(a + (b - a) * t + 0.5); };
-    return Hex(
+    return CssColour(
         mix(low.Red, high.Red) | mix(low.Green, high.Green) << 8 | mix(low.Blue, high.Blue) << 16);
 }
 
@@ -42,11 +34,6 @@ std::string Label(const TProgramRow& program)
 {
     return std::string("#") + std::to_string(program.Id) + " "
         + MarkupText(ShownName(program.Text));
-}
-
-std::string Swatch(int64_t number)
-{
-    return "<span class=\"swatch\" style=\"background:" + Hex(ProgramColour(number)) + "\"></span>";
 }
 
 constexpr const char* Style = R"css(
@@ -85,6 +72,20 @@ uint32_t ProgramColour(int64_t number)
     return (221 - 3 * level[0]) | (221 - 3 * level[1]) << 8 | (221 - 3 * level[2]) << 16;
 }
 
+std::string CssColour(uint32_t rgb)
+{
+    char text[8];
+    std::snprintf(
+        text, sizeof text, "#%02x%02x%02x", rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
+    return text;
+}
+
+std::string ProgramSwatch(int64_t number)
+{
+    return "<span class=\"swatch\" style=\"background:" + CssColour(ProgramColour(number))
+        + "\"></span>";
+}
+
 std::string HillPage(const TSettings& settings, const std::vector<TStanding>& standings,
     const std::vector<TPairingRow>& pairings, const std::string& title)
 {
@@ -108,12 +109,12 @@ std::string HillPage(const TSettings& settings, const std::vector<TStanding>& st
         auto number
             = [](const std::string& text) { return "<td class=\"number\">" + text + "</td>"; };
         page += "<tr>" + number(std::to_string(s.Rank)) + number(std::to_string(s.Program.Id))
-            + "<td>" + Swatch(s.Program.Id) + "</td><td>" + MarkupText(ShownName(s.Program.Text))
-            + "</td>" + number(std::to_string(s.Record.Score()))
-            + number(std::to_string(s.Record.Wins)) + number(std::to_string(s.Record.Draws))
-            + number(std::to_string(s.Record.Losses)) + number(Fixed(perCent))
-            + number(std::to_string(s.Program.Age)) + "<td>" + MarkupText(s.Program.Added)
-            + "</td></tr>\n";
+            + "<td>" + ProgramSwatch(s.Program.Id) + "</td><td>"
+            + MarkupText(ShownName(s.Program.Text)) + "</td>"
+            + number(std::to_string(s.Record.Score())) + number(std::to_string(s.Record.Wins))
+            + number(std::to_string(s.Record.Draws)) + number(std::to_string(s.Record.Losses))
+            + number(Fixed(perCent)) + number(std::to_string(s.Program.Age)) + "<td>"
+            + MarkupText(s.Program.Added) + "</td></tr>\n";
     }
     page += "</table>\n";
     if (standings.empty()) {
@@ -133,12 +134,12 @@ std::string HillPage(const TSettings& settings, const std::vector<TStanding>& st
         + "\">even</span><span style=\"background:" + ScoreColour(1)
         + "\">won all</span></p>\n<table class=\"pairings\">\n<tr><th></th>";
     for (const TStanding& column : standings)
-        page += "<th>" + Swatch(column.Program.Id) + " #" + std::to_string(column.Program.Id)
+        page += "<th>" + ProgramSwatch(column.Program.Id) + " #" + std::to_string(column.Program.Id)
             + "<br><span class=\"name\">" + MarkupText(ShownName(column.Program.Text))
             + "</span></th>";
     page += "</tr>\n";
     for (const TStanding& row : standings) {
-        page += "<tr><th>" + Swatch(row.Program.Id) + " " + Label(row.Program) + "</th>";
+        page += "<tr><th>" + ProgramSwatch(row.Program.Id) + " " + Label(row.Program) + "</th>";
         for (const TStanding& column : standings) {
             const auto found = scores.find({ row.Program.Id, column.Program.Id });
             if (row.Program.Id == column.Program.Id || found == scores.end()) {
@@ -166,8 +167,8 @@ std::string HillPage(const TSettings& settings, const std::vector<TStanding>& st
         if (other.Program.Id != newest.Program.Id && found != scores.end())
             bars.emplace_back(&other, found->second);
     }
-    page += "<h2>Newest: " + Swatch(newest.Program.Id) + " " + Label(newest.Program) + ", rank "
-        + std::to_string(newest.Rank) + "</h2>\n";
+    page += "<h2>Newest: " + ProgramSwatch(newest.Program.Id) + " " + Label(newest.Program)
+        + ", rank " + std::to_string(newest.Rank) + "</h2>\n";
     const int rowHeight = 22, labelWidth = 150, barWidth = 360;
     const int height = int(bars.size()) * rowHeight + 30;
     page += "<svg width=\"" + std::to_string(labelWidth + barWidth + 20) + "\" height=\""

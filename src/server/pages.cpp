@@ -2,7 +2,6 @@
 
 #include "hill/page.h"
 
-#include <cstdio>
 #include <map>
 
 namespace ternox::server {
@@ -10,20 +9,7 @@ namespace ternox::server {
 namespace {
 
 using hill::MarkupText;
-
-std::string Hex(uint32_t rgb)
-{
-    char text[8];
-    std::snprintf(
-        text, sizeof text, "#%02x%02x%02x", rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
-    return text;
-}
-
-std::string Swatch(int64_t number)
-{
-    return "<span class=\"swatch\" style=\"background:" + Hex(hill::ProgramColour(number))
-        + "\"></span>";
-}
+using hill::ProgramSwatch;
 
 std::string Number(const std::string& text)
 {
@@ -223,7 +209,7 @@ std::string ResultsTable(const TView& view, const std::vector<TSidePairing>& sid
                       "<th>Rounds</th></tr>\n";
     for (const TSidePairing& side : sides) {
         const hill::TProgramRow* other = view.Program(side.Other);
-        out += "<tr><td>" + Swatch(side.Other) + ProgramLink(view, side.Other) + "</td><td>"
+        out += "<tr><td>" + ProgramSwatch(side.Other) + ProgramLink(view, side.Other) + "</td><td>"
             + (other && other->OnHill ? "yes" : "no") + "</td>" + Number(side.Record.Wins)
             + Number(side.Record.Draws) + Number(side.Record.Losses) + Number(PerCent(side.Record))
             + "<td>" + WatchLinks(view, *side.Pairing) + "</td></tr>\n";
@@ -303,7 +289,7 @@ std::string IndexPage(const std::vector<std::shared_ptr<const TView>>& hills)
                 + std::to_string(view->Settings.Size))
             + Number(view->Settings.Rounds) + Number(view->Waiting()) + "<td>"
             + (view->Standings.empty() ? std::string("—")
-                                       : Swatch(view->Standings[0].Program.Id)
+                                       : ProgramSwatch(view->Standings[0].Program.Id)
                         + ProgramLink(*view, view->Standings[0].Program.Id))
             + "</td></tr>\n";
     }
@@ -325,7 +311,7 @@ std::string StandingsPage(const TView& view)
             "<th>Score</th><th>Wins</th><th>Draws</th><th>Losses</th><th>Score %</th>"
             "<th>Age</th><th>Entered</th></tr>\n";
     for (const hill::TStanding& st : view.Standings)
-        body += "<tr>" + Number(std::to_string(st.Rank)) + "<td>" + Swatch(st.Program.Id)
+        body += "<tr>" + Number(std::to_string(st.Rank)) + "<td>" + ProgramSwatch(st.Program.Id)
             + ProgramLink(view, st.Program.Id) + "</td><td>"
             + MarkupText(view.AuthorOf(st.Program.Id)) + "</td>" + Number(st.Record.Score())
             + Number(st.Record.Wins) + Number(st.Record.Draws) + Number(st.Record.Losses)
@@ -343,8 +329,8 @@ std::string StandingsPage(const TView& view)
 std::string ProgramPage(const TView& view, const hill::TProgramRow& program)
 {
     const std::string author = view.AuthorOf(program.Id);
-    std::string body = "<h1>" + Swatch(program.Id) + MarkupText(ProgramLabel(view, program.Id))
-        + "</h1>\n<p class=\"about\">"
+    std::string body = "<h1>" + ProgramSwatch(program.Id)
+        + MarkupText(ProgramLabel(view, program.Id)) + "</h1>\n<p class=\"about\">"
         + (author.empty() ? std::string("added from the command line") : "by " + MarkupText(author))
         + ", from " + MarkupText(hill::ShownText(program.FileName)) + "; "
         + (program.OnHill ? "on the hill" : "no longer on the hill") + ", age "
@@ -413,8 +399,8 @@ std::string QueuePage(const TView& view)
     for (const TEvent& event : view.Events) {
         if (events++ == 50)
             break;
-        body += "<tr><td>" + When(event.Time) + "</td><td>" + Swatch(event.Program) + "<a href=\""
-            + HillLink(view, "programs/" + std::to_string(event.Program)) + "\">"
+        body += "<tr><td>" + When(event.Time) + "</td><td>" + ProgramSwatch(event.Program)
+            + "<a href=\"" + HillLink(view, "programs/" + std::to_string(event.Program)) + "\">"
             + MarkupText(EventText(view, event)) + "</a></td></tr>\n";
     }
     body += "</table>\n";

@@ -1,22 +1,13 @@
 #include "viewer_page.h"
 
+#include "hill/page.h"
 #include "pages.h"
-
-#include <cstdio>
 
 namespace ternox::server {
 
 namespace {
 
 using hill::MarkupText;
-
-std::string Css(uint32_t rgb)
-{
-    char text[8];
-    std::snprintf(
-        text, sizeof text, "#%02x%02x%02x", rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
-    return text;
-}
 
 // The player: fetches a page of frames around the cycle shown, draws the arena as the game
 // window does (a 20-pixel grid from (10, 10), a circle in the program's colour with a white
@@ -190,8 +181,8 @@ std::string ViewerPage(const TView& view, const hill::TPairingRow& pairing, uint
     const hill::TProgramRow* b = view.Program(pairing.Second);
     const std::string name1 = a ? hill::ShownName(a->Text) : "1";
     const std::string name2 = b ? hill::ShownName(b->Text) : "2";
-    const std::string colour1 = Css(engine::DefaultPalette[1]);
-    const std::string colour2 = Css(engine::DefaultPalette[2]);
+    const std::string colour1 = hill::CssColour(engine::DefaultPalette[1]);
+    const std::string colour2 = hill::CssColour(engine::DefaultPalette[2]);
     const std::string base = "/" + view.Name + "/";
     const std::string file1 = std::to_string(pairing.First) + ".prg";
     const std::string file2 = std::to_string(pairing.Second) + ".prg";
