@@ -5,28 +5,28 @@
 // refused as damaged, or every value read is of its type and in its range.
 #include "hill/commands.h"
 #include "hill/store.h"
+#include "tampered_file.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <sqlite3.h>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <unistd.h>
 
 using namespace ternox::hill;
+using namespace ternox::fuzz;
 
 namespace {
 
-constexpr std::pair<const char*, const char*> Columns[]
-    = { { "settings", "size" }, { "settings", "rounds" }, { "settings", "max_cycles" },
-          { "settings", "seed" }, { "settings", "created" }, { "programs", "hash" },
-          { "programs", "text" }, { "programs", "file_name" }, { "programs", "age" },
-          { "programs", "on_hill" }, { "programs", "left_in" }, { "programs", "arrival_rank" },
-          { "pairings", "first" }, { "pairings", "second" }, { "pairings", "seed" },
-          { "pairings", "rounds" }, { "pairings", "max_cycles" }, { "pairings", "first_wins" },
-          { "pairings", "second_wins" }, { "pairings", "draws" } };
+// Each column of the settings, of program #1 and of pairing 1.
+constexpr TTamperedColumn Columns[]
+    = { { "settings", "size", "id = 1" }, { "settings", "rounds", "id = 1" },
+          { "settings", "max_cycles", "id = 1" }, { "settings", "seed", "id = 1" },
+          { "settings", "created", "id = 1" }, { "programs", "hash", "id = 1" },
+          { "programs", "text", "id = 1" }, { "programs", "file_name", "id = 1" },
+          { "programs", "age", "id = 1" }, { "programs", "on_hill", "id = 1" },
+          { "programs", "left_in", "id = 1" }, { "programs", "arrival_rank", "id = 1" },
+          { "pairings", "first", "id = 1" }, { "pairings", "second", "id = 1" },
+          { "pairings", "seed", "id = 1" }, { "pairings", "rounds", "id = 1" },
+          { "pairings", "max_cycles", "id = 1" }, { "pairings", "first_wins", "id = 1" },
+          { "pairings", "second_wins", "id = 1" }, { "pairings", "draws", "id = 1" } };
 
 // A hill of two programs and their pairing, made once.
 std::string Template(const std::string& folder)
@@ -65,65 +65,12 @@ std::string Template(const std::string& folder)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/ternox-fuzz-hill-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
-    }();
+    static const std::string folder = MakeFolder("hill");
     static const std::string made = Template(folder);
     const std::string path = folder + "/hill.db";
-    // libFuzzer's timer signal can interrupt the copy: then it is made again, whole.
-    for (;;) {
-        std::error_code error;
-        std::filesystem::copy_file(
-            made, path, std::filesystem::copy_options::overwrite_existing, error);
-        if (!error)
-            break;
-        if (error != std::errc::interrupted)
-            std::abort();
-    }
-
-    // 1. The values, written as a hand with the sqlite3 shell would.
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-        std::abort();
-    sqlite3_exec(db, "PRAGMA ignore_check_constraints = 1", nullptr, nullptr, nullptr);
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
-    for (const auto& [table, column] : Columns) {
-        if (rest.empty())
-            break;
-        const size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest = end == rest.npos ? std::string_view() : rest.substr(end + 1);
-        if (line.empty())
-            continue; // the column keeps its value
-        sqlite3_stmt* update = nullptr;
-        const std::string sql
-            = std::string("UPDATE ") + table + " SET " + column + " = ? WHERE id = 1";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &update, nullptr) != SQLITE_OK)
-            std::abort();
-        const std::string value(line.substr(1));
-        switch (line[0]) {
-        case 'i':
-            sqlite3_bind_int64(update, 1, std::strtoll(value.c_str(), nullptr, 10));
-            break;
-        case 'r':
-            sqlite3_bind_double(update, 1, std::strtod(value.c_str(), nullptr));
-            break;
-        case 'b':
-            sqlite3_bind_blob(update, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
-            break;
-        case 'n':
-            sqlite3_bind_null(update, 1);
-            break;
-        default:
-            sqlite3_bind_text(update, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
-        }
-        sqlite3_step(update); // a NOT NULL or UNIQUE refusal leaves the value as it was
-        sqlite3_finalize(update);
-    }
-    sqlite3_close(db);
+    // 1. The values, written past the tables' checks.
+    CopyTemplate(made, path);
+    TamperColumns(path, Columns, data, size);
 
     // 2. Read as the commands read it: refused as damaged, or every value in its range.
     try {

@@ -6,27 +6,19 @@
 // or every value read is of its type and in its range and breeding goes on without a fault.
 #include "evolve/evolution.h"
 #include "evolve/store.h"
+#include "tampered_file.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <sqlite3.h>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <unistd.h>
 
 using namespace ternox::evolve;
+using namespace ternox::fuzz;
 
 namespace {
 
 // Each column with the row it is set in; a generation's number, which is its row's id, last.
-struct TColumn {
-    const char* Table;
-    const char* Column;
-    const char* Row;
-};
-constexpr TColumn Columns[]
+constexpr TTamperedColumn Columns[]
     = { { "settings", "population", "rowid = 1" }, { "settings", "rounds", "rowid = 1" },
           { "settings", "max_cycles", "rowid = 1" }, { "settings", "seed", "rowid = 1" },
           { "opponents", "text", "rowid = 1" }, { "starters", "text", "rowid = 1" },
@@ -82,65 +74,12 @@ void Check(bool holds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/ternox-fuzz-run-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
-    }();
+    static const std::string folder = MakeFolder("run");
     static const std::string made = Template(folder);
     const std::string path = folder + "/run.db";
-    // libFuzzer's timer signal can interrupt the copy: then it is made again, whole.
-    for (;;) {
-        std::error_code error;
-        std::filesystem::copy_file(
-            made, path, std::filesystem::copy_options::overwrite_existing, error);
-        if (!error)
-            break;
-        if (error != std::errc::interrupted)
-            std::abort();
-    }
-
-    // 1. The values, written as a hand with the sqlite3 shell would.
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-        std::abort();
-    sqlite3_exec(db, "PRAGMA ignore_check_constraints = 1", nullptr, nullptr, nullptr);
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
-    for (const TColumn& column : Columns) {
-        if (rest.empty())
-            break;
-        const size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest = end == rest.npos ? std::string_view() : rest.substr(end + 1);
-        if (line.empty())
-            continue; // the column keeps its value
-        sqlite3_stmt* update = nullptr;
-        const std::string sql = std::string("UPDATE ") + column.Table + " SET " + column.Column
-            + " = ? WHERE " + column.Row;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &update, nullptr) != SQLITE_OK)
-            std::abort();
-        const std::string value(line.substr(1));
-        switch (line[0]) {
-        case 'i':
-            sqlite3_bind_int64(update, 1, std::strtoll(value.c_str(), nullptr, 10));
-            break;
-        case 'r':
-            sqlite3_bind_double(update, 1, std::strtod(value.c_str(), nullptr));
-            break;
-        case 'b':
-            sqlite3_bind_blob(update, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
-            break;
-        case 'n':
-            sqlite3_bind_null(update, 1);
-            break;
-        default:
-            sqlite3_bind_text(update, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
-        }
-        sqlite3_step(update); // a NOT NULL or UNIQUE refusal leaves the value as it was
-        sqlite3_finalize(update);
-    }
-    sqlite3_close(db);
+    // 1. The values, written past the tables' checks.
+    CopyTemplate(made, path);
+    TamperColumns(path, Columns, data, size);
 
     // 2. Read as the commands read it, then bred from: refused as damaged, or sound.
     try {
