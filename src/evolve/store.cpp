@@ -13,9 +13,6 @@ namespace ternox::evolve {
 
 namespace {
 
-// How long a command waits for a generation's write, which takes a moment.
-constexpr int BusyMilliseconds = 60000;
-
 constexpr const char* Schema = R"sql(
 CREATE TABLE settings (
     id INTEGER PRIMARY KEY CHECK (id = 1),

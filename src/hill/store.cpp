@@ -13,9 +13,6 @@ namespace ternox::hill {
 
 namespace {
 
-// How long an add waits for another add's write, which takes a moment, or for a reader.
-constexpr int BusyMilliseconds = 120000;
-
 constexpr const char* Schema = R"sql(
 CREATE TABLE settings (
     id INTEGER PRIMARY KEY CHECK (id = 1),
