@@ -114,9 +114,20 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
                 part.Executed += result.Executed;
                 if (result.Profile) {
                     // Slot 1 of the pairing's battle is its first program, slot 2 its second.
+                    // Its kills are by those slots: they become the run's program numbers.
                     const auto [a, b] = pairings[size_t(task / rounds)];
-                    profiles[a].Add(result.Profile->Programs[1]);
-                    profiles[b].Add(result.Profile->Programs[2]);
+                    const size_t numbers[] = { 0, a + 1, b + 1 };
+                    for (const size_t slot : { 1, 2 }) {
+                        const game::TProgramProfile& fought = result.Profile->Programs[slot];
+                        game::TProgramProfile counts = fought;
+                        counts.KillsOf = {};
+                        counts.KilledBy = {};
+                        for (const size_t other : { 1, 2 }) {
+                            counts.KillsOf[numbers[other]] = fought.KillsOf[other];
+                            counts.KilledBy[numbers[other]] = fought.KilledBy[other];
+                        }
+                        profiles[numbers[slot] - 1].Add(counts);
+                    }
                 }
                 if ((task + 1) % rounds != 0 && task + 1 != range.End)
                     continue;

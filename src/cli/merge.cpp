@@ -345,11 +345,16 @@ private:
 void AddCounts(game::TProgramProfile& into, const game::TProgramProfile& other)
 {
     bool overflow = false;
-    for (size_t ip = 0; ip < into.Turns.size(); ++ip)
-        overflow |= __builtin_add_overflow(into.Turns[ip], other.Turns[ip], &into.Turns[ip]);
+    const auto addAll = [&overflow](auto& to, const auto& from) {
+        for (size_t k = 0; k < to.size(); ++k)
+            overflow |= __builtin_add_overflow(to[k], from[k], &to[k]);
+    };
+    addAll(into.Turns, other.Turns);
+    addAll(into.CodeTurns, other.CodeTurns);
+    addAll(into.KillsOf, other.KillsOf);
+    addAll(into.KilledBy, other.KilledBy);
+    addAll(into.Visits, other.Visits);
     overflow |= __builtin_add_overflow(into.Moves, other.Moves, &into.Moves);
-    overflow |= __builtin_add_overflow(into.Kills, other.Kills, &into.Kills);
-    overflow |= __builtin_add_overflow(into.Killed, other.Killed, &into.Killed);
     overflow |= __builtin_add_overflow(into.Made, other.Made, &into.Made);
     overflow |= __builtin_add_overflow(into.NoRoom, other.NoRoom, &into.NoRoom);
     if (overflow)

@@ -46,6 +46,50 @@ bool HasLines(const TProfiledProgram& program)
         program.Lines.begin(), program.Lines.end(), [](int line) { return line > 0; });
 }
 
+// The kills a program made or suffered, by the other program: "92087 of its own, 3708 of 2
+// Hunter", for each program with a count.
+std::string KillsByProgram(const std::vector<TProfiledProgram>& programs, int number,
+    const std::array<uint64_t, engine::MaxPrograms + 1>& counts, const char* of)
+{
+    std::string text;
+    for (const TProfiledProgram& other : programs) {
+        const uint64_t count = counts[size_t(other.Number)];
+        if (count == 0)
+            continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + of + " "
+            + (other.Number == number ? std::string("its own")
+                                      : std::to_string(other.Number) + " " + other.Name);
+    }
+    return text.empty() ? "none" : text;
+}
+
+// The cells the program's machines took their turns in, as a 20 × 20 grid, a cell two
+// columns wide, shaded by its turns against the busiest cell's.
+std::string VisitMap(const game::TProgramProfile& counts)
+{
+    const uint64_t most = *std::max_element(counts.Visits.begin(), counts.Visits.end());
+    if (most == 0)
+        return {};
+    static constexpr const char* Shades[] = { "░░", "▒▒", "▓▓", "██" };
+    std::string map = "cells: the turns taken in each, the busiest " + std::to_string(most)
+        + " (░ up to a quarter of it, ▒ a half, ▓ three quarters, █ more; · none)\n";
+    std::string axis(6 + 2 * engine::ArenaSize, ' ');
+    for (const int x : { 1, 5, 10, 15, 20 }) {
+        const std::string number = std::to_string(x);
+        axis.replace(size_t(6 + 2 * x) - number.size(), number.size(), number);
+    }
+    map += axis + " (x)\n";
+    for (int y = 1; y <= engine::ArenaSize; ++y) {
+        map += Pad(std::to_string(y), 4, true) + "  ";
+        for (int x = 1; x <= engine::ArenaSize; ++x) {
+            const uint64_t turns = counts.Visits[engine::TArena::Index(x, y)];
+            map += turns == 0 ? " ·" : Shades[std::min<uint64_t>(3, (turns * 4 - 1) / most)];
+        }
+        map += '\n';
+    }
+    return map;
+}
+
 } // namespace
 
 std::vector<TProfiledProgram> ProfiledPrograms(const engine::TState& loaded,
@@ -66,55 +110,86 @@ std::vector<TProfiledProgram> ProfiledPrograms(const engine::TState& loaded,
 
 std::string ProfileText(const std::vector<TProfiledProgram>& programs)
 {
-    std::string text = "\nProfile: the turns taken at each slot, over all rounds\n";
+    std::string text = "\nProfile: the turns taken at each slot, over all rounds; \"by code\" "
+                       "counts them by the slot whose copy they ran, wherever a crt put it\n";
     for (const TProfiledProgram& program : programs) {
         const game::TProgramProfile& c = program.Counts;
         const uint64_t total = c.TotalTurns();
         text += '\n';
         text += std::to_string(program.Number) + " " + program.Name + ": " + std::to_string(total)
-            + " turns, " + std::to_string(c.Moves) + " moves, " + std::to_string(c.Kills)
-            + " kills made, " + std::to_string(c.Killed) + " suffered, " + std::to_string(c.Made)
+            + " turns, " + std::to_string(c.Moves) + " moves, " + std::to_string(c.Kills())
+            + " kills made, " + std::to_string(c.Killed()) + " suffered, " + std::to_string(c.Made)
             + " machines made, " + std::to_string(c.NoRoom) + " crt without room\n";
+        text += "kills made: " + KillsByProgram(programs, program.Number, c.KillsOf, "of")
+            + "; suffered: " + KillsByProgram(programs, program.Number, c.KilledBy, "by") + "\n";
         const bool lines = HasLines(program);
         text += Pad("slot", 6, true) + (lines ? Pad("line", 6, true) : "") + "  "
-            + Pad("instruction", 20) + Pad("turns", 12, true) + Pad("%", 7, true) + "\n";
+            + Pad("instruction", 20) + Pad("turns", 12, true) + Pad("%", 7, true)
+            + Pad("by code", 12, true) + Pad("%", 7, true) + "\n";
         uint64_t most = Outside(c);
         for (int slot = 1; slot <= engine::CodeSlots; ++slot)
             most = std::max(most, c.Turns[size_t(slot)]);
         for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
             const engine::TInstruction& instruction = program.Code[size_t(slot - 1)];
             const uint64_t turns = c.Turns[size_t(slot)];
-            if (turns == 0 && instruction == engine::TInstruction {})
+            const uint64_t byCode = c.CodeTurns[size_t(slot)];
+            if (turns == 0 && byCode == 0 && instruction == engine::TInstruction {})
                 continue;
             const int line = program.Lines[size_t(slot - 1)];
             text += Pad(std::to_string(slot), 6, true)
                 + (lines ? Pad(line > 0 ? std::to_string(line) : "", 6, true) : "") + "  "
                 + Pad(game::InstructionText(instruction), 20) + Pad(std::to_string(turns), 12, true)
-                + Pad(Share(turns, total), 7, true) + (turns ? "  " + Bar(turns, most) : "") + "\n";
+                + Pad(Share(turns, total), 7, true) + Pad(std::to_string(byCode), 12, true)
+                + Pad(Share(byCode, total), 7, true) + (turns ? "  " + Bar(turns, most) : "")
+                + "\n";
         }
         if (const uint64_t outside = Outside(c))
             text += Pad("-", 6, true) + (lines ? Pad("", 6, true) : "") + "  "
                 + Pad("(outside 1..100)", 20) + Pad(std::to_string(outside), 12, true)
-                + Pad(Share(outside, total), 7, true) + "  " + Bar(outside, most) + "\n";
+                + Pad(Share(outside, total), 7, true) + Pad("", 19) + "  " + Bar(outside, most)
+                + "\n";
+        if (const uint64_t other = c.CodeTurns[0])
+            text += Pad("-", 6, true) + (lines ? Pad("", 6, true) : "") + "  "
+                + Pad("(no copy of a slot)", 20) + Pad("", 19)
+                + Pad(std::to_string(other), 12, true) + Pad(Share(other, total), 7, true) + "\n";
+        text += VisitMap(c);
     }
     return text;
 }
 
-std::string ProgramProfileJson(const TProfiledProgram& program)
+std::string ProgramProfileJson(const TProfiledProgram& program, int programs)
 {
     const game::TProgramProfile& c = program.Counts;
     std::string out = "{\"program\":" + std::to_string(program.Number) + ",\"name\":";
     AppendJsonText(out, program.Name);
     out += ",\"turns\":" + std::to_string(c.TotalTurns()) + ",\"moves\":" + std::to_string(c.Moves)
-        + ",\"kills\":" + std::to_string(c.Kills) + ",\"killed\":" + std::to_string(c.Killed)
-        + ",\"made\":" + std::to_string(c.Made) + ",\"crt_no_room\":" + std::to_string(c.NoRoom)
-        + ",\"slots\":[";
-    for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
-        if (slot > 1)
+        + ",\"kills\":" + std::to_string(c.Kills()) + ",\"killed\":" + std::to_string(c.Killed())
+        + ",\"made\":" + std::to_string(c.Made) + ",\"crt_no_room\":" + std::to_string(c.NoRoom);
+    // A list of counts, from index `first` to `last`.
+    const auto list = [&out](const auto& counts, size_t first, size_t last) {
+        out += '[';
+        for (size_t k = first; k <= last; ++k) {
+            if (k > first)
+                out += ',';
+            out += std::to_string(counts[k]);
+        }
+        out += ']';
+    };
+    out += ",\"kills_of\":";
+    list(c.KillsOf, 1, size_t(programs));
+    out += ",\"killed_by\":";
+    list(c.KilledBy, 1, size_t(programs));
+    out += ",\"slots\":";
+    list(c.Turns, 1, engine::CodeSlots);
+    out += ",\"outside\":" + std::to_string(Outside(c)) + ",\"by_code\":";
+    list(c.CodeTurns, 1, engine::CodeSlots);
+    out += ",\"by_code_other\":" + std::to_string(c.CodeTurns[0]) + ",\"cells\":[";
+    for (int y = 1; y <= engine::ArenaSize; ++y) {
+        if (y > 1)
             out += ',';
-        out += std::to_string(c.Turns[size_t(slot)]);
+        list(c.Visits, engine::TArena::Index(1, y), engine::TArena::Index(engine::ArenaSize, y));
     }
-    out += "],\"outside\":" + std::to_string(Outside(c));
+    out += ']';
     if (HasLines(program)) {
         out += ",\"lines\":[";
         for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
@@ -133,7 +208,7 @@ std::string ProfileJson(const std::vector<TProfiledProgram>& programs)
     for (size_t p = 0; p < programs.size(); ++p) {
         if (p > 0)
             out += ',';
-        out += ProgramProfileJson(programs[p]);
+        out += ProgramProfileJson(programs[p], int(programs.size()));
     }
     return out + "]}\n";
 }

@@ -24,16 +24,21 @@ struct TProfiledProgram {
 std::vector<TProfiledProgram> ProfiledPrograms(const engine::TState& loaded,
     const game::TProfile& total, const std::vector<std::array<int, engine::CodeSlots>>& lines);
 
-// The profile as text: per program a line of totals, then a row per slot that holds an
-// instruction or was run, with its instruction, its turns, their share and a bar.
+// The profile as text: per program a line of totals and one of the kills by program, then a
+// row per slot that holds an instruction or was run, with its instruction, its turns and
+// their share, the turns by code and their share, and a bar; then the map of the cells.
 std::string ProfileText(const std::vector<TProfiledProgram>& programs);
 
 // The same as one JSON object, one line:
-// {"profile":true,"programs":[{"program":1,"name":"...","turns":N,...,"slots":[...]}]}.
+// {"profile":true,"programs":[{"program":1,"name":"...","turns":N,...,"slots":[...]}]}: the
+// kills by program ("kills_of", "killed_by": one count per program of the run), the turns by
+// slot ("slots", "outside") and by code ("by_code", "by_code_other"), and the turns in each
+// cell ("cells": 20 rows of 20, y from 1, x from 1).
 std::string ProfileJson(const std::vector<TProfiledProgram>& programs);
 
-// One program's object of ProfileJson: {"program":1,"name":"...","turns":N,...}.
-std::string ProgramProfileJson(const TProfiledProgram& program);
+// One program's object of ProfileJson, in a run of `programs` programs:
+// {"program":1,"name":"...","turns":N,...}.
+std::string ProgramProfileJson(const TProfiledProgram& program, int programs);
 
 // A run's summary with its profile: the profile's object before the summary line in JSON, its
 // table after the summary in text.

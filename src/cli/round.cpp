@@ -70,6 +70,11 @@ void TObserverList::StateSaved()
         observer->StateSaved();
 }
 
+bool TObserverList::SameAsSaved() const
+{
+    return std::all_of(All.begin(), All.end(), [](auto* o) { return o->SameAsSaved(); });
+}
+
 void TObserverList::PeriodsSkipped(uint64_t periods)
 {
     for (game::TTournamentObserver* observer : All)

@@ -59,6 +59,7 @@ public:
     bool EveryCycle() const override;
     engine::TTurnObserver* Turns() override { return TurnsTold.empty() ? nullptr : this; }
     void StateSaved() override;
+    bool SameAsSaved() const override;
     void PeriodsSkipped(uint64_t periods) override;
     bool Stopped() const override;
     void Turn(const engine::TTurnSeen& turn) override;

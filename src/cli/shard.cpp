@@ -238,7 +238,8 @@ std::string ShardProfileLines(const std::vector<TProfiledProgram>& programs)
         size_t used = program.Code.size();
         while (used > 0 && program.Code[used - 1] == engine::TInstruction {})
             --used;
-        lines += "{\"profile\":" + ProgramProfileJson(program) + ",\"code\":[";
+        lines
+            += "{\"profile\":" + ProgramProfileJson(program, int(programs.size())) + ",\"code\":[";
         for (size_t slot = 0; slot < used; ++slot) {
             const engine::TInstruction& instruction = program.Code[slot];
             lines += slot > 0 ? ",[" : "[";
@@ -401,18 +402,58 @@ TProfiledProgram ReadShardProfile(const TJsonValue& line, size_t programs)
         slots, "slots", UINT64_MAX, [&](size_t i, uint64_t turns) { counts.Turns[i + 1] = turns; });
     counts.Turns[0] = NumberMember(object, "outside"); // where the report adds them up
     counts.Moves = NumberMember(object, "moves");
-    counts.Kills = NumberMember(object, "kills");
-    counts.Killed = NumberMember(object, "killed");
     counts.Made = NumberMember(object, "made");
     counts.NoRoom = NumberMember(object, "crt_no_room");
+    // A list of `length` counts, stored from `first` on, and their sum.
+    const auto list = [&](std::string_view key, size_t length, auto& into, size_t first) {
+        const TJsonValue& array = Member(object, key, TKind::array);
+        if (array.size() != length)
+            throw TJsonError("\"" + std::string(key) + "\" of the wrong length");
+        uint64_t sum = 0;
+        numbers(array, key, UINT64_MAX, [&](size_t i, uint64_t count) {
+            into[first + i] = count;
+            if (__builtin_add_overflow(sum, count, &sum))
+                throw TJsonError(
+                    "\"" + std::string(key) + "\" that add up to more than can be counted");
+        });
+        return sum;
+    };
     uint64_t turns = 0;
     for (const uint64_t count : counts.Turns)
         if (__builtin_add_overflow(turns, count, &turns))
             throw TJsonError("\"slots\" that add up to more turns than can be counted");
     if (turns != NumberMember(object, "turns"))
         throw TJsonError("\"turns\" that are not the turns of \"slots\" and \"outside\"");
+    if (list("kills_of", programs, counts.KillsOf, 1) != NumberMember(object, "kills"))
+        throw TJsonError("\"kills\" that are not the kills of \"kills_of\"");
+    if (list("killed_by", programs, counts.KilledBy, 1) != NumberMember(object, "killed"))
+        throw TJsonError("\"killed\" that are not the kills of \"killed_by\"");
+    counts.CodeTurns[0] = NumberMember(object, "by_code_other");
+    uint64_t byCode = counts.CodeTurns[0];
+    if (__builtin_add_overflow(
+            byCode, list("by_code", engine::CodeSlots, counts.CodeTurns, 1), &byCode)
+        || byCode != turns)
+        throw TJsonError("\"by_code\" and \"by_code_other\" that are not the turns");
+    const TJsonValue& cells = Member(object, "cells", TKind::array);
+    if (cells.size() != size_t(engine::ArenaSize))
+        throw TJsonError("\"cells\" of the wrong length");
+    uint64_t visits = 0;
+    for (size_t row = 0; row < cells.size(); ++row) {
+        if (!cells[row].is_array() || cells[row].size() != size_t(engine::ArenaSize))
+            throw TJsonError("\"cells\" whose rows are not 20 counts");
+        uint64_t sum = 0;
+        numbers(cells[row], "cells", UINT64_MAX, [&](size_t x, uint64_t count) {
+            counts.Visits[row * engine::ArenaSize + x] = count;
+            if (__builtin_add_overflow(sum, count, &sum))
+                throw TJsonError("\"cells\" that add up to more than can be counted");
+        });
+        if (__builtin_add_overflow(visits, sum, &visits))
+            throw TJsonError("\"cells\" that add up to more than can be counted");
+    }
+    if (visits != turns)
+        throw TJsonError("\"cells\" that are not the turns");
     uint64_t effects = 0;
-    for (const uint64_t count : { counts.Moves, counts.Kills, counts.Made, counts.NoRoom })
+    for (const uint64_t count : { counts.Moves, counts.Kills(), counts.Made, counts.NoRoom })
         if (__builtin_add_overflow(effects, count, &effects) || effects > turns)
             throw TJsonError("more moves, kills and crt than turns");
 

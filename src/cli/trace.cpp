@@ -140,10 +140,14 @@ void TTraceObserver::CycleRan(const game::TBattle&, int32_t ran)
             }
             if (!traced)
                 continue;
+            // A killed machine's cell keeps its record, so its owner is the victim's program.
+            const int victim = effect == "kill" ? Shadow->Arena.Machine(front.x, front.y).Owner : 0;
             if (Choice.Text) {
+                std::string target = effect != "none" ? CellText(front.x, front.y) : std::string();
+                if (victim)
+                    target += " of " + std::to_string(victim);
                 lines += TextLine(ran, x, y, before.Owner, before.IP(),
-                    game::InstructionText(instruction), effect,
-                    effect != "none" ? CellText(front.x, front.y) : std::string());
+                    game::InstructionText(instruction), effect, target);
                 continue;
             }
             lines += "{\"cycle\":" + std::to_string(ran) + ",\"x\":" + std::to_string(x)
@@ -153,6 +157,8 @@ void TTraceObserver::CycleRan(const game::TBattle&, int32_t ran)
             lines += ",\"effect\":\"" + effect + "\"";
             if (effect != "none")
                 lines += ",\"target\":" + Cell(front.x, front.y);
+            if (victim)
+                lines += ",\"victim\":" + std::to_string(victim);
             lines += ",\"after\":" + MachineJson(*Shadow, ax, ay) + "}\n";
         }
     }

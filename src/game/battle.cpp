@@ -141,7 +141,7 @@ void FightTournament(TBattle& battle, int32_t drawCycles, TTournamentObserver* o
             const bool repeats = battle.Repeats.Repeats(battle, battle.Cycles);
             if (observer && battle.Repeats.JustSaved())
                 observer->StateSaved();
-            if (repeats) {
+            if (repeats && (!observer || observer->SameAsSaved())) {
                 battle.Repeats.SkipPeriods(battle, battle.Cycles, drawCycles);
                 ran += battle.Repeats.SkippedCycles();
                 if (observer)

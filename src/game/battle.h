@@ -67,6 +67,9 @@ public:
     virtual engine::TTurnObserver* Turns() { return nullptr; }
     // The loop saved the battle to tell a repeat by (after the cycle it was last told of).
     virtual void StateSaved() { }
+    // Whether what the observer keeps of the battle is also back as it was at the last save,
+    // so that the periods to come would tell it the same: else the battle runs on.
+    virtual bool SameAsSaved() const { return true; }
     // The battle was found back in the state last saved: the cycles since then, one period,
     // are counted `periods` times more without being run.
     virtual void PeriodsSkipped(uint64_t periods) { (void)periods; }

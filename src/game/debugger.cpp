@@ -5,7 +5,8 @@ namespace ternox::game {
 void TDebugger::Started(const TBattle& battle)
 {
     FProfile = TProfile {};
-    FTimeline.Start(battle, FProfile);
+    Counter.Started(battle);
+    FTimeline.Start(battle, Counter);
     Breaks.BeginCycle(battle);
 }
 
@@ -26,19 +27,19 @@ TOutcome TDebugger::Cycle(TBattle& battle)
     // A cycle run again after going back shows the time it was first reached at.
     if (FTimeline.Active() && battle.Cycles <= FTimeline.Furthest())
         battle.Seconds = FTimeline.SecondsAt(battle.Cycles);
-    FTimeline.CycleRan(battle, FProfile);
+    FTimeline.CycleRan(battle, Counter);
     return outcome;
 }
 
 void TDebugger::GoTo(TBattle& battle, int32_t cycle)
 {
-    FTimeline.GoTo(battle, FProfile, cycle);
+    FTimeline.GoTo(battle, Counter, cycle);
     Breaks.BeginCycle(battle);
 }
 
 void TDebugger::Turn(const engine::TTurnSeen& turn)
 {
-    FProfile.Count(turn, *Battle);
+    Counter.Count(turn, *Battle);
     if (Watching)
         Breaks.Turn(turn);
 }

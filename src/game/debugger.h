@@ -36,6 +36,7 @@ public:
 
 private:
     TProfile FProfile;
+    TProfileCounter Counter { FProfile };
     TBreakpoints Breaks;
     TTimeline FTimeline;
     const TBattle* Battle = nullptr;

@@ -8,27 +8,49 @@ namespace ternox::game {
 
 namespace {
 
-// A hash of a code's slots, a slot a word.
-uint64_t CodeHash(const engine::TInstruction* code)
+// A hash of an array's bytes, taken a word at a time.
+template<class TArray> uint64_t Hash(const TArray& array)
 {
-    static_assert(sizeof(engine::TInstruction) == sizeof(uint64_t));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(array.data());
     uint64_t hash = 1469598103934665603ull;
-    for (int slot = 0; slot < engine::CodeSlots; ++slot) {
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= sizeof(TArray); at += sizeof(uint64_t)) {
         uint64_t word;
-        std::memcpy(&word, code + slot, sizeof word);
+        std::memcpy(&word, bytes + at, sizeof word);
         hash = (hash ^ word) * 1099511628211ull;
         hash ^= hash >> 29;
     }
+    for (; at < sizeof(TArray); ++at)
+        hash = (hash ^ bytes[at]) * 1099511628211ull;
     return hash;
+}
+
+// Keeps each distinct array once in `kept`, and gives where `array` is kept.
+template<class TArray>
+uint16_t KeepOnce(std::vector<TArray>& kept, std::unordered_multimap<uint64_t, uint16_t>& known,
+    const TArray& array)
+{
+    const uint64_t hash = Hash(array);
+    const auto [from, to] = known.equal_range(hash);
+    const auto same
+        = std::find_if(from, to, [&](const auto& entry) { return kept[entry.second] == array; });
+    if (same != to)
+        return same->second;
+    const auto at = uint16_t(kept.size());
+    known.emplace(hash, at);
+    kept.push_back(array);
+    return at;
 }
 
 } // namespace
 
-void TBattleSnapshot::Take(const TBattle& battle, const TProfile& profile)
+void TBattleSnapshot::Take(const TBattle& battle, const TProfileCounter& profile)
 {
     Records.assign(engine::CellCount, TRecord {});
     Codes.clear();
-    std::unordered_multimap<uint64_t, uint16_t> known; // a code's hash, and where it is kept
+    Origins.clear();
+    std::unordered_multimap<uint64_t, uint16_t> knownCodes; // a hash, and where it is kept
+    std::unordered_multimap<uint64_t, uint16_t> knownOrigins;
     for (int y = 1; y <= engine::ArenaSize; ++y) {
         for (int x = 1; x <= engine::ArenaSize; ++x) {
             const engine::TCell cell = battle.Arena(x, y);
@@ -43,17 +65,9 @@ void TBattleSnapshot::Take(const TBattle& battle, const TProfile& profile)
             r.Color = cell.Prog.Color;
             r.Name = cell.Prog.Name;
             r.MaxGeneration = cell.Prog.MaxGeneration;
-            const uint64_t hash = CodeHash(cell.Prog.Code.data());
-            const auto [from, to] = known.equal_range(hash);
-            const auto same = std::find_if(
-                from, to, [&](const auto& entry) { return Codes[entry.second] == cell.Prog.Code; });
-            if (same != to) {
-                r.Code = same->second;
-            } else {
-                r.Code = uint16_t(Codes.size());
-                known.emplace(hash, r.Code);
-                Codes.push_back(cell.Prog.Code);
-            }
+            r.Code = KeepOnce(Codes, knownCodes, cell.Prog.Code);
+            r.Origins = KeepOnce(
+                Origins, knownOrigins, profile.Origins().Cell(engine::TArena::Index(x, y)));
         }
     }
     ProgramCount = battle.ProgramCount;
@@ -62,11 +76,11 @@ void TBattleSnapshot::Take(const TBattle& battle, const TProfile& profile)
         MaxGeneration[size_t(k)] = battle.Programs[size_t(k)].MaxGeneration;
     Executed = battle.Executed;
     Values = battle;
-    Profile.assign(
-        profile.Programs.begin() + 1, profile.Programs.begin() + 1 + battle.ProgramCount);
+    const TProfile& counts = profile.Profile();
+    Profile.assign(counts.Programs.begin() + 1, counts.Programs.begin() + 1 + battle.ProgramCount);
 }
 
-void TBattleSnapshot::Restore(TBattle& battle, TProfile& profile) const
+void TBattleSnapshot::Restore(TBattle& battle, TProfileCounter& profile) const
 {
     battle.Arena.Reset();
     engine::TCell cell;
@@ -85,6 +99,7 @@ void TBattleSnapshot::Restore(TBattle& battle, TProfile& profile) const
             cell.Prog.MaxGeneration = r.MaxGeneration;
             cell.Prog.Code = Codes[r.Code];
             battle.Arena.Set(x, y, cell);
+            profile.Origins().Cell(engine::TArena::Index(x, y)) = Origins[r.Origins];
         }
     }
     battle.Processes = Processes;
@@ -94,17 +109,19 @@ void TBattleSnapshot::Restore(TBattle& battle, TProfile& profile) const
     const int32_t seconds = battle.Seconds;
     static_cast<TGameValues&>(battle) = Values;
     battle.Seconds = seconds;
-    profile = TProfile {};
-    std::copy(Profile.begin(), Profile.end(), profile.Programs.begin() + 1);
+    TProfile& counts = profile.Profile();
+    counts = TProfile {};
+    std::copy(Profile.begin(), Profile.end(), counts.Programs.begin() + 1);
 }
 
 size_t TBattleSnapshot::Bytes() const
 {
     return sizeof(*this) + Records.capacity() * sizeof(TRecord) + Codes.capacity() * sizeof(TCode)
+        + Origins.capacity() * sizeof(TCodeOrigins::TCellOrigins)
         + Profile.capacity() * sizeof(TProgramProfile);
 }
 
-void TTimeline::Start(const TBattle& battle, const TProfile& profile)
+void TTimeline::Start(const TBattle& battle, const TProfileCounter& profile)
 {
     Clear();
     Keep(battle, profile);
@@ -121,7 +138,7 @@ void TTimeline::Clear()
     AcknowledgedAt = -1;
 }
 
-void TTimeline::Keep(const TBattle& battle, const TProfile& profile)
+void TTimeline::Keep(const TBattle& battle, const TProfileCounter& profile)
 {
     TBattleSnapshot& snapshot = Snapshots.emplace_back();
     snapshot.Take(battle, profile);
@@ -141,7 +158,7 @@ void TTimeline::Keep(const TBattle& battle, const TProfile& profile)
     }
 }
 
-void TTimeline::CycleRan(const TBattle& battle, const TProfile& profile)
+void TTimeline::CycleRan(const TBattle& battle, const TProfileCounter& profile)
 {
     if (!Active() || battle.Cycles <= FFurthest)
         return; // a cycle run again comes out as it did
@@ -152,7 +169,7 @@ void TTimeline::CycleRan(const TBattle& battle, const TProfile& profile)
         Keep(battle, profile);
 }
 
-void TTimeline::GoTo(TBattle& battle, TProfile& profile, int32_t cycle) const
+void TTimeline::GoTo(TBattle& battle, TProfileCounter& profile, int32_t cycle) const
 {
     if (!Active())
         return;
@@ -163,8 +180,18 @@ void TTimeline::GoTo(TBattle& battle, TProfile& profile, int32_t cycle) const
     // The battle already stands at or past the snapshot and before the cycle: run on from it.
     if (battle.Cycles < nearest.Cycle() || battle.Cycles > cycle)
         nearest.Restore(battle, profile);
-    TProfileObserver counting(profile);
-    counting.Started(battle);
+    // The cycles run again are counted on from the snapshot's counts and origins.
+    struct TCounting final : TTournamentObserver, engine::TTurnObserver {
+        TProfileCounter& Counter;
+        const TBattle& Battle;
+        TCounting(TProfileCounter& counter, const TBattle& battle)
+            : Counter(counter)
+            , Battle(battle)
+        {
+        }
+        engine::TTurnObserver* Turns() override { return this; }
+        void Turn(const engine::TTurnSeen& turn) override { Counter.Count(turn, Battle); }
+    } counting(profile, battle);
     while (battle.Cycles < cycle) {
         if (AcknowledgedAt >= 0 && battle.Cycles >= AcknowledgedAt)
             battle.ResultAcknowledged = true;

@@ -13,12 +13,13 @@ namespace ternox::game {
 
 // An interactive battle as it stood after some cycle, kept small: each cell's record without
 // its code, and each code once however many cells hold it, beside the counts, the game's
-// values and the turns of its profile. The seconds are the timeline's: Restore leaves them.
+// values and the turns of its profile with the origins of the cells' code, each set of them
+// once. The seconds are the timeline's: Restore leaves them.
 class TBattleSnapshot {
 public:
-    void Take(const TBattle& battle, const TProfile& profile);
+    void Take(const TBattle& battle, const TProfileCounter& profile);
     // Puts the battle and the profile back as taken. The program table stays as it is.
-    void Restore(TBattle& battle, TProfile& profile) const;
+    void Restore(TBattle& battle, TProfileCounter& profile) const;
     int32_t Cycle() const { return Values.Cycles; }
     // The memory it holds.
     size_t Bytes() const;
@@ -31,6 +32,7 @@ private:
         uint8_t Acted = 0;
         uint8_t IP = 0;
         uint16_t Code = 0; // among Codes
+        uint16_t Origins = 0; // among Origins
         int32_t Generation = 0;
         std::array<uint8_t, engine::RegisterCount> Regs {};
         uint32_t Color = 0;
@@ -41,6 +43,7 @@ private:
 
     std::vector<TRecord> Records; // in scan order
     std::vector<TCode> Codes;
+    std::vector<TCodeOrigins::TCellOrigins> Origins;
     int ProgramCount = 0;
     std::array<int32_t, engine::MaxPrograms + 1> Processes {};
     std::array<int32_t, engine::MaxPrograms + 1> MaxGeneration {};
@@ -67,13 +70,13 @@ public:
     }
 
     // A battle starts: its arena as placed is the first snapshot.
-    void Start(const TBattle& battle, const TProfile& profile);
+    void Start(const TBattle& battle, const TProfileCounter& profile);
     // No battle: nothing to go back to.
     void Clear();
     bool Active() const { return !Snapshots.empty(); }
 
     // The battle has run one more cycle (or run again one it had reached before).
-    void CycleRan(const TBattle& battle, const TProfile& profile);
+    void CycleRan(const TBattle& battle, const TProfileCounter& profile);
     // The result box of the victory found in cycle `cycle` was closed: the battle runs on
     // from there without victory tests, also when it is run there again.
     void Acknowledged(int32_t cycle) { AcknowledgedAt = cycle; }
@@ -81,7 +84,7 @@ public:
     // Puts the battle and its profile back to how they stood after `cycle` cycles (at most the
     // furthest reached): the nearest snapshot, then the cycles to `cycle` run again, counted
     // in the profile; the seconds counter as it stood when that cycle was first reached.
-    void GoTo(TBattle& battle, TProfile& profile, int32_t cycle) const;
+    void GoTo(TBattle& battle, TProfileCounter& profile, int32_t cycle) const;
 
     // The seconds counter as cycle `cycle` (0..Furthest()) was first reached.
     int32_t SecondsAt(int32_t cycle) const;
@@ -92,7 +95,7 @@ public:
     size_t SnapshotCount() const { return Snapshots.size(); }
 
 private:
-    void Keep(const TBattle& battle, const TProfile& profile);
+    void Keep(const TBattle& battle, const TProfileCounter& profile);
 
     size_t Limit;
     std::vector<TBattleSnapshot> Snapshots; // by cycle; the first is the battle as placed

@@ -60,6 +60,25 @@ void DrawMachine(TCanvas& canvas, int x0, int y0, platform::TColor color, int di
 
 } // namespace
 
+std::string KillsText(const game::TBattle& battle, const game::TProfile& profile, int owner)
+{
+    const game::TProgramProfile& counts = profile.Programs[size_t(owner)];
+    const auto byProgram = [&](const std::array<uint64_t, engine::MaxPrograms + 1>& kills,
+                               const char* own, const char* none) {
+        std::string text;
+        for (int k = 1; k <= battle.ProgramCount; ++k) {
+            if (kills[size_t(k)] == 0)
+                continue;
+            text += (text.empty() ? "" : ", ")
+                + (k == owner ? std::string(own) + " " : "№" + std::to_string(k) + ": ")
+                + std::to_string(kills[size_t(k)]);
+        }
+        return text.empty() ? std::string(none) : text;
+    };
+    return "убила: " + byProgram(counts.KillsOf, "своих", "никого")
+        + " · убиты: " + byProgram(counts.KilledBy, "своими", "никем");
+}
+
 TfrmMachine::TfrmMachine(game::TGame& game, const TMachineWatch& watch)
     : platform::TForm(MachineClientWidth, MachineClientHeight)
     , Game(game)
@@ -203,6 +222,17 @@ void TfrmMachine::DrawHeader(const TInspection& view)
         canvas.TextOut(10, 10, "Программа: нет");
     }
     canvas.TextRect({ 10, 25, clip, 42 }, 10, 27, view.Status);
+    // Beside it, whose machines the program's machines killed and whose killed them.
+    // Beside it where there is room, else on the line under it.
+    if (view.Owner != 0) {
+        const bool beside = l.FactsTop < 60;
+        const int left = beside ? 10 + canvas.TextWidth(view.Status) + 14 : 10;
+        const int top = beside ? 25 : 42;
+        canvas.Font.SetColor(Faint);
+        canvas.TextRect({ left, top, beside ? clip : l.Width - 10, top + 17 }, left, top + 2,
+            KillsText(Game.Battle(), Game.Debugger().Profile(), view.Owner));
+        canvas.Font.SetColor(clWhite);
+    }
     canvas.TextRect(
         { 10, l.FactsTop - 2, l.Width - 10, l.FactsTop + 15 }, 10, l.FactsTop, Game.Facts());
     if (view.State == TMachineWatch::TState::None)
@@ -235,8 +265,9 @@ void TfrmMachine::DrawHeader(const TInspection& view)
 void TfrmMachine::DrawLegend()
 {
     const TMachineLayout& l = FLayout;
-    if (LegendWidth != l.Width) {
+    if (LegendWidth != l.Width || LegendByCode != ByCode) {
         LegendWidth = l.Width;
+        LegendByCode = ByCode;
         QImage& layer = LegendLayer.Image();
         layer = QImage(l.Width, l.CodeView.Top - l.CodeRule, QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
@@ -260,21 +291,44 @@ void TfrmMachine::DrawLegend()
         canvas.Brush.SetColor(HeatBar);
         canvas.FillRect({ 530 + x, y2 + 1, 546 + x, y2 + 10 });
         canvas.Brush.SetStyle(TBrushStyle::Clear);
-        canvas.TextOut(550 + x, y2, "ходы в слоте");
+        // The bars' switch: the words of the way they count in white, the other faint.
+        canvas.TextOut(550 + x, y2, "ходы:");
+        const int bySlot = 550 + x + canvas.TextWidth("ходы:") + 5;
+        const int byCode = bySlot + canvas.TextWidth("по слоту") + 8;
+        canvas.Font.SetColor(ByCode ? Faint : clWhite);
+        canvas.TextOut(bySlot, y2, "по слоту");
+        canvas.Font.SetColor(ByCode ? clWhite : Faint);
+        canvas.TextOut(byCode, y2, "по коду");
+        canvas.Font.SetColor(clWhite);
+        const int top = l.CodeRule + y2 - 2;
+        FSlotSwitch = { bySlot - 3, top, byCode - 4, top + 15 };
+        FCodeSwitch = { byCode - 3, top, byCode + canvas.TextWidth("по коду") + 3, top + 15 };
     }
     BackBuffer.Canvas().Draw(0, l.CodeRule, LegendLayer);
 }
 
+void TfrmMachine::SetTurnsByCode(bool byCode)
+{
+    if (byCode == ByCode)
+        return;
+    ByCode = byCode;
+    Invalidate();
+}
+
 // Beside each slot, the turns the machines of the inspected program took there in this
-// battle so far, as a number and as a bar under the slot, the busiest slot's the longest.
+// battle so far, as a number and as a bar under the slot, the busiest slot's the longest: by
+// slot, or by the code the turns ran.
 void TfrmMachine::DrawTurns(const TInspection& view)
 {
     if (view.Owner == 0)
         return;
-    const game::TProgramProfile& counts = Game.Debugger().Profile().Programs[size_t(view.Owner)];
+    const game::TProgramProfile& profile = Game.Debugger().Profile().Programs[size_t(view.Owner)];
+    const auto turnsAt = [&](int slot) {
+        return ByCode ? profile.CodeTurns[size_t(slot)] : profile.Turns[size_t(slot)];
+    };
     uint64_t most = 0;
     for (int slot = 1; slot <= engine::CodeSlots; ++slot)
-        most = std::max(most, counts.Turns[size_t(slot)]);
+        most = std::max(most, turnsAt(slot));
     if (most == 0)
         return;
     TCanvas& canvas = CodeView.Canvas();
@@ -283,7 +337,7 @@ void TfrmMachine::DrawTurns(const TInspection& view)
     canvas.Font.SetSize(8);
     canvas.Brush.SetColor(HeatBar);
     for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
-        const uint64_t turns = counts.Turns[size_t(slot)];
+        const uint64_t turns = turnsAt(slot);
         const platform::TRect box = CodeRow(slot);
         if (turns == 0 || box.Bottom <= top || box.Top >= FLayout.CodeView.Bottom)
             continue;
@@ -478,6 +532,11 @@ void TfrmMachine::FormMouseDown(platform::TMouseButton, platform::TShiftState sh
         FormMouseMove(x, y);
     } else {
         game::TBreakpoints& breaks = Game.Debugger().Breakpoints();
+        // The legend's switch between the turns by slot and by code.
+        if (PointInButton(FSlotSwitch, x, y) || PointInButton(FCodeSwitch, x, y)) {
+            SetTurnsByCode(PointInButton(FCodeSwitch, x, y));
+            return;
+        }
         if (ChildLink.Right > ChildLink.Left && PointInButton(ChildLink, x, y)) {
             const game::TBreakpoints::THit& hit = Game.Debugger().Hit();
             if (OnShowCell)

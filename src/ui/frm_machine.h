@@ -27,6 +27,14 @@ public:
     game::TInspection Content() const { return game::Inspect(Game.Battle(), Watch); }
     const platform::TBitmap& Screen() const { return BackBuffer; }
     const TMachineLayout& Layout() const { return FLayout; }
+    // Whether the bars beside the slots count the turns by slot (where the machines' IPs
+    // stood) or by code (the copies of each of the program's slots, wherever they ran); the
+    // legend's two words switch it.
+    bool TurnsByCode() const { return ByCode; }
+    void SetTurnsByCode(bool byCode);
+    // Where the legend's words "по слоту" and "по коду" are, in the window.
+    platform::TRect SlotSwitch() const { return FSlotSwitch; }
+    platform::TRect CodeSwitch() const { return FCodeSwitch; }
     // How far the code's view is scrolled down, in pixels, and the row of a slot in it.
     int CodeScroll() const { return FCodeScroll; }
     platform::TRect CodeRow(int slot) const { return FLayout.CodeRow(slot, FCodeScroll); }
@@ -78,6 +86,10 @@ private:
     int DragGrip = 0; // where in the scroll bar's thumb the press took it
     platform::TBitmap LegendLayer; // the code's legend, for a window LegendWidth wide
     int LegendWidth = 0;
+    bool LegendByCode = false; // which switch the legend's layer shows on
+    bool ByCode = false;
+    platform::TRect FSlotSwitch {};
+    platform::TRect FCodeSwitch {};
     platform::TBitmap CodeView; // the slots in view, composed apart so that the view clips them
     platform::TBitmap CodeLayer; // all the slots' rows, whose part in view CodeView shows
     // What the code layer shows: the slots and the breakpoints on them, in columns this wide.
@@ -93,6 +105,10 @@ private:
     int32_t FShownCycle = 0;
     platform::TRect ChildLink {}; // the offer of the machine a crt made, where drawn
 };
+
+// The kills of program `owner`'s machines in the inspector's words, by the program whose
+// machines died, its own or another's: "убила: своих 12, №2: 3 · убиты: №2: 1".
+std::string KillsText(const game::TBattle& battle, const game::TProfile& profile, int owner);
 
 // Keys both windows share while a battle is paused: → and Shift+→ on, ← and Shift+← back, Home
 // to the start. Whether the key was one of them.

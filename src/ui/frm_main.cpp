@@ -259,6 +259,8 @@ void TfrmMain::InspectCell(int x, int y)
     frmMachine->show();
     frmMachine->raise();
     frmMachine->Invalidate();
+    if (ShowVisits) // the map shows the inspected program's cells
+        RenderScreen();
 }
 
 // The inspector follows its machine only while it is open: a press on a cell chooses anew.

@@ -24,6 +24,8 @@ inline constexpr int FormClientHeight = 431;
 // The part of the client area right of the arena: the buttons with their labels, the program
 // list and the counters, which the inspector keeps clear of where it can.
 inline constexpr platform::TRect ControlsRect { 412, 0, FormClientWidth, FormClientHeight };
+// The words that switch the map of the cells on and off, under the counters.
+inline constexpr platform::TRect VisitsSwitch { 496, 336, 700, 351 };
 
 // Where the open dialog starts: the executable's path, or the installed sample programs
 // when the executable's folder holds no program files.
@@ -58,6 +60,14 @@ public:
         platform::TMouseButton button, platform::TShiftState shift, int x, int y) override;
     void FormKeyDown(int key, platform::TShiftState shift) override;
 
+    // Whether the arena shows the map of the cells the machines took their turns in: the
+    // inspected program's, or every program's while the inspector shows none. The M key and
+    // the words under the counters switch it.
+    bool VisitsShown() const { return ShowVisits; }
+    void SetVisitsShown(bool shown);
+    // The program whose cells the map shows, 0 for all of them.
+    int VisitsProgram() const;
+
     // The inspector, once a press on the arena has opened it (nullptr before).
     TfrmMachine* Inspector() const { return frmMachine.get(); }
     // Opens the inspector on cell (x, y), or shows that cell in it.
@@ -86,6 +96,7 @@ private:
     void ShowAssemblyErrors(const assembler::TAssemblyError& error);
     // The warnings of the files just loaded, in the notice (nothing if there are none).
     void ShowWarnings(const std::vector<game::TLoadedFile>& loaded);
+    void DrawVisits(platform::TCanvas& canvas) const;
     // Watched program files were saved: the game reloads them all; what no longer loads, and
     // the warnings of what was saved, go to the notice and to stderr.
     void fswProgramsChange(const std::vector<std::string>& saved);
@@ -115,6 +126,7 @@ private:
     int FH = 0;
     TButtonRects ButtonRects {};
     game::TMachineWatch Watch; // the machine the inspector follows
+    bool ShowVisits = false;
     std::unique_ptr<TfrmMachine> frmMachine;
 };
 

@@ -21,6 +21,10 @@ void TfrmMain::FormMouseDown(platform::TMouseButton, platform::TShiftState, int 
             std::min((y - 10) / 20 + 1, engine::ArenaSize));
         return;
     }
+    if (PointInButton(VisitsSwitch, x, y)) {
+        SetVisitsShown(!ShowVisits);
+        return;
+    }
     // 2.-4. The buttons offered always.
     if (on(Open))
         OpenProgram();
@@ -44,10 +48,14 @@ void TfrmMain::FormMouseDown(platform::TMouseButton, platform::TShiftState, int 
         frmMachine->Refresh();
 }
 
-// While a battle is paused, → runs one cycle and Shift+→ ten, ← goes back one and Shift+← ten,
-// Home goes back to the start; other keys do nothing.
+// M shows or hides the map of the cells. While a battle is paused, → runs one cycle and Shift+→
+// ten, ← goes back one and Shift+← ten, Home goes back to the start; other keys do nothing.
 void TfrmMain::FormKeyDown(int key, platform::TShiftState shift)
 {
+    if (key == Qt::Key_M) {
+        SetVisitsShown(!ShowVisits);
+        return;
+    }
     StepKey(FGame, key, shift);
 }
 

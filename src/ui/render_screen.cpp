@@ -1,6 +1,8 @@
 #include "frm_main.h"
 #include "game/display_text.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace ternox::ui {
@@ -55,6 +57,53 @@ constexpr TArrowhead Arrowheads[5] = {
 
 } // namespace
 
+int TfrmMain::VisitsProgram() const
+{
+    return frmMachine && frmMachine->isVisible() ? frmMachine->Content().Owner : 0;
+}
+
+void TfrmMain::SetVisitsShown(bool shown)
+{
+    ShowVisits = shown;
+    RenderScreen();
+}
+
+void TfrmMain::DrawVisits(TCanvas& canvas) const
+{
+    const game::TProfile& profile = FGame.Debugger().Profile();
+    const int program = VisitsProgram();
+    std::array<uint64_t, engine::CellCount> turns {};
+    for (int k = 1; k <= FGame.Battle().ProgramCount; ++k)
+        if (program == 0 || program == k)
+            for (size_t i = 0; i < turns.size(); ++i)
+                turns[i] += profile.Programs[size_t(k)].Visits[i];
+    const uint64_t most = *std::max_element(turns.begin(), turns.end());
+    if (most == 0)
+        return;
+    const platform::TColor tint
+        = program ? FGame.Battle().Programs[size_t(program)].Color : clWhite;
+    for (int y = 1; y <= engine::ArenaSize; ++y) {
+        for (int x = 1; x <= engine::ArenaSize; ++x) {
+            const uint64_t count = turns[engine::TArena::Index(x, y)];
+            if (count == 0)
+                continue;
+            // A visited cell is at least a quarter of the way to the tint.
+            const double share = 0.25 + 0.75 * double(count) / double(most);
+            const int x0 = 10 + 20 * (x - 1);
+            const int y0 = 10 + 20 * (y - 1);
+            const platform::TColor under = canvas.Pixel(x0 + 10, y0 + 10);
+            const auto mix = [&](uint8_t from, uint8_t to) {
+                return uint32_t(from + (to - from) * share + 0.5);
+            };
+            canvas.Brush.SetColor(mix(platform::RedOf(under), platform::RedOf(tint))
+                | mix(platform::GreenOf(under), platform::GreenOf(tint)) << 8
+                | mix(platform::BlueOf(under), platform::BlueOf(tint)) << 16);
+            canvas.FillRect({ x0 + 1, y0 + 1, x0 + 20, y0 + 20 });
+        }
+    }
+    canvas.Brush.SetStyle(TBrushStyle::Clear);
+}
+
 void TfrmMain::RenderScreen()
 {
     const game::TBattle& battle = FGame.Battle();
@@ -106,6 +155,11 @@ void TfrmMain::RenderScreen()
         canvas.LineTo(411, g);
     }
 
+    // 5a. The map of the cells: each tinted in the program's colour by the turns taken there,
+    //     the busiest cell the fullest.
+    if (ShowVisits)
+        DrawVisits(canvas);
+
     // 6. The machines, row by row: a circle in the program's colour and an arrowhead.
     for (int y = 1; y <= engine::ArenaSize; ++y) {
         for (int x = 1; x <= engine::ArenaSize; ++x) {
@@ -150,9 +204,22 @@ void TfrmMain::RenderScreen()
     canvas.TextOut(10, 416, Credits);
     canvas.TextOut(FW - 120, 416, VersionLabel);
 
-    // 9. The counters.
+    // 9. The counters, and the map's switch under them.
     canvas.TextOut(500, 300, "Время: " + Number(battle.Seconds) + " секунд");
     canvas.TextOut(500, 315, "Циклы: " + Number(battle.Cycles));
+    canvas.Pen.SetColor(clWhite);
+    canvas.Brush.SetStyle(TBrushStyle::Clear);
+    canvas.Rectangle(
+        VisitsSwitch.Left + 4, VisitsSwitch.Top + 3, VisitsSwitch.Left + 14, VisitsSwitch.Top + 13);
+    if (ShowVisits) {
+        canvas.MoveTo(VisitsSwitch.Left + 6, VisitsSwitch.Top + 8);
+        canvas.LineTo(VisitsSwitch.Left + 8, VisitsSwitch.Top + 11);
+        canvas.LineTo(VisitsSwitch.Left + 12, VisitsSwitch.Top + 5);
+    }
+    const int mapped = VisitsProgram();
+    canvas.TextOut(VisitsSwitch.Left + 20, VisitsSwitch.Top + 1,
+        ShowVisits && mapped ? "карта ходов программы " + Number(mapped) + " (M)"
+                             : std::string("карта ходов (M)"));
 
     // 10. The result box, centred on the window.
     if (FGame.ResultShown()) {

@@ -63,11 +63,31 @@ TEST(Profile, isTheSameForEveryJobCountAndCountsEveryTurnOfTheRun)
         EXPECT_LT(one.Out.find("{\"profile\":true"), one.Out.rfind("{\"summary\":true"));
         const TJsonValue profile = ProfileOf(one.Out);
         uint64_t all = 0;
-        for (const TJsonValue& program : profile["programs"]) {
-            uint64_t slots = Number(program, "outside");
-            for (const TJsonValue& count : program["slots"])
-                slots += count.get<uint64_t>();
+        const TJsonValue& programs = profile["programs"];
+        const auto sum = [](const TJsonValue& counts) {
+            uint64_t total = 0;
+            for (const TJsonValue& count : counts)
+                total += count.is_array() ? 0 : count.get<uint64_t>();
+            return total;
+        };
+        for (size_t p = 0; p < programs.size(); ++p) {
+            const TJsonValue& program = programs[p];
+            const uint64_t slots = Number(program, "outside") + sum(program["slots"]);
             EXPECT_EQ(slots, Number(program, "turns")) << program.dump();
+            // By code and by cell, the same turns again.
+            EXPECT_EQ(Number(program, "by_code_other") + sum(program["by_code"]), slots);
+            uint64_t cells = 0;
+            ASSERT_EQ(program["cells"].size(), 20u);
+            for (const TJsonValue& row : program["cells"]) {
+                EXPECT_EQ(row.size(), 20u);
+                cells += sum(row);
+            }
+            EXPECT_EQ(cells, slots);
+            // Kills by program: what p made of q's is what q suffered by p.
+            EXPECT_EQ(sum(program["kills_of"]), Number(program, "kills"));
+            EXPECT_EQ(sum(program["killed_by"]), Number(program, "killed"));
+            for (size_t q = 0; q < programs.size(); ++q)
+                EXPECT_EQ(program["kills_of"][q], programs[q]["killed_by"][p]) << p << " " << q;
             all += slots;
         }
         EXPECT_EQ(all, StatsTurns(one.Err));
@@ -110,13 +130,26 @@ TEST(Profile, asTextShowsTheTotalsAndARowPerSlotWithABar)
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(std::regex_search(run.Out,
         std::regex("\n1 Breeder: [0-9]+ turns, [0-9]+ moves, [0-9]+ kills made, [0-9]+ "
-                   "suffered, [0-9]+ machines made, [0-9]+ crt without room\n")))
+                   "suffered, [0-9]+ machines made, [0-9]+ crt without room\n"
+                   "kills made: [0-9]+ of 2 Seeker; suffered: none\n")))
         << run.Out;
-    // The busiest slot has the whole bar, 24 columns.
+    // The busiest slot has the whole bar, 24 columns. The children run slots 8 to 14 as their
+    // 1 to 7: by code, those turns are the turns of slots 8 to 14.
+    EXPECT_TRUE(std::regex_search(run.Out,
+        std::regex("\n     1  scn                  +[0-9]+ +[0-9.]+ +[0-9]+ +[0-9.]+  (█){24}\n")))
+        << run.Out;
     EXPECT_TRUE(std::regex_search(
-        run.Out, std::regex("\n     1  scn                  +[0-9]+ +[0-9.]+  (█){24}\n")))
+        run.Out, std::regex("\n    12  mov                  +0 +0.0 +[1-9][0-9]* +[0-9.]+\n")))
         << run.Out;
-    EXPECT_NE(run.Out.find("  slot  instruction"), std::string::npos);
+    EXPECT_NE(run.Out.find("  slot  instruction                turns      %     by code      %\n"),
+        std::string::npos);
+    // The map of the cells: 20 rows of 20 cells, two columns each.
+    std::smatch map;
+    ASSERT_TRUE(std::regex_search(run.Out, map,
+        std::regex("\ncells: the turns taken in each, the busiest [0-9]+ .*\n.*\n((   ?[0-9]+  "
+                   "(( ·)|░░|▒▒|▓▓|██){20}\n){20})")))
+        << run.Out;
+    EXPECT_NE(map[1].str().find("██"), std::string::npos);
     // Without --profile the output has none of it.
     EXPECT_EQ(Battle("--seed 9" + Samples({ "breeder", "seeker" })).Out.find("Profile"),
         std::string::npos);
@@ -136,11 +169,12 @@ TEST(Profile, namesEachSlotsSourceLineForAProgramFromASource)
         const TRun text = Battle("--profile " + mode + files);
         ASSERT_EQ(text.Status, 0) << text.Err;
         EXPECT_TRUE(std::regex_search(text.Out,
-            std::regex("\n1 Spinner: .*\n  slot  line  instruction +turns +%\n     1     4  kll "
-                       "+[0-9]+ +[0-9.]+  █+.*\n     2     5  trn 1 .*\n     3     6  jmp 254 ")))
+            std::regex("\n1 Spinner: .*\n.*\n  slot  line  instruction +turns +% +by code +%\n"
+                       "     1     4  kll +[0-9]+ +[0-9.]+ +[0-9]+ +[0-9.]+  █+.*\n     2     5  "
+                       "trn 1 .*\n     3     6  jmp 254 ")))
             << text.Out;
-        EXPECT_TRUE(std::regex_search(
-            text.Out, std::regex("\n2 Hunter: .*\n  slot  instruction +turns +%\n")))
+        EXPECT_TRUE(std::regex_search(text.Out,
+            std::regex("\n2 Hunter: .*\n.*\n  slot  instruction +turns +% +by code +%\n")))
             << text.Out;
         const TJsonValue profile = ProfileOf(Battle("--json --profile " + mode + files).Out);
         const TJsonValue& spinner = profile["programs"][0];

@@ -300,6 +300,12 @@ TEST(ShardTest, profilesThatDoNotAddUpToTheRunsAreRefusedAndNamed)
             "turns.jsonl:2: \"turns\" that are not the turns of \"slots\" and \"outside\"" },
         { as2("moves.jsonl", Replaced(s2, "\"moves\":0", "\"moves\":1")),
             "moves.jsonl:2: more moves, kills and crt than turns" },
+        { as2("kills.jsonl", Replaced(s2, "\"kills_of\":[0,0]", "\"kills_of\":[0,1]")),
+            "kills.jsonl:2: \"kills\" that are not the kills of \"kills_of\"" },
+        { as2("bycode.jsonl", Replaced(s2, "\"by_code_other\":0", "\"by_code_other\":1")),
+            "bycode.jsonl:2: \"by_code\" and \"by_code_other\" that are not the turns" },
+        { as2("cells.jsonl", Replaced(s2, "\"cells\":[[0,", "\"cells\":[[")),
+            "cells.jsonl:2: \"cells\" whose rows are not 20 counts" },
         { as2("slots.jsonl", Replaced(s2, "\"slots\":[0,", "\"slots\":[")),
             "slots.jsonl:2: \"slots\" of the wrong length" },
         { as2("fraction.jsonl", Replaced(s2, "\"slots\":[0,", "\"slots\":[0.5,")),
@@ -326,8 +332,10 @@ TEST(ShardTest, profilesThatDoNotAddUpToTheRunsAreRefusedAndNamed)
     // The most turns a count holds read in one shard, and overflow when two are added up.
     const std::string most = "18446744073709551615";
     auto huge = [&](const std::string& text) {
-        return Replaced(Replaced(text, "\"turns\":0", "\"turns\":" + most), "\"outside\":0",
-            "\"outside\":" + most);
+        std::string counts = Replaced(text, "\"turns\":0", "\"turns\":" + most);
+        counts = Replaced(counts, "\"by_code_other\":0", "\"by_code_other\":" + most);
+        counts = Replaced(counts, "\"cells\":[[0,", "\"cells\":[[" + most + ",");
+        return Replaced(counts, "\"outside\":0", "\"outside\":" + most);
     };
     const std::string h1 = dir.Write("h1.jsonl", huge(s1));
     const TRun merged = Battle("--merge " + h1 + " " + p2 + " " + p3);

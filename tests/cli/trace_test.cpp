@@ -184,6 +184,13 @@ TEST(Trace, asTextHasALineForEachTurnOfTheJsonTrace)
             want.append("(").append(std::to_string(target[0].get<uint64_t>())).append(",");
             want.append(std::to_string(target[1].get<uint64_t>())).append(")");
         }
+        // A kill names the program whose machine died.
+        EXPECT_EQ(turn.contains("victim"), effect == "kill") << json[i];
+        if (turn.contains("victim")) {
+            const uint64_t victim = turn["victim"].get<uint64_t>();
+            EXPECT_TRUE(victim >= 1 && victim <= 6) << json[i];
+            want.append(" of ").append(std::to_string(victim));
+        }
         while (want.back() == ' ')
             want.pop_back();
         ASSERT_EQ(text[i + 1], want) << "turn " << i + 1;

@@ -207,15 +207,15 @@ TEST(TimelineTest, keepsItsSnapshotsWithinItsMemoryAndStaysExact)
     counting.Started(*battle);
     constexpr size_t Limit = 2 << 20;
     TTimeline timeline(Limit);
-    timeline.Start(*battle, profile);
+    timeline.Start(*battle, counting.Counter());
     for (int32_t c = 1; c <= 1500; ++c) {
         RunCycle(*battle, &counting);
-        timeline.CycleRan(*battle, profile);
+        timeline.CycleRan(*battle, counting.Counter());
         ASSERT_LE(timeline.Bytes(), Limit);
     }
     EXPECT_GT(timeline.Gap(), TTimeline::FirstGap) << "the fixture never passed the limit";
     for (const int32_t cycle : { 1499, 0, 777, 1500, 1, 1024 }) {
-        timeline.GoTo(*battle, profile, cycle);
+        timeline.GoTo(*battle, counting.Counter(), cycle);
         const auto want = Reference(loaded, 8, cycle);
         ASSERT_TRUE(SameBattle(*battle, *want));
         EXPECT_EQ(profile, want->Profile);
@@ -302,7 +302,7 @@ TEST_F(DebuggerTest, anEventOfTheInspectedProgramPausesTheBattle)
         ASSERT_FALSE(watcher.Hits.empty());
         EXPECT_EQ(watcher.Hits.back().Reason, c.Reason);
         const TProgramProfile& counts = Game.Debugger().Profile().Programs[1];
-        EXPECT_EQ(c.Events.Made ? counts.Made : counts.Killed, 1u);
+        EXPECT_EQ(c.Events.Made ? counts.Made : counts.Killed(), 1u);
     }
 }
 

@@ -30,6 +30,7 @@ TProfile PlainProfile(rules::TState& plain, int32_t drawCycles)
                 rules::ExecuteInstruction(plain, x, y);
                 TProgramProfile& row = profile.Programs[before.Owner];
                 ++row.Turns[before.IP];
+                ++row.Visits[size_t((y - 1) * rules::ArenaSize + (x - 1))];
                 const rules::TOperation op
                     = rules::OperationOf(rules::Fetch(before.Prog, before.IP));
                 const bool filled
@@ -40,8 +41,8 @@ TProfile PlainProfile(rules::TState& plain, int32_t drawCycles)
                     ++(filled ? row.Made : row.NoRoom);
                 if (op == rules::TOperation::kll && front.Exists && !ahead.Empty
                     && plain.Cell(front.x, front.y).Empty) {
-                    ++row.Kills;
-                    ++profile.Programs[ahead.Owner].Killed;
+                    ++row.KillsOf[ahead.Owner];
+                    ++profile.Programs[ahead.Owner].KilledBy[before.Owner];
                 }
             }
         }
@@ -63,6 +64,7 @@ TEST(ProfileTest, countsEveryTurnAtItsSlotAndEveryEffectAsThePlainRulesDo)
     auto battle = std::make_unique<TBattle>();
     auto plain = std::make_unique<rules::TState>();
     int withKills = 0;
+    int withOwnKills = 0;
     for (int b = 0; b < 40; ++b) {
         *battle = TBattle {};
         *plain = rules::TState {};
@@ -91,17 +93,60 @@ TEST(ProfileTest, countsEveryTurnAtItsSlotAndEveryEffectAsThePlainRulesDo)
             const TProgramProfile& got = profile.Programs[size_t(k)];
             const TProgramProfile& want = expected.Programs[size_t(k)];
             EXPECT_EQ(got.Turns, want.Turns);
+            EXPECT_EQ(got.Visits, want.Visits);
             EXPECT_EQ(got.Moves, want.Moves);
-            EXPECT_EQ(got.Kills, want.Kills);
-            EXPECT_EQ(got.Killed, want.Killed);
+            EXPECT_EQ(got.KillsOf, want.KillsOf);
+            EXPECT_EQ(got.KilledBy, want.KilledBy);
             EXPECT_EQ(got.Made, want.Made);
             EXPECT_EQ(got.NoRoom, want.NoRoom);
+            // By code, the same turns are counted once each, under another slot at most.
+            uint64_t byCode = 0;
+            for (const uint64_t count : got.CodeTurns)
+                byCode += count;
+            EXPECT_EQ(byCode, got.TotalTurns());
+            // A program that never made a machine ran its own slots where they stand.
+            if (got.Made == 0) {
+                for (int slot = 1; slot <= engine::CodeSlots; ++slot)
+                    EXPECT_EQ(got.CodeTurns[size_t(slot)], got.Turns[size_t(slot)]) << slot;
+            }
             turns += got.TotalTurns();
-            withKills += got.Kills > 0;
+            withKills += got.Kills() > 0;
+            withOwnKills += got.KillsOf[size_t(k)] > 0;
         }
         EXPECT_EQ(turns, battle->Executed) << "battle " << b;
     }
     EXPECT_GT(withKills, 0) << "no battle had a kill: the fixture does not test the kills";
+    EXPECT_GT(withOwnKills, 0) << "no program killed its own: the fixture does not tell them";
+}
+
+// A mine layer: its slot 1 runs once, and the mine it makes runs a copy of its slots 7..8 at
+// its own slots 1..2, so by slot the mine's turns land on slots 1 and 2, by code on 7 and 8.
+TEST(ProfileTest, countsTheTurnsOfCopiesByTheSlotTheyWereCopiedFrom)
+{
+    auto battle = std::make_unique<TBattle>();
+    engine::TMemorySource layer("Layer\n"
+                                "set 2,6\n" // 1
+                                "crt 5,6\n" // 2: slots 7..8 into the mine's 1..2
+                                "trn 1\n" // 3
+                                "jmp 0\n" // 4: stands for ever
+                                "\n\n" // 5, 6
+                                "scn\n" // 7
+                                "jmp -1\n"); // 8
+    engine::LoadProgram(*battle, layer);
+    engine::TMemorySource sitter("Sitter\njmp 0\n");
+    engine::LoadProgram(*battle, sitter);
+    StartTournament(*battle, 1);
+    TProfile profile;
+    TProfileObserver observer(profile);
+    FightTournament(*battle, 60, &observer);
+    const TProgramProfile& got = profile.Programs[1];
+    ASSERT_EQ(got.Made, 1u) << "the layer's crt found no room: the fixture wants another seed";
+    ASSERT_GT(got.Turns[1], 20u) << "by slot, the mine's scn counts as the layer's set";
+    const std::pair<int, uint64_t> byCode[] = { { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, got.Turns[4] },
+        { 7, got.Turns[1] - 1 }, { 8, got.Turns[2] - 1 } };
+    for (const auto& [slot, turns] : byCode)
+        EXPECT_EQ(got.CodeTurns[size_t(slot)], turns) << "slot " << slot;
+    EXPECT_EQ(got.CodeTurns[0], 0u);
 }
 
 // Everything on the profile of every cycle run, told after every cycle.

@@ -223,6 +223,86 @@ TEST_F(Inspector, theRightKeyStepsAPausedBattleAndTheInspectorFollowsTheMover)
     EXPECT_EQ(Battle.Cycles, 13);
 }
 
+// The bars beside the slots count by slot, or, switched in the legend, by the code the turns
+// ran: a mine layer's mine runs copies of slots 7 and 8 at its slots 1 and 2. The header tells
+// whose machines the program killed.
+TEST_F(Inspector, switchesItsBarsBetweenTheTurnsBySlotAndByCodeAndTellsTheKills)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 5, 5, engine::Right, 1,
+        { "set 2,6", "crt 5,6", "trn 1", "jmp 0", "", "", "scn", "jmp -1" });
+    tests::PlaceMachine(Battle, 12, 12, engine::Right, 2, { "kll", "jmp -1" });
+    tests::PlaceMachine(Battle, 13, 12, engine::Up, 1, { "jmp 0" });
+    Placed();
+    PressCell(5, 5);
+    ui::TfrmMachine& inspector = Shown();
+    for (int k = 0; k < 3; ++k)
+        QTest::keyClick(Form.get(), Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_FALSE(Battle.Arena.Empty(6, 5)) << "the mine was not made";
+    const auto barIn = [&](int slot) {
+        inspector.RenderInspector();
+        const platform::TRect row = inspector.CodeRow(slot);
+        int count = 0;
+        for (int x = row.Left; x < row.Right; ++x)
+            count += PixelAt(inspector.Screen(), x, row.Top + 4) == engine::Rgb(168, 92, 52);
+        return count;
+    };
+    EXPECT_FALSE(inspector.TurnsByCode());
+    const int slotOne = barIn(1);
+    EXPECT_GT(slotOne, 0);
+    EXPECT_EQ(barIn(7), 0);
+    const platform::TRect byCode = inspector.CodeSwitch();
+    QTest::mouseClick(&inspector, Qt::LeftButton, Qt::NoModifier,
+        QPoint((byCode.Left + byCode.Right) / 2, (byCode.Top + byCode.Bottom) / 2));
+    EXPECT_TRUE(inspector.TurnsByCode());
+    EXPECT_GT(barIn(7), 0);
+    EXPECT_LT(barIn(1), slotOne);
+    const platform::TRect bySlot = inspector.SlotSwitch();
+    QTest::mouseClick(&inspector, Qt::LeftButton, Qt::NoModifier,
+        QPoint((bySlot.Left + bySlot.Right) / 2, (bySlot.Top + bySlot.Bottom) / 2));
+    EXPECT_FALSE(inspector.TurnsByCode());
+    EXPECT_EQ(barIn(1), slotOne);
+
+    // Program 2's killer struck a machine of program 1 once.
+    EXPECT_EQ(
+        ui::KillsText(Battle, Form->Game().Debugger().Profile(), 2), "убила: №1: 1 · убиты: никем");
+    EXPECT_EQ(ui::KillsText(Battle, Form->Game().Debugger().Profile(), 1),
+        "убила: никого · убиты: №2: 1");
+}
+
+// The map of the cells tints each cell the machines took turns in, the inspected program's
+// only while the inspector shows one; M and the words under the counters switch it.
+TEST_F(Inspector, theMapOfTheCellsTintsTheCellsTheMachinesTookTheirTurnsIn)
+{
+    StartPaused();
+    tests::PlaceMachine(Battle, 3, 3, engine::Right, 1, { "mov", "jmp -1" });
+    tests::PlaceMachine(Battle, 18, 18, engine::Up, 2, { "jmp 0" });
+    Placed();
+    QTest::keyClick(Form.get(), Qt::Key_Right, Qt::ShiftModifier);
+    const auto corner = [&](int x, int y) {
+        Form->RenderScreen();
+        return PixelAt(Form->Screen(), 10 + 20 * (x - 1) + 2, 10 + 20 * (y - 1) + 2);
+    };
+    const platform::TColor plain[] = { corner(3, 3), corner(7, 3), corner(18, 18), corner(12, 9) };
+    QTest::keyClick(Form.get(), Qt::Key_M);
+    ASSERT_TRUE(Form->VisitsShown());
+    // The mover's cells along its row, and the sitter's cell; not a cell no machine stood in.
+    EXPECT_NE(corner(3, 3), plain[0]);
+    EXPECT_NE(corner(7, 3), plain[1]);
+    EXPECT_NE(corner(18, 18), plain[2]);
+    EXPECT_EQ(corner(12, 9), plain[3]);
+    // With the sitter inspected, only its cell.
+    PressCell(18, 18);
+    EXPECT_EQ(Form->VisitsProgram(), 2);
+    EXPECT_EQ(corner(7, 3), plain[1]);
+    EXPECT_NE(corner(18, 18), plain[2]);
+    const platform::TRect words = ui::VisitsSwitch;
+    QTest::mouseClick(Form.get(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(words.Left + 8, (words.Top + words.Bottom) / 2));
+    EXPECT_FALSE(Form->VisitsShown());
+    EXPECT_EQ(corner(18, 18), plain[2]);
+}
+
 // The inspector's buttons go back, its timeline goes to any cycle reached, a press on a slot
 // sets a breakpoint that pauses the running battle, and the battle's facts are shown.
 TEST_F(Inspector, itsButtonsGoBackAndAPressOnASlotSetsABreakpointThatPausesTheBattle)
