@@ -87,6 +87,10 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
     // uses seed S + r - 1, so a pairing fights exactly as an ordinary run of its two files.
     const auto fresh = std::make_unique<game::TBattle>();
     std::vector<game::TProgramProfile> profiles(options.Profile ? texts.size() : 0);
+    // The kills of each program by the run's program number, as a battle has only two.
+    std::vector<std::vector<uint64_t>> killsOf(
+        profiles.size(), std::vector<uint64_t>(texts.size() + 1));
+    std::vector<std::vector<uint64_t>> killedBy = killsOf;
     TPairingPart part; // Result: wins of the first and second program, draws
     part.FirstRound = range.First % rounds + 1;
     TBatchRunner runner(options, err);
@@ -116,17 +120,14 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
                     // Slot 1 of the pairing's battle is its first program, slot 2 its second.
                     // Its kills are by those slots: they become the run's program numbers.
                     const auto [a, b] = pairings[size_t(task / rounds)];
-                    const size_t numbers[] = { 0, a + 1, b + 1 };
+                    const size_t numbers[] = { 0, a, b };
                     for (const size_t slot : { 1, 2 }) {
                         const game::TProgramProfile& fought = result.Profile->Programs[slot];
-                        game::TProgramProfile counts = fought;
-                        counts.KillsOf = {};
-                        counts.KilledBy = {};
+                        profiles[numbers[slot]].Add(fought);
                         for (const size_t other : { 1, 2 }) {
-                            counts.KillsOf[numbers[other]] = fought.KillsOf[other];
-                            counts.KilledBy[numbers[other]] = fought.KilledBy[other];
+                            killsOf[numbers[slot]][numbers[other] + 1] += fought.KillsOf[other];
+                            killedBy[numbers[slot]][numbers[other] + 1] += fought.KilledBy[other];
                         }
-                        profiles[numbers[slot] - 1].Add(counts);
                     }
                 }
                 if ((task + 1) % rounds != 0 && task + 1 != range.End)
@@ -153,6 +154,8 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
         profiled[p].Name = standings[p].Name;
         profiled[p].Code = texts[p].Code;
         profiled[p].Counts = profiles[p];
+        profiled[p].KillsOf = killsOf[p];
+        profiled[p].KilledBy = killedBy[p];
         profiled[p].Lines = lines[p];
     }
     Write(out,

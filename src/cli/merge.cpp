@@ -342,9 +342,19 @@ private:
 };
 
 // Adds the counts of `other` to `into`, or refuses counts too large to add up.
-void AddCounts(game::TProgramProfile& into, const game::TProgramProfile& other)
+void AddCounts(TProfiledProgram& program, const TProfiledProgram& more)
 {
+    game::TProgramProfile& into = program.Counts;
+    const game::TProgramProfile& other = more.Counts;
     bool overflow = false;
+    program.KillsOf.resize(std::max(program.KillsOf.size(), more.KillsOf.size()));
+    program.KilledBy.resize(std::max(program.KilledBy.size(), more.KilledBy.size()));
+    for (size_t k = 0; k < more.KillsOf.size(); ++k)
+        overflow
+            |= __builtin_add_overflow(program.KillsOf[k], more.KillsOf[k], &program.KillsOf[k]);
+    for (size_t k = 0; k < more.KilledBy.size(); ++k)
+        overflow
+            |= __builtin_add_overflow(program.KilledBy[k], more.KilledBy[k], &program.KilledBy[k]);
     const auto addAll = [&overflow](auto& to, const auto& from) {
         for (size_t k = 0; k < to.size(); ++k)
             overflow |= __builtin_add_overflow(to[k], from[k], &to[k]);
@@ -381,7 +391,7 @@ int RunMerge(const TOptions& options, std::FILE* out)
                 if (program.Code != profiled[p].Code || program.Lines != profiled[p].Lines)
                     throw TJsonError("the profile of program " + std::to_string(program.Number)
                         + " with other code or source lines than in " + files.front().Path);
-                AddCounts(profiled[p].Counts, program.Counts);
+                AddCounts(profiled[p], program);
             });
     }
 

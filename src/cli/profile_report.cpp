@@ -6,6 +6,7 @@
 #include "output.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace ternox::cli {
 
@@ -49,11 +50,12 @@ bool HasLines(const TProfiledProgram& program)
 // The kills a program made or suffered, by the other program: "92087 of its own, 3708 of 2
 // Hunter", for each program with a count.
 std::string KillsByProgram(const std::vector<TProfiledProgram>& programs, int number,
-    const std::array<uint64_t, engine::MaxPrograms + 1>& counts, const char* of)
+    const std::vector<uint64_t>& counts, const char* of)
 {
     std::string text;
     for (const TProfiledProgram& other : programs) {
-        const uint64_t count = counts[size_t(other.Number)];
+        const uint64_t count
+            = size_t(other.Number) < counts.size() ? counts[size_t(other.Number)] : 0;
         if (count == 0)
             continue;
         text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + of + " "
@@ -92,6 +94,16 @@ std::string VisitMap(const game::TProgramProfile& counts)
 
 } // namespace
 
+uint64_t TProfiledProgram::Kills() const
+{
+    return std::accumulate(KillsOf.begin(), KillsOf.end(), uint64_t(0));
+}
+
+uint64_t TProfiledProgram::Killed() const
+{
+    return std::accumulate(KilledBy.begin(), KilledBy.end(), uint64_t(0));
+}
+
 std::vector<TProfiledProgram> ProfiledPrograms(const engine::TState& loaded,
     const game::TProfile& total, const std::vector<std::array<int, engine::CodeSlots>>& lines)
 {
@@ -102,6 +114,12 @@ std::vector<TProfiledProgram> ProfiledPrograms(const engine::TState& loaded,
         program.Name = game::DisplayName(loaded.Programs[size_t(k)].Name);
         program.Code = loaded.Programs[size_t(k)].Code;
         program.Counts = total.Programs[size_t(k)];
+        program.KillsOf.assign(size_t(loaded.ProgramCount) + 1, 0);
+        program.KilledBy.assign(size_t(loaded.ProgramCount) + 1, 0);
+        for (int other = 1; other <= loaded.ProgramCount; ++other) {
+            program.KillsOf[size_t(other)] = program.Counts.KillsOf[size_t(other)];
+            program.KilledBy[size_t(other)] = program.Counts.KilledBy[size_t(other)];
+        }
         if (size_t(k) <= lines.size())
             program.Lines = lines[size_t(k - 1)];
     }
@@ -117,11 +135,13 @@ std::string ProfileText(const std::vector<TProfiledProgram>& programs)
         const uint64_t total = c.TotalTurns();
         text += '\n';
         text += std::to_string(program.Number) + " " + program.Name + ": " + std::to_string(total)
-            + " turns, " + std::to_string(c.Moves) + " moves, " + std::to_string(c.Kills())
-            + " kills made, " + std::to_string(c.Killed()) + " suffered, " + std::to_string(c.Made)
-            + " machines made, " + std::to_string(c.NoRoom) + " crt without room\n";
-        text += "kills made: " + KillsByProgram(programs, program.Number, c.KillsOf, "of")
-            + "; suffered: " + KillsByProgram(programs, program.Number, c.KilledBy, "by") + "\n";
+            + " turns, " + std::to_string(c.Moves) + " moves, " + std::to_string(program.Kills())
+            + " kills made, " + std::to_string(program.Killed()) + " suffered, "
+            + std::to_string(c.Made) + " machines made, " + std::to_string(c.NoRoom)
+            + " crt without room\n";
+        text += "kills made: " + KillsByProgram(programs, program.Number, program.KillsOf, "of")
+            + "; suffered: " + KillsByProgram(programs, program.Number, program.KilledBy, "by")
+            + "\n";
         const bool lines = HasLines(program);
         text += Pad("slot", 6, true) + (lines ? Pad("line", 6, true) : "") + "  "
             + Pad("instruction", 20) + Pad("turns", 12, true) + Pad("%", 7, true)
@@ -163,22 +183,23 @@ std::string ProgramProfileJson(const TProfiledProgram& program, int programs)
     std::string out = "{\"program\":" + std::to_string(program.Number) + ",\"name\":";
     AppendJsonText(out, program.Name);
     out += ",\"turns\":" + std::to_string(c.TotalTurns()) + ",\"moves\":" + std::to_string(c.Moves)
-        + ",\"kills\":" + std::to_string(c.Kills()) + ",\"killed\":" + std::to_string(c.Killed())
-        + ",\"made\":" + std::to_string(c.Made) + ",\"crt_no_room\":" + std::to_string(c.NoRoom);
+        + ",\"kills\":" + std::to_string(program.Kills())
+        + ",\"killed\":" + std::to_string(program.Killed()) + ",\"made\":" + std::to_string(c.Made)
+        + ",\"crt_no_room\":" + std::to_string(c.NoRoom);
     // A list of counts, from index `first` to `last`.
     const auto list = [&out](const auto& counts, size_t first, size_t last) {
         out += '[';
         for (size_t k = first; k <= last; ++k) {
             if (k > first)
                 out += ',';
-            out += std::to_string(counts[k]);
+            out += std::to_string(k < counts.size() ? counts[k] : 0);
         }
         out += ']';
     };
     out += ",\"kills_of\":";
-    list(c.KillsOf, 1, size_t(programs));
+    list(program.KillsOf, 1, size_t(programs));
     out += ",\"killed_by\":";
-    list(c.KilledBy, 1, size_t(programs));
+    list(program.KilledBy, 1, size_t(programs));
     out += ",\"slots\":";
     list(c.Turns, 1, engine::CodeSlots);
     out += ",\"outside\":" + std::to_string(Outside(c)) + ",\"by_code\":";

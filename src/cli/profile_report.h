@@ -17,6 +17,12 @@ struct TProfiledProgram {
     // For a program read from a source: the source line each slot came from, 0 for none.
     std::array<int, engine::CodeSlots> Lines {};
     game::TProgramProfile Counts;
+    // The kills made and suffered, by the run's program number whose machine died or killed
+    // (from 1; a hill run can have more programs than a battle), and their totals.
+    std::vector<uint64_t> KillsOf;
+    std::vector<uint64_t> KilledBy;
+    uint64_t Kills() const;
+    uint64_t Killed() const;
 };
 
 // The programs of a plain run or a melee, slot by slot, with the turns of `total` and each

@@ -238,8 +238,10 @@ std::string ShardProfileLines(const std::vector<TProfiledProgram>& programs)
         size_t used = program.Code.size();
         while (used > 0 && program.Code[used - 1] == engine::TInstruction {})
             --used;
-        lines
-            += "{\"profile\":" + ProgramProfileJson(program, int(programs.size())) + ",\"code\":[";
+        lines += "{\"profile\":"
+            + ProgramProfileJson(program,
+                program.KillsOf.empty() ? int(programs.size()) : int(program.KillsOf.size()) - 1)
+            + ",\"code\":[";
         for (size_t slot = 0; slot < used; ++slot) {
             const engine::TInstruction& instruction = program.Code[slot];
             lines += slot > 0 ? ",[" : "[";
@@ -424,9 +426,11 @@ TProfiledProgram ReadShardProfile(const TJsonValue& line, size_t programs)
             throw TJsonError("\"slots\" that add up to more turns than can be counted");
     if (turns != NumberMember(object, "turns"))
         throw TJsonError("\"turns\" that are not the turns of \"slots\" and \"outside\"");
-    if (list("kills_of", programs, counts.KillsOf, 1) != NumberMember(object, "kills"))
+    program.KillsOf.assign(programs + 1, 0);
+    program.KilledBy.assign(programs + 1, 0);
+    if (list("kills_of", programs, program.KillsOf, 1) != NumberMember(object, "kills"))
         throw TJsonError("\"kills\" that are not the kills of \"kills_of\"");
-    if (list("killed_by", programs, counts.KilledBy, 1) != NumberMember(object, "killed"))
+    if (list("killed_by", programs, program.KilledBy, 1) != NumberMember(object, "killed"))
         throw TJsonError("\"killed\" that are not the kills of \"killed_by\"");
     counts.CodeTurns[0] = NumberMember(object, "by_code_other");
     uint64_t byCode = counts.CodeTurns[0];
@@ -453,7 +457,7 @@ TProfiledProgram ReadShardProfile(const TJsonValue& line, size_t programs)
     if (visits != turns)
         throw TJsonError("\"cells\" that are not the turns");
     uint64_t effects = 0;
-    for (const uint64_t count : { counts.Moves, counts.Kills(), counts.Made, counts.NoRoom })
+    for (const uint64_t count : { counts.Moves, program.Kills(), counts.Made, counts.NoRoom })
         if (__builtin_add_overflow(effects, count, &effects) || effects > turns)
             throw TJsonError("more moves, kills and crt than turns");
 

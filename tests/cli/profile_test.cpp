@@ -51,6 +51,11 @@ TEST(Profile, isTheSameForEveryJobCountAndCountsEveryTurnOfTheRun)
         "--melee --rounds 6 --seed 4" + Samples({ "replicator", "hunter", "bomber", "plague" }),
         "--hill --rounds 3 --seed 5" + Samples({ "guard", "hunter", "spinner", "swarm" }),
         "--rounds 4 --seed 6 --max-cycles 300 --dump" + Samples({ "swarm", "wallrunner" }),
+        // A hill of more programs than a battle holds: the kills by every one of them.
+        "--hill --rounds 1 --seed 7 --max-cycles 200"
+            + Samples({ "beam", "bomber", "breeder", "guard", "hunter", "plague", "replicator",
+                "seeker", "sitter", "spinner", "swarm", "wallrunner", "beam", "bomber", "breeder",
+                "guard" }),
     };
     for (const std::string& run : runs) {
         SCOPED_TRACE(run);
