@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "asm/load.h"
+#include "display_text.h"
 
 #include <algorithm>
 
@@ -94,10 +95,42 @@ std::string TLoadedFile::WarningText() const
     return text;
 }
 
+namespace {
+
+// The source lines and labels of each slot of a program loaded from a source.
+TProgramSource SourceOf(const assembler::TLoadedProgram& loaded)
+{
+    TProgramSource source;
+    if (!loaded.FromSource)
+        return source;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at <= loaded.Source.size()) {
+        size_t end = loaded.Source.find('\n', at);
+        if (end == std::string::npos)
+            end = loaded.Source.size();
+        std::string line = loaded.Source.substr(at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    for (const assembler::TSlotOrigin& slot : loaded.Slots) {
+        const bool known = slot.Line >= 1 && size_t(slot.Line) <= lines.size();
+        source.Numbers.push_back(slot.Line);
+        source.Lines.push_back(known ? DisplayText(lines[size_t(slot.Line - 1)], false) : "");
+        source.Labels.push_back(slot.Label);
+    }
+    return source;
+}
+
+} // namespace
+
 TLoadedFile TGame::Load(const std::string& file)
 {
     assembler::TLoadedProgram loaded = assembler::LoadProgramFile(file, false);
     engine::LoadProgram(State, loaded.Program.Text); // a failed load takes no slot
+    Sources[size_t(State.ProgramCount)] = SourceOf(loaded);
     if (FileWatch) {
         Watched.push_back({ State.ProgramCount, file });
         FileWatch->Watch(file);
@@ -131,6 +164,7 @@ std::vector<TReloadReport> TGame::ReloadWatched(const std::vector<std::string>& 
             const assembler::TLoadedProgram loaded
                 = assembler::LoadProgramFile(program.File, false);
             engine::ReplaceProgram(State, program.Slot, loaded.Program.Text);
+            Sources[size_t(program.Slot)] = SourceOf(loaded);
             reloaded = true;
             savedReloaded = savedReloaded || wasSaved;
             if (wasSaved)
@@ -201,6 +235,7 @@ void TGame::ClearAll()
     State.Running = false;
     State.ProgramCount = 0;
     Watched.clear();
+    Sources = {};
     if (FileWatch)
         FileWatch->ForgetAll();
     InteractiveSeed.reset();

@@ -3,6 +3,7 @@
 #include "asm/assembler.h"
 #include "battle.h"
 #include "debugger.h"
+#include "inspection.h"
 #include "seed.h"
 
 #include <cstdint>
@@ -141,6 +142,14 @@ public:
     // nothing unless paused.
     void GoToCycle(int32_t cycle);
 
+    // Program k (1..ProgramCount) as its source has it, or null for a program file.
+    const TProgramSource* Source(int k) const
+    {
+        return k >= 1 && k <= engine::MaxPrograms && !Sources[size_t(k)].Lines.empty()
+            ? &Sources[size_t(k)]
+            : nullptr;
+    }
+
     // The profile, breakpoints and timeline of the interactive battle.
     TDebugger& Debugger() { return FDebugger; }
     const TDebugger& Debugger() const { return FDebugger; }
@@ -187,6 +196,7 @@ private:
     TCycleWatcher* Watcher = nullptr;
     TFileWatch* FileWatch = nullptr;
     std::vector<TWatchedProgram> Watched;
+    std::array<TProgramSource, engine::MaxPrograms + 1> Sources; // by program slot
     std::optional<uint64_t> InteractiveSeed; // the seed of the interactive battle on the arena
     TDebugger FDebugger;
     std::optional<uint64_t> FBattleSeed; // of the battle last started, a tournament's too

@@ -5,8 +5,8 @@ namespace ternox::game {
 void TDebugger::Started(const TBattle& battle)
 {
     FProfile = TProfile {};
-    Counter.Started(battle);
-    FTimeline.Start(battle, Counter);
+    FCounter.Started(battle);
+    FTimeline.Start(battle, FCounter);
     Breaks.BeginCycle(battle);
 }
 
@@ -27,19 +27,19 @@ TOutcome TDebugger::Cycle(TBattle& battle)
     // A cycle run again after going back shows the time it was first reached at.
     if (FTimeline.Active() && battle.Cycles <= FTimeline.Furthest())
         battle.Seconds = FTimeline.SecondsAt(battle.Cycles);
-    FTimeline.CycleRan(battle, Counter);
+    FTimeline.CycleRan(battle, FCounter);
     return outcome;
 }
 
 void TDebugger::GoTo(TBattle& battle, int32_t cycle)
 {
-    FTimeline.GoTo(battle, Counter, cycle);
+    FTimeline.GoTo(battle, FCounter, cycle);
     Breaks.BeginCycle(battle);
 }
 
 void TDebugger::Turn(const engine::TTurnSeen& turn)
 {
-    Counter.Count(turn, *Battle);
+    FCounter.Count(turn, *Battle);
     if (Watching)
         Breaks.Turn(turn);
 }

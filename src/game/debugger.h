@@ -13,6 +13,8 @@ namespace ternox::game {
 class TDebugger final : public TTournamentObserver, public engine::TTurnObserver {
 public:
     const TProfile& Profile() const { return FProfile; }
+    // Where the code of each cell was copied from, as the profile follows it.
+    const TProfileCounter& Counter() const { return FCounter; }
     TBreakpoints& Breakpoints() { return Breaks; }
     const TBreakpoints& Breakpoints() const { return Breaks; }
     const TTimeline& Timeline() const { return FTimeline; }
@@ -36,7 +38,7 @@ public:
 
 private:
     TProfile FProfile;
-    TProfileCounter Counter { FProfile };
+    TProfileCounter FCounter { FProfile };
     TBreakpoints Breaks;
     TTimeline FTimeline;
     const TBattle* Battle = nullptr;

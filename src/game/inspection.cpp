@@ -200,6 +200,12 @@ void TMachineWatch::Follow(const TBattle& battle)
 
 TInspection Inspect(const TBattle& battle, const TMachineWatch& watch)
 {
+    return Inspect(battle, watch, nullptr, nullptr);
+}
+
+TInspection Inspect(const TBattle& battle, const TMachineWatch& watch, const TProgramSource* source,
+    const TCodeOrigins* origins)
+{
     TInspection view;
     view.State = watch.State();
     switch (watch.State()) {
@@ -237,6 +243,37 @@ TInspection Inspect(const TBattle& battle, const TMachineWatch& watch)
         row.Text = InstructionText(instruction);
         row.AtIP = slot == cell.IP;
         row.Rewritten = program && !(instruction == SlotOf(*program, slot));
+    }
+    if (!source || view.Owner == 0)
+        return view;
+    // The slot of the program's source each slot of the cell is a copy of: as the origins
+    // followed it, or, without them, the same slot while no crt rewrote it.
+    const auto sourceSlot = [&](int slot) {
+        if (slot < 1 || slot > engine::CodeSlots)
+            return 0;
+        if (origins) {
+            const TCodeOrigins::TOrigin origin = origins->Of(watch.X(), watch.Y(), slot);
+            return origin.Program == view.Owner ? int(origin.Slot) : 0;
+        }
+        return view.Code[size_t(slot - 1)].Rewritten ? 0 : slot;
+    };
+    const auto known = [&](int slot) { return slot >= 1 && size_t(slot) <= source->Lines.size(); };
+    for (int slot = 1; slot <= engine::CodeSlots; ++slot) {
+        TInspection::TSlot& row = view.Code[size_t(slot - 1)];
+        const int from = sourceSlot(slot);
+        if (known(from) && !source->Lines[size_t(from - 1)].empty())
+            row.Source = "строка " + std::to_string(source->Numbers[size_t(from - 1)]) + ": "
+                + source->Lines[size_t(from - 1)];
+        // A jmp's target and a crt's first slot copied, counted from this slot.
+        const TInstruction& instruction = cell.Prog.Code[size_t(slot - 1)];
+        const TOpCode code = Decode(instruction);
+        if ((code != TOpCode::jmp && code != TOpCode::crt) || instruction.AIsReg)
+            continue;
+        const int target
+            = code == TOpCode::jmp ? uint8_t(slot + instruction.A) : slot + int8_t(instruction.A);
+        const int named = sourceSlot(target);
+        if (known(named))
+            row.Target = source->Labels[size_t(named - 1)];
     }
     return view;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "battle.h"
+#include "profile.h"
 
 #include <array>
 #include <cstdint>
@@ -74,6 +75,14 @@ private:
     bool FFrontWasEmpty = false; // the cell in front of the watched machine, before the cycle
 };
 
+// A program loaded from a source, by slot from 1: the source line each slot came from, as
+// written (its label and comment included), and the label naming the slot, "" for none.
+struct TProgramSource {
+    std::vector<int> Numbers; // the lines' numbers
+    std::vector<std::string> Lines;
+    std::vector<std::string> Labels;
+};
+
 // What the inspector shows of the watched cell, as text in the game's Russian.
 struct TInspection {
     TMachineWatch::TState State = TMachineWatch::TState::None;
@@ -91,13 +100,22 @@ struct TInspection {
         std::string Text; // the --list notation, empty for an empty slot
         bool AtIP = false;
         bool Rewritten = false; // differs from the program file's slot: a crt wrote it
+        // For a program from a source: the source line of the slot whose copy this is,
+        // "строка 4: again: kll ; turns", empty for none.
+        std::string Source;
+        // The label of the slot a jmp goes to, or of the first slot a crt copies, if it has
+        // one: "again".
+        std::string Target;
         friend bool operator==(const TSlot&, const TSlot&) = default;
     };
     std::array<TSlot, engine::CodeSlots> Code;
 };
 
-// The inspector's content for the watch over `battle`.
+// The inspector's content for the watch over `battle`; with the source lines and labels of
+// the watched program and the origins of the cells' code, each slot's source line.
 TInspection Inspect(const TBattle& battle, const TMachineWatch& watch);
+TInspection Inspect(const TBattle& battle, const TMachineWatch& watch, const TProgramSource* source,
+    const TCodeOrigins* origins);
 
 // The direction as the inspector writes it beside the machine's arrow.
 std::string DirectionText(int dir);

@@ -99,6 +99,13 @@ TfrmMachine::TfrmMachine(game::TGame& game, const TMachineWatch& watch)
     BackBuffer.SetSize(MachineClientWidth, MachineClientHeight);
 }
 
+game::TInspection TfrmMachine::Content() const
+{
+    const int owner = Watch.State() == TMachineWatch::TState::None ? 0 : Watch.Last().Owner;
+    return game::Inspect(
+        Game.Battle(), Watch, Game.Source(owner), &Game.Debugger().Counter().Origins());
+}
+
 void TfrmMachine::Refresh()
 {
     if (!isVisible())
@@ -393,8 +400,13 @@ void TfrmMachine::DrawCode(const TInspection& view)
         canvas.TextOut(x + 34 - canvas.TextWidth(number), y, number);
         if (row.Rewritten)
             canvas.TextOut(x + 37, y, "*");
+        // A program from a source shows each slot's line as written, with its label and
+        // comment; else the slot's instruction, and the label of a jmp's or crt's target.
+        const std::string text = !row.Source.empty() ? row.Source.substr(row.Source.find(": ") + 2)
+            : row.Target.empty()                     ? row.Text
+                                                     : row.Text + " → " + row.Target;
         canvas.TextRect(
-            { x + 44, box.Top - top, box.Right - 44, box.Bottom - top }, x + 44, y, row.Text);
+            { x + 44, box.Top - top, box.Right - 44, box.Bottom - top }, x + 44, y, text);
     }
 }
 

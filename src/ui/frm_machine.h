@@ -24,7 +24,7 @@ public:
     TfrmMachine(game::TGame& game, const game::TMachineWatch& watch);
 
     // What the window shows now.
-    game::TInspection Content() const { return game::Inspect(Game.Battle(), Watch); }
+    game::TInspection Content() const;
     const platform::TBitmap& Screen() const { return BackBuffer; }
     const TMachineLayout& Layout() const { return FLayout; }
     // Whether the bars beside the slots count the turns by slot (where the machines' IPs

@@ -1,5 +1,8 @@
+#include "game/commands.h"
 #include "game/inspection.h"
+#include "support/game_fakes.h"
 #include "support/hand_set_arena.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -219,6 +222,63 @@ TEST_F(WatchTest, registersShowTheirSignedValueWhereItDiffers)
         EXPECT_FALSE(slot.AtIP);
     EXPECT_EQ(view.Direction, "влево");
     EXPECT_EQ(view.Color, Battle.Palette[1]);
+}
+
+// A program loaded from a source shows each slot's source line, its label and comment
+// included, and the labels its jmp and crt name; a machine made by a crt shows the lines of
+// the slots it runs copies of.
+TEST(SourceInInspection, showsEachSlotsLineAndTheLabelsOfJumpTargets)
+{
+    tests::TFakeTimer tmrMain;
+    tests::TFakeTimer tmrTime;
+    tests::TFakeDialog dialog;
+    tests::TFakeScreen screen;
+    TGame game { tmrMain, tmrTime, dialog, screen, "/opt/ternox/bin/ternox" };
+    tests::TTempDir dir;
+    const std::string layer = dir.Write("layer.tsm",
+        ".name Layer\n"
+        "start:  crt 3, 4    ; the mine\n"
+        "        trn 1\n"
+        "stand:  jmp 0\n"
+        "mine:   scn         ; look\n"
+        "        jmp -1\n");
+    game.LoadProgram(layer);
+    game.LoadProgram(dir.Write("plain.prg", "Plain\njmp 0\n"));
+    ASSERT_NE(game.Source(1), nullptr);
+    EXPECT_EQ(game.Source(2), nullptr);
+    TBattle& battle = game.Battle();
+    game.StartEmulation();
+    game.TogglePause();
+    battle.Arena.Reset();
+    battle.Processes = {};
+    const engine::TCell start = tests::MakeMachine(
+        battle, engine::Right, 1, { "crt 3,4", "trn 1", "jmp 0", "scn", "jmp -1" });
+    tests::Put(battle, 4, 4, start);
+    game.Debugger().Started(battle);
+    TMachineWatch watch;
+    watch.Watch(battle, 4, 4);
+    const auto view = [&] {
+        return Inspect(battle, watch, game.Source(1), &game.Debugger().Counter().Origins());
+    };
+    const TInspection before = view();
+    EXPECT_EQ(before.Code[0].Source, "строка 2: start:  crt 3, 4    ; the mine");
+    EXPECT_EQ(before.Code[0].Target, "mine"); // crt 3, 4 copies from slot 4 on
+    EXPECT_EQ(before.Code[2].Target, "stand");
+    EXPECT_EQ(before.Code[3].Source, "строка 5: mine:   scn         ; look");
+    EXPECT_EQ(before.Code[4].Target, "mine");
+    EXPECT_EQ(before.Code[5].Source, "");
+
+    // The mine, made in front, runs copies of slots 4 and 5 at its own 1 and 2.
+    game.StepCycles(1);
+    ASSERT_FALSE(battle.Arena.Empty(5, 4));
+    watch.Watch(battle, 5, 4);
+    const TInspection mine = view();
+    EXPECT_EQ(mine.Code[0].Source, "строка 5: mine:   scn         ; look");
+    EXPECT_EQ(mine.Code[1].Source, "строка 6:         jmp -1");
+    EXPECT_EQ(mine.Code[1].Target, "mine");
+    // Without a source, nothing of the kind.
+    const TInspection plain = Inspect(battle, watch);
+    EXPECT_EQ(plain.Code[0].Source, "");
 }
 
 } // namespace
