@@ -140,6 +140,14 @@ TEST_P(DocumentTest, transcriptsPrintWhatTheyShow)
     for (const TBlock& block : Blocks(lines)) {
         if (block.Info != "console")
             continue;
+        // A transcript that needs a server running beside it is run by the test it names.
+        static const std::regex runBy(R"(<!-- run by: (\S+) -->)");
+        std::smatch named;
+        if (std::regex_match(block.Note, named, runBy)) {
+            EXPECT_TRUE(fs::exists(SourceRoot / named[1].str()))
+                << GetParam() << ":" << block.Line << ": " << named[1] << " does not exist";
+            continue;
+        }
         TTempDir folder;
         fs::create_symlink(SourceRoot / "programs", fs::path(folder.Path) / "programs");
         fs::create_directories(fs::path(folder.Path) / "docs/images");
