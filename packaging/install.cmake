@@ -1,11 +1,14 @@
 # Where `cmake --install` puts the game, and the Debian package `cpack -G DEB` builds from it.
 include(GNUInstallDirs)
 
+# The game and its tools, each with its man page: the one list of what goes into bin/ and
+# man6/, which the README's installing section names and tests/package/package.sh holds it to.
+set(TERNOX_TOOLS ternox-battle ternox-hill ternox-evolve ternox-asm)
+set(TERNOX_EXECUTABLES ${TERNOX_TOOLS})
 if(TARGET ternox)
-    install(TARGETS ternox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    list(PREPEND TERNOX_EXECUTABLES ternox)
 endif()
-install(TARGETS ternox-battle ternox-hill ternox-asm ternox-evolve RUNTIME
-    DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${TERNOX_EXECUTABLES} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -13,10 +16,10 @@ foreach(size 32x32 128x128)
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/${size}/ternox.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
 endforeach()
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox.6 ${CMAKE_CURRENT_LIST_DIR}/ternox-battle.6
-    ${CMAKE_CURRENT_LIST_DIR}/ternox-hill.6 ${CMAKE_CURRENT_LIST_DIR}/ternox-asm.6
-    ${CMAKE_CURRENT_LIST_DIR}/ternox-evolve.6
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Every man page, the game's too: a package built without the window still documents it.
+foreach(program ternox ${TERNOX_TOOLS})
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/${program}.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endforeach()
 
 # The online hill as a systemd service, one instance a hill: ternox-hill@NAME.service.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ternox-hill@.service DESTINATION lib/systemd/system)

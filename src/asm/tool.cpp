@@ -1,6 +1,7 @@
 #include "tool.h"
 
 #include "cli/output_file.h"
+#include "game/argument_words.h"
 #include "load.h"
 
 #include <cerrno>
@@ -80,7 +81,9 @@ TToolOptions ParseToolOptions(const std::vector<std::string>& arguments)
         } else if (argument == "--version") {
             options.Version = true;
         } else {
-            throw TUsageError("unknown option " + argument);
+            throw TUsageError("unknown option " + argument
+                + game::DidYouMean(
+                    argument, { "--output", "--disassemble", "--quiet", "--help", "--version" }));
         }
     }
     if (options.Help || options.Version)

@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "asm/load.h"
+#include "output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -125,10 +126,10 @@ int TBatchRunner::ReportStats() const
     const uint64_t run = Executed - Skipped;
     std::fprintf(Err,
         "rounds %llu, cycles %llu, machine instructions %llu, run %llu, counted in repeating "
-        "periods %llu, wall time %.3f s, %.1f million instructions/s run\n",
+        "periods %llu, wall time %s, %s run\n",
         (unsigned long long)Rounds, (unsigned long long)Cycles, (unsigned long long)Executed,
-        (unsigned long long)run, (unsigned long long)Skipped, seconds,
-        seconds > 0 ? double(run) / seconds / 1e6 : 0.0);
+        (unsigned long long)run, (unsigned long long)Skipped, Duration(seconds).c_str(),
+        Rate(seconds > 0 ? double(run) / seconds : 0.0, "instructions").c_str());
     // Stats asked for and lost are a failure, though nowhere is left to say so.
     return std::fflush(Err) != 0 || std::ferror(Err) ? 1 : 0;
 }

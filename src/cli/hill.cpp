@@ -62,7 +62,8 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
     std::vector<TStanding> standings;
     for (const engine::TProgramText& text : texts)
         standings.push_back({ game::DisplayName(text.Name) });
-    const std::vector<std::pair<size_t, size_t>> pairings = HillPairings(texts.size());
+    const std::vector<std::pair<size_t, size_t>> pairings
+        = HillPairings(texts.size(), options.Gauntlet);
     const uint64_t firstSeed = game::TSeedSource(options.Seed).First();
     const uint64_t rounds = options.Rounds;
     if (rounds > UINT64_MAX / pairings.size())
@@ -78,9 +79,13 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
             names.push_back(standing.Name);
         Write(out,
             ShardHeaderLine(
-                ShardHeaderOf(TShardedRun::Hill, options, names, total, *options.Shard)));
+                ShardHeaderOf(options.Gauntlet ? TShardedRun::Gauntlet : TShardedRun::Hill, options,
+                    names, total, *options.Shard)));
     } else if (!options.Json) {
-        Write(out, HillHeading(texts.size(), pairings.size(), rounds, firstSeed));
+        Write(out,
+            options.Gauntlet
+                ? GauntletHeading(standings.front().Name, pairings.size(), rounds, firstSeed)
+                : HillHeading(texts.size(), pairings.size(), rounds, firstSeed));
     }
 
     // 2. Battles are numbered pairing by pairing, round by round; round r of every pairing
@@ -160,7 +165,9 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
     }
     Write(out,
         RunEnding(options, range.End - range.First,
-            HillSummary(options.Json, rounds, firstSeed, standings), profiled));
+            options.Gauntlet ? GauntletSummary(options.Json, rounds, firstSeed, standings)
+                             : HillSummary(options.Json, rounds, firstSeed, standings),
+            profiled));
     Flush(out);
     return runner.ReportStats();
 }

@@ -119,6 +119,8 @@ const char* RunText(TShardedRun run)
         return "a hill";
     case TShardedRun::Melee:
         return "a melee";
+    case TShardedRun::Gauntlet:
+        return "a gauntlet";
     case TShardedRun::Plain:
         break;
     }
@@ -167,10 +169,10 @@ std::string Difference(const TShardHeader& other, const TShardHeader& first)
 // The battles of the whole run, from the header's own figures.
 uint64_t ExpectedBattles(const TShardHeader& header)
 {
-    if (header.Run != TShardedRun::Hill)
+    if (!Paired(header.Run))
         return header.Rounds;
-    const uint64_t programs = header.Names.size();
-    const uint64_t pairings = programs * (programs - 1) / 2;
+    const uint64_t pairings
+        = HillPairings(header.Names.size(), header.Run == TShardedRun::Gauntlet).size();
     if (header.Rounds && pairings > UINT64_MAX / header.Rounds)
         return 0;
     return pairings * header.Rounds;
@@ -241,7 +243,9 @@ void ReadBody(const TShardFile& file, const TRoundSink& round, const TPairingSin
 {
     const TShardHeader& header = file.Header;
     const int programs = int(header.Names.size());
-    const uint64_t pairings = header.Names.size() * (header.Names.size() - 1) / 2;
+    const uint64_t pairings = Paired(header.Run)
+        ? HillPairings(header.Names.size(), header.Run == TShardedRun::Gauntlet).size()
+        : 0;
     const size_t profiles = header.Profile ? header.Names.size() : 0; // lines after the battles
     TShardReader reader(file.Path);
     // Its share's lines, its profile's and the header and end, none longer than a line can be.
@@ -284,7 +288,7 @@ void ReadBody(const TShardFile& file, const TRoundSink& round, const TPairingSin
             }
             if (profiled > 0)
                 reader.Fail("a battle after the profile lines");
-            if (header.Run == TShardedRun::Hill) {
+            if (Paired(header.Run)) {
                 const TPairingPart part = ReadShardPairing(line);
                 if (part.Pairing < 1 || part.Pairing > pairings || part.FirstRound < 1
                     || part.Rounds < 1 || part.Rounds > header.Rounds
@@ -404,10 +408,12 @@ int RunMerge(const TOptions& options, std::FILE* out)
         standings.push_back({ name });
     TOutput text(out);
     std::string summary;
-    if (run.Run == TShardedRun::Hill) {
-        const auto pairings = HillPairings(names.size());
+    if (Paired(run.Run)) {
+        const bool gauntlet = run.Run == TShardedRun::Gauntlet;
+        const auto pairings = HillPairings(names.size(), gauntlet);
         if (!options.Json)
-            text += HillHeading(names.size(), pairings.size(), run.Rounds, run.Seed);
+            text += gauntlet ? GauntletHeading(names.front(), pairings.size(), run.Rounds, run.Seed)
+                             : HillHeading(names.size(), pairings.size(), run.Rounds, run.Seed);
         std::array<uint64_t, 3> sum {};
         uint64_t summed = 0;
         for (const TShardFile& file : files) {
@@ -427,7 +433,8 @@ int RunMerge(const TOptions& options, std::FILE* out)
                 },
                 {});
         }
-        summary = HillSummary(options.Json, run.Rounds, run.Seed, standings);
+        summary = gauntlet ? GauntletSummary(options.Json, run.Rounds, run.Seed, standings)
+                           : HillSummary(options.Json, run.Rounds, run.Seed, standings);
     } else {
         if (!options.Json)
             text += SeedLine(run.Seed);

@@ -1,7 +1,9 @@
 #include "output.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace ternox::cli {
 
@@ -60,6 +62,56 @@ std::string Fixed(double value)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
     return text;
+}
+
+namespace {
+
+// Three figures at most: 0.042, 4.2, 42.5 (one decimal below 100), 425.
+std::string Figures(double value)
+{
+    char text[32];
+    if (value < 1)
+        std::snprintf(text, sizeof text, "%.2g", value);
+    else if (value < 10)
+        std::snprintf(text, sizeof text, "%.2f", value);
+    else if (value < 100)
+        std::snprintf(text, sizeof text, "%.1f", value);
+    else
+        std::snprintf(text, sizeof text, "%.0f", value);
+    std::string figures = text;
+    // 4.20 is 4.2, 4.00 is 4.
+    if (figures.find('.') != std::string::npos && figures.find('e') == std::string::npos) {
+        figures.erase(figures.find_last_not_of('0') + 1);
+        if (figures.back() == '.')
+            figures.pop_back();
+    }
+    return figures;
+}
+
+} // namespace
+
+std::string Rate(double perSecond, std::string_view what)
+{
+    static const char* const sizes[] = { "", " thousand", " million", " billion", " trillion" };
+    size_t size = 0;
+    // A rate that rounds to 1000 of one size is 1 of the next.
+    while (perSecond >= 999.5 && size + 1 < std::size(sizes)) {
+        perSecond /= 1000;
+        ++size;
+    }
+    return Figures(perSecond) + sizes[size] + " " + std::string(what) + "/s";
+}
+
+std::string Duration(double seconds)
+{
+    if (seconds < 0.9995)
+        return Figures(seconds * 1000) + " ms";
+    if (seconds < 59.95)
+        return Figures(seconds) + " s";
+    const long long whole = std::llround(seconds);
+    if (whole < 3600)
+        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
 }
 
 void Write(std::FILE* out, const std::string& text)

@@ -23,6 +23,15 @@ std::string Fixed(double value);
 // up to `most`.
 int64_t AxisStep(int64_t most);
 
+// A rate as a person reads it at once, in three figures at most and a word for its size:
+// Rate(3.42e8, "instructions") is "342 million instructions/s", and 0.5 battles a second is
+// "0.5 battles/s".
+std::string Rate(double perSecond, std::string_view what);
+
+// A length of time in the unit that fits it: "0.4 ms", "350 ms", "12.4 s", "3 min 20 s",
+// "2 h 5 min".
+std::string Duration(double seconds);
+
 // Standard output could not be written: the reason is the error number.
 class TOutputError : public std::runtime_error {
 public:

@@ -124,13 +124,68 @@ std::string HillHeading(size_t programs, size_t pairings, uint64_t rounds, uint6
         + ")\n\n";
 }
 
-std::vector<std::pair<size_t, size_t>> HillPairings(size_t programs)
+std::vector<std::pair<size_t, size_t>> HillPairings(size_t programs, bool gauntlet)
 {
     std::vector<std::pair<size_t, size_t>> pairings;
-    for (size_t i = 0; i < programs; ++i)
+    for (size_t i = 0; i < (gauntlet ? std::min<size_t>(programs, 1) : programs); ++i)
         for (size_t j = i + 1; j < programs; ++j)
             pairings.emplace_back(i, j);
     return pairings;
+}
+
+std::string GauntletHeading(
+    const std::string& name, size_t opponents, uint64_t rounds, uint64_t seed)
+{
+    return "Gauntlet of " + name + " against " + std::to_string(opponents)
+        + (opponents == 1 ? " opponent: " : " opponents: ") + std::to_string(rounds)
+        + (rounds == 1 ? " round" : " rounds") + " each, seed " + std::to_string(seed)
+        + " (repeat with --seed " + std::to_string(seed) + ")\n\n";
+}
+
+std::string GauntletSummary(
+    bool json, uint64_t rounds, uint64_t seed, const std::vector<TStanding>& standings)
+{
+    // An opponent meets only the first program: its losses are the first program's wins.
+    const TStanding& program = standings.front();
+    const uint64_t battles = program.Wins + program.Draws + program.Losses;
+    const auto perCent = [](uint64_t score, uint64_t battles) {
+        return battles ? 100.0 * double(score) / double(3 * battles) : 0.0;
+    };
+    if (json) {
+        // Each opponent's wins, draws and losses counted from the program's side.
+        std::string text = "{\"summary\":true,\"gauntlet\":true,\"rounds\":"
+            + std::to_string(rounds) + ",\"seed\":" + std::to_string(seed) + ",\"program\":";
+        AppendJsonText(text, program.Name);
+        std::string names, wins, draws, losses;
+        for (size_t k = 1; k < standings.size(); ++k) {
+            if (k > 1)
+                for (std::string* list : { &names, &wins, &draws, &losses })
+                    *list += ',';
+            AppendJsonText(names, standings[k].Name);
+            wins += std::to_string(standings[k].Losses);
+            draws += std::to_string(standings[k].Draws);
+            losses += std::to_string(standings[k].Wins);
+        }
+        return text + ",\"opponents\":[" + names + "],\"wins\":[" + wins + "],\"draws\":[" + draws
+            + "],\"losses\":[" + losses + "],\"score\":" + std::to_string(program.Score())
+            + ",\"most\":" + std::to_string(3 * battles) + "}\n";
+    }
+    std::string text = Pad("#", 4, true) + "  " + Pad("Opponent", 12) + Pad("Wins", 8, true)
+        + Pad("Draws", 8, true) + Pad("Losses", 8, true) + Pad("Score %", 9, true) + "\n";
+    for (size_t k = 1; k < standings.size(); ++k) {
+        const TStanding& opponent = standings[k];
+        const uint64_t met = opponent.Wins + opponent.Draws + opponent.Losses;
+        text += Pad(std::to_string(k + 1), 4, true) + "  " + Pad(opponent.Name, 12)
+            + Pad(std::to_string(opponent.Losses), 8, true)
+            + Pad(std::to_string(opponent.Draws), 8, true)
+            + Pad(std::to_string(opponent.Wins), 8, true)
+            + Pad(Fixed(perCent(3 * opponent.Losses + opponent.Draws, met)), 9, true) + "\n";
+    }
+    return text + "\n" + program.Name + " scores " + std::to_string(program.Score()) + " of "
+        + std::to_string(3 * battles) + " (" + Fixed(perCent(program.Score(), battles))
+        + " %): " + std::to_string(program.Wins) + (program.Wins == 1 ? " win, " : " wins, ")
+        + std::to_string(program.Draws) + (program.Draws == 1 ? " draw, " : " draws, ")
+        + std::to_string(program.Losses) + (program.Losses == 1 ? " loss\n" : " losses\n");
 }
 
 std::string PairingJson(uint64_t pairing, size_t a, size_t b,

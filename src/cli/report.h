@@ -31,8 +31,19 @@ std::string WatchLine(
 // A hill's first lines: "Hill of 3 programs: 3 pairings of 5 rounds, seed 1 (...)".
 std::string HillHeading(size_t programs, size_t pairings, uint64_t rounds, uint64_t seed);
 
-// Every pair of `programs` programs, in the order a hill fights them (indices from 0).
-std::vector<std::pair<size_t, size_t>> HillPairings(size_t programs);
+// Every pair of `programs` programs, in the order a hill fights them (indices from 0); for a
+// gauntlet, the first program and each other one.
+std::vector<std::pair<size_t, size_t>> HillPairings(size_t programs, bool gauntlet = false);
+
+// A gauntlet's first lines: "Gauntlet of Plague against 3 opponents: 5 rounds each, seed 1
+// (...)".
+std::string GauntletHeading(
+    const std::string& name, size_t opponents, uint64_t rounds, uint64_t seed);
+
+// A gauntlet's totals, from its first program's side: a line for each opponent and the score,
+// or with `json` the summary object.
+std::string GauntletSummary(
+    bool json, uint64_t rounds, uint64_t seed, const std::vector<TStanding>& standings);
 
 // One pairing's JSON object: its number (from 1), the two programs, their wins and draws.
 std::string PairingJson(uint64_t pairing, size_t a, size_t b,

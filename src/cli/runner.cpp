@@ -100,7 +100,21 @@ constexpr TOptionRow OptionTable[] = {
     { "--hill", "",
         "every pair of programs fights --rounds battles; a win scores 3,\na draw 1; prints a "
         "ranking (any number of programs, default off)",
-        false, [](TOptions& o, const std::string&, const std::string&) { o.Hill = true; } },
+        false,
+        [](TOptions& o, const std::string&, const std::string&) {
+            if (o.Gauntlet)
+                throw TUsageError("--hill and --gauntlet exclude each other");
+            o.Hill = true;
+        } },
+    { "--gauntlet", "",
+        "the first program fights each of the others --rounds battles, and\nnone of them "
+        "another; prints its record against each and its score\n(default off)",
+        false,
+        [](TOptions& o, const std::string&, const std::string&) {
+            if (o.Hill)
+                throw TUsageError("--hill and --gauntlet exclude each other");
+            o.Hill = o.Gauntlet = true;
+        } },
     { "--melee", "",
         "all programs in every battle, ranked as a hill; survivors of a\ndraw score 1 (default "
         "off)",
@@ -212,8 +226,12 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
         }
         const std::string& argument = word->Name;
         const TOptionRow* row = FindOption(argument);
-        if (!row)
-            throw TUsageError("unknown option " + argument);
+        if (!row) {
+            std::vector<std::string> names { "-h" };
+            for (const TOptionRow& known : OptionTable)
+                names.emplace_back(known.Name);
+            throw TUsageError("unknown option " + argument + game::DidYouMean(argument, names));
+        }
         if (row->Value.empty() && word->HasValue)
             throw TUsageError(argument + " takes no value");
         std::string value;
@@ -299,6 +317,9 @@ TOptions ParseOptions(const std::vector<std::string>& arguments)
     if (options.List) {
         if (options.Files.empty())
             throw TUsageError("--list wants at least one program file");
+    } else if (options.Gauntlet) {
+        if (options.Files.size() < 2)
+            throw TUsageError("a gauntlet wants a program and at least one opponent");
     } else if (options.Hill) {
         if (options.Files.size() < 2)
             throw TUsageError("a hill wants at least 2 program files, not "
@@ -315,6 +336,7 @@ std::string HelpText()
     std::string text
         = "Usage: ternox-battle [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
           "       ternox-battle --hill [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
+          "       ternox-battle --gauntlet [OPTION]... PROGRAM.prg OPPONENT.prg...\n"
           "       ternox-battle --melee [OPTION]... PROGRAM.prg PROGRAM.prg...\n"
           "       ternox-battle --series FILE.csv --chart FILE.svg [OPTION]... PROGRAM.prg...\n"
           "       ternox-battle --list [--json] PROGRAM.prg...\n"

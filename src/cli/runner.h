@@ -30,6 +30,7 @@ struct TOptions {
     bool Stats = false;
     bool Profile = false; // the turns at each slot and what they did, per program
     bool Hill = false; // every pair fights --rounds battles, ranked
+    bool Gauntlet = false; // with Hill: the first program fights each other one, no other pair
     bool Melee = false; // all programs in every battle, ranked
     std::string Series; // CSV of one battle, cycle by cycle
     std::string Chart; // SVG chart of the same

@@ -26,6 +26,8 @@ const char* RunName(TShardedRun run)
         return "hill";
     case TShardedRun::Melee:
         return "melee";
+    case TShardedRun::Gauntlet:
+        return "gauntlet";
     case TShardedRun::Plain:
         break;
     }
@@ -287,6 +289,8 @@ TShardHeader ReadShardHeader(const TJsonValue& line)
         header.Run = TShardedRun::Hill;
     else if (run == "melee")
         header.Run = TShardedRun::Melee;
+    else if (run == "gauntlet")
+        header.Run = TShardedRun::Gauntlet;
     else
         throw TJsonError("an unknown run \"" + run + "\"");
     header.Shard.Index = NumberMember(line, "shard");
@@ -312,7 +316,7 @@ TShardHeader ReadShardHeader(const TJsonValue& line)
     }
     if (header.Names.size() != header.Digests.size() || header.Names.size() != header.Files.size()
         || header.Names.size() < 2
-        || (header.Run != TShardedRun::Hill && header.Names.size() > size_t(engine::MaxPrograms)))
+        || (!Paired(header.Run) && header.Names.size() > size_t(engine::MaxPrograms)))
         throw TJsonError("a wrong number of programs");
     header.Battles = NumberMember(line, "battles");
     header.Range.First = NumberMember(line, "first");

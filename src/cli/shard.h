@@ -34,7 +34,13 @@ struct TShardRange {
 };
 TShardRange ShardRange(uint64_t battles, TShard shard);
 
-enum class TShardedRun { Plain, Hill, Melee };
+enum class TShardedRun { Plain, Hill, Melee, Gauntlet };
+
+// Whether a run's battles are fought pairing by pairing: a hill's or a gauntlet's.
+inline bool Paired(TShardedRun run)
+{
+    return run == TShardedRun::Hill || run == TShardedRun::Gauntlet;
+}
 
 // The first line of a shard: the run it belongs to, which share it holds. Battles are
 // numbered round by round in a plain run and a melee, and pairing by pairing, round by round,

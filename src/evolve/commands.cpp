@@ -171,8 +171,12 @@ int Init(const std::vector<std::string>& arguments, std::FILE* out)
         }
         static const std::set<std::string> valueOptions { "--hill", "--population", "--rounds",
             "--max-cycles", "--seed" };
-        if (!valueOptions.count(word.Name))
-            throw TUsageError("unknown option " + word.Name + " for init");
+        if (!valueOptions.count(word.Name)) {
+            std::vector<std::string> known(valueOptions.begin(), valueOptions.end());
+            known.insert(known.end(), { "--against", "--from" });
+            throw TUsageError(
+                "unknown option " + word.Name + " for init" + game::DidYouMean(word.Name, known));
+        }
         const std::optional<std::string> value = reader.Value(word);
         if (!value)
             throw TUsageError(word.Name + " wants a value");
@@ -335,7 +339,7 @@ public:
         std::string line = "generation " + std::to_string(generation.Number) + ": best "
             + std::to_string(best) + " (" + PerCent(best, most) + " %), mean " + hill::Fixed(mean)
             + " (" + hill::Fixed(most ? 100.0 * mean / double(most) : 0.0) + " %), "
-            + std::to_string(std::llround(battlesPerSecond)) + " battles/s";
+            + cli::Rate(battlesPerSecond, "battles");
         if (secondsLeft)
             line += ", " + Clock(*secondsLeft) + " left";
         std::fputs(((Live ? "\r\033[K" : "") + line + (Live ? "" : "\n")).c_str(), Err);
@@ -811,7 +815,8 @@ int Dispatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         return Show(hill::ParseArguments(arguments, { "--chart" }, { "--json" }), out);
     if (command == "verify")
         return Verify(hill::ParseArguments(arguments, { "--programs", "--jobs" }, {}), out, err);
-    throw TUsageError("unknown command " + command);
+    throw TUsageError("unknown command " + command
+        + game::DidYouMean(command, { "init", "run", "best", "show", "verify" }));
 }
 
 } // namespace

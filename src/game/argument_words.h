@@ -3,10 +3,12 @@
 // One word of a command line as the game's programs read them: "--name=value" carries its
 // value, "--" ends the options, and a lone "-" or a word that does not start with '-' is an
 // operand (a program file, or a command's word). What the options mean is each program's own.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ternox::game {
@@ -59,6 +61,62 @@ inline TOptionNumber ReadOptionNumber(
         number.Problem = option + " must be " + std::to_string(least) + " to "
             + std::to_string(most) + ", not '" + text + "'";
     return number;
+}
+
+// The number of letters put in, taken out, changed or swapped with their neighbour that turn
+// one word into the other.
+inline size_t WordDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({ d[i - 1][j] + 1, d[i][j - 1] + 1,
+                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The word of `known` that a mistyped `word` most likely meant: the only one it begins, else
+// the nearest within a letter or two (three for a long word); nothing when none is near.
+inline std::optional<std::string> NearestWord(
+    std::string_view word, const std::vector<std::string>& known)
+{
+    const size_t letters = word.size() - std::min(word.size(), word.find_first_not_of('-'));
+    if (letters < 2 || word.size() > 64)
+        return std::nullopt; // a letter alone is no typo of a word; no option is that long
+    std::optional<std::string> begun;
+    int begins = 0;
+    for (const std::string& candidate : known)
+        if (letters >= 3 && candidate.size() > word.size()
+            && candidate.compare(0, word.size(), word) == 0) {
+            begun = candidate;
+            ++begins;
+        }
+    if (begins == 1)
+        return begun;
+    const size_t most = letters <= 4 ? 1 : letters < 10 ? 2 : 3;
+    std::optional<std::string> nearest;
+    size_t best = most + 1;
+    for (const std::string& candidate : known)
+        if (const size_t distance = WordDistance(word, candidate); distance < best) {
+            best = distance;
+            nearest = candidate;
+        }
+    return nearest;
+}
+
+// What ends the message that refuses an unknown word: "; did you mean --rounds?", or nothing
+// when no known word is near.
+inline std::string DidYouMean(std::string_view word, const std::vector<std::string>& known)
+{
+    const std::optional<std::string> near = NearestWord(word, known);
+    return near ? "; did you mean " + *near + "?" : "";
 }
 
 // Reads a command line word by word: Next() gives each option and each operand in turn, and

@@ -38,7 +38,10 @@ TArguments ParseArguments(const std::vector<std::string>& arguments,
             if (!parsed.Flags.insert(argument).second)
                 throw TUsageError(argument + " is given twice");
         } else {
-            throw TUsageError("unknown option " + argument + " for " + parsed.Command);
+            std::vector<std::string> known(valueOptions.begin(), valueOptions.end());
+            known.insert(known.end(), flagOptions.begin(), flagOptions.end());
+            throw TUsageError("unknown option " + argument + " for " + parsed.Command
+                + game::DidYouMean(argument, known));
         }
     }
     return parsed;

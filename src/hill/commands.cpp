@@ -4,6 +4,7 @@
 #include "cli/output.h"
 #include "cli/output_file.h"
 #include "cli/standard_output.h"
+#include "game/argument_words.h"
 #include "page.h"
 #include "sha256.h"
 #include "slurm.h"
@@ -35,6 +36,7 @@ std::string HelpText()
 {
     return "Usage: ternox-hill init HILL.db [--size N] [--rounds R] [--max-cycles C] [--seed S]\n"
            "       ternox-hill add HILL.db PROGRAM... [--jobs J | --shards N --slurm] [--quiet]\n"
+           "       ternox-hill try HILL.db PROGRAM [--jobs J] [--quiet]\n"
            "       ternox-hill show HILL.db [--json] [--html FILE]\n"
            "       ternox-hill history HILL.db [--json]\n"
            "       ternox-hill export HILL.db DIR\n"
@@ -42,7 +44,8 @@ std::string HelpText()
            "       ternox-hill serve HILL.db... [--listen ADDR:PORT] [--jobs J] (serve --help)\n"
            "Keeps a standing hill of machine programs in an SQLite file: a newcomer fights\n"
            "every resident, the hill is ranked (3 for a win, 1 for a draw), and while it holds\n"
-           "more than N programs the lowest leaves it.\n"
+           "more than N programs the lowest leaves it. try fights a program against the\n"
+           "residents as add would and tells where it would stand, adding nothing.\n"
            "\n"
            "  --size N         programs the hill keeps (default 20)\n"
            "  --rounds R       battles a pairing (default 100)\n"
@@ -52,7 +55,7 @@ std::string HelpText()
            "  --shards N       with --slurm: an add's battles as a Slurm array job of N\n"
            "                   tasks and a merge after them, the hill written when it is in\n"
            "                   (the hill's folder must be one every node sees)\n"
-           "  --quiet          with add: do not print the files' warnings\n"
+           "  --quiet          with add or try: do not print the files' warnings\n"
            "  --json           the ranking as one JSON object, the history as JSON Lines\n"
            "  --html FILE      the ranking, the pairings and a chart as one web page\n"
            "  --pairings K     stored pairings to fight again (default: all)\n"
@@ -213,6 +216,83 @@ int Add(const TArguments& arguments, std::FILE* out, std::FILE* err)
                 + std::to_string(outcome->Id) + ", only its report is lost"
                 + (n + 1 < newcomers.size() ? "; the programs after it were not added" : ""));
     }
+    return 0;
+}
+
+// What an add would make of a program, the hill left as it is: its pairings with the
+// residents, its rank and who would leave.
+int Try(const TArguments& arguments, std::FILE* out, std::FILE* err)
+{
+    WantWords(arguments, 2, 2, "a hill and one program file: ternox-hill try HILL.db X.prg");
+    const TFightPlace place { Jobs(arguments), 0, arguments.Words[0] };
+    const std::string& file = arguments.Words[1];
+    const bool quiet = arguments.Flags.count("--quiet") > 0;
+    TNewcomer newcomer;
+    try {
+        newcomer = ReadNewcomer(file);
+    } catch (const assembler::TAssemblyError& error) {
+        for (const assembler::TDiagnostic& diagnostic : error.Diagnostics())
+            if (diagnostic.Kind == assembler::TDiagnostic::TKind::Error || !quiet)
+                Write(err, DiagnosticText(file, diagnostic));
+        Write(err, "ternox-hill: " + ShownText(file) + ": does not assemble\n");
+        return 1;
+    }
+    if (!quiet)
+        for (const assembler::TDiagnostic& warning : newcomer.Warnings)
+            Write(err, DiagnosticText(file, warning));
+    THillFile hill(arguments.Words[0], false);
+    const TSettings settings = hill.Settings();
+    if (const auto known = hill.ProgramByHash(newcomer.Hash))
+        throw THillError(file + ": already on the hill as #" + std::to_string(known->Id)
+            + (known->OnHill ? "" : " (since pushed off)"));
+    std::vector<TProgramRow> residents = hill.Programs(true);
+    std::vector<TPairingRow> pairings = FightChallenge(settings, newcomer, residents, place, err);
+
+    const auto perCent = [](uint64_t score, uint64_t most) {
+        return most ? 100.0 * double(score) / double(most) : 0.0;
+    };
+    // 1. Its record against each resident, from its side (a resident is in slot 1).
+    std::string text = "   #  Resident        Wins   Draws  Losses  Score %\n";
+    TRecord total;
+    for (size_t i = 0; i < residents.size(); ++i) {
+        const TPairingScore& score = pairings[i].Score;
+        const TRecord record { score.SecondWins, score.Draws, score.FirstWins };
+        total.Wins += record.Wins;
+        total.Draws += record.Draws;
+        total.Losses += record.Losses;
+        text += Pad(std::to_string(residents[i].Id), 4, true) + "  " + Pad(NameOf(residents[i]), 12)
+            + Pad(std::to_string(record.Wins), 8, true) + Pad(std::to_string(record.Draws), 8, true)
+            + Pad(std::to_string(record.Losses), 8, true)
+            + Pad(Fixed(perCent(record.Score(), 3 * settings.Rounds)), 9, true) + "\n";
+    }
+    // 2. The hill ranked with it, as an add ranks it, and who would leave.
+    TProgramRow row;
+    row.Id = 0; // no resident's number
+    row.Text = newcomer.Text;
+    for (TPairingRow& pairing : pairings)
+        pairing.Second = row.Id;
+    std::vector<TPairingRow> all = hill.Pairings();
+    all.insert(all.end(), pairings.begin(), pairings.end());
+    residents.push_back(row);
+    int64_t rank = 0;
+    for (const TStanding& standing : RankedResidents(residents, all))
+        if (standing.Program.Id == row.Id)
+            rank = standing.Rank;
+    const size_t count = residents.size();
+    std::string leaving;
+    while (int64_t(residents.size()) > settings.Size) {
+        const TProgramRow lowest = RankedResidents(residents, all).back().Program;
+        leaving += lowest.Id == row.Id
+            ? std::string("; it would not stay on the hill")
+            : "; #" + std::to_string(lowest.Id) + " " + NameOf(lowest) + " would leave the hill";
+        std::erase_if(residents, [&](const TProgramRow& r) { return r.Id == lowest.Id; });
+    }
+    const uint64_t most = 3 * settings.Rounds * (count - 1);
+    text += "\n" + ShownName(newcomer.Text) + " (" + ShownFileName(newcomer.FileName)
+        + ") would score " + std::to_string(total.Score()) + " of " + std::to_string(most) + " ("
+        + Fixed(perCent(total.Score(), most)) + " %) and rank " + std::to_string(rank) + " of "
+        + std::to_string(count) + leaving + "; nothing was added\n";
+    Write(out, text);
     return 0;
 }
 
@@ -514,6 +594,8 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     if (command == "add")
         return Add(ParseArguments(arguments, { "--jobs", "--shards" }, { "--slurm", "--quiet" }),
             out, err);
+    if (command == "try")
+        return Try(ParseArguments(arguments, { "--jobs" }, { "--quiet" }), out, err);
     if (command == "show")
         return Show(ParseArguments(arguments, { "--html" }, { "--json" }), out);
     if (command == "history")
@@ -522,7 +604,9 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         return Export(ParseArguments(arguments, {}, {}), out);
     if (command == "verify")
         return Verify(ParseArguments(arguments, { "--pairings", "--jobs" }, {}), out, err);
-    throw TUsageError("unknown command " + command);
+    throw TUsageError("unknown command " + command
+        + game::DidYouMean(
+            command, { "init", "add", "try", "show", "history", "export", "verify" }));
 }
 
 } // namespace

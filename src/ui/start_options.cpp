@@ -68,7 +68,10 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments)
         } else if (argument == "--version") {
             flag(options.Version);
         } else {
-            throw TStartUsageError("unknown option " + argument);
+            throw TStartUsageError("unknown option " + argument
+                + game::DidYouMean(argument,
+                    { "--seed", "--run", "--tournament", "--speed", "--paused", "--watch", "--help",
+                        "--version" }));
         }
     }
     if (options.Help || options.Version)

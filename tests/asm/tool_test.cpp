@@ -150,6 +150,10 @@ TEST(AsmToolTest, tellsABadCommandLineWithStatusTwo)
         EXPECT_EQ(run.Status, 2) << run.Err;
         EXPECT_NE(run.Err.find("Try 'ternox-asm --help'."), std::string::npos) << run.Err;
     }
+    const TToolRun typo = Asm({ "--disasemble", "x.prg" });
+    EXPECT_NE(typo.Err.find("unknown option --disasemble; did you mean --disassemble?\n"),
+        std::string::npos)
+        << typo.Err;
     // An option given twice, in any of its spellings.
     for (const std::vector<std::string>& arguments :
         { std::vector<std::string> { "-o", "a.prg", "-o", "b.prg", "a.tsm" },

@@ -108,6 +108,49 @@ TEST(HillTest, ranksEqualScoresByWinsAndSharesARankOnlyWhenBothAreEqual)
             { "1", "Top" }, { "2", "Winner" }, { "2", "Twin" }, { "4", "Even" } }));
 }
 
+TEST(GauntletTest, fightsTheFirstProgramAgainstEachOtherAsTheHillDoesAndNoOtherPair)
+{
+    // A hill fights the first program's pairings first: the gauntlet's are those, alike.
+    const std::string files = Sample("plague") + " " + Sample("replicator") + " " + Sample("sitter")
+        + " " + Sample("hunter");
+    const std::string run = "--rounds 3 --seed 4 --max-cycles 2000 --json " + files;
+    const TRun hill = Battle("--hill " + run);
+    const TRun gauntlet = Battle("--gauntlet --jobs 1 " + run);
+    ASSERT_EQ(gauntlet.Status, 0) << gauntlet.Err;
+    const auto hillLines = Lines(hill.Out);
+    const auto lines = Lines(gauntlet.Out);
+    ASSERT_EQ(lines.size(), 4u) << gauntlet.Out;
+    for (size_t p = 0; p < 3; ++p)
+        EXPECT_EQ(lines[p], hillLines[p]);
+    // The summary counts from the program's side: an opponent's wins are its losses.
+    const std::vector<long long> wins = Numbers(lines.back(), "wins");
+    const std::vector<long long> draws = Numbers(lines.back(), "draws");
+    const std::vector<long long> losses = Numbers(lines.back(), "losses");
+    ASSERT_EQ(wins.size(), 3u) << lines.back();
+    long long score = 0;
+    for (size_t p = 0; p < 3; ++p) {
+        EXPECT_EQ(wins[p], Numbers(lines[p], "wins")[0]) << lines[p];
+        EXPECT_EQ(losses[p], Numbers(lines[p], "wins")[1]) << lines[p];
+        EXPECT_EQ(draws[p], Number(lines[p], "draws")) << lines[p];
+        score += 3 * wins[p] + draws[p];
+    }
+    EXPECT_EQ(Number(lines.back(), "score"), score) << lines.back();
+    EXPECT_EQ(Number(lines.back(), "most"), 27) << lines.back();
+    EXPECT_EQ(Battle("--gauntlet --jobs 4 " + run).Out, gauntlet.Out);
+
+    const TRun text = Battle("--gauntlet --rounds 2 --seed 42 " + Sample("replicator") + " "
+        + Sample("hunter") + " " + Sample("sitter"));
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    EXPECT_EQ(text.Out,
+        "Gauntlet of Replicator against 2 opponents: 2 rounds each, seed 42 (repeat with --seed "
+        "42)\n\n"
+        "   #  Opponent        Wins   Draws  Losses  Score %\n"
+        "   2  Hunter             2       0       0    100.0\n"
+        "   3  Sitter             2       0       0    100.0\n"
+        "\n"
+        "Replicator scores 12 of 12 (100.0 %): 4 wins, 0 draws, 0 losses\n");
+}
+
 TEST(HillTest, takesMoreProgramsThanABattleHolds)
 {
     std::string files;

@@ -56,10 +56,12 @@ TEST(ShardTest, mergedShardsPrintByteForByteWhatTheWholeRunPrints)
         "--seed 18446744073709551614 --rounds 3 --max-cycles 800 --dump " + Sample("bomber") + " "
             + Sample("swarm"),
         "--hill --seed 9 --rounds 3 --max-cycles 1500 " + three + " " + Sample("seeker"),
+        "--gauntlet --seed 9 --rounds 3 --max-cycles 1500 " + three + " " + Sample("seeker"),
         "--melee --seed 2 --rounds 5 --max-cycles 1500 --dump " + three,
         // Profiles, added up over the shards: a source's lines, a hill's programs.
         "--profile --seed 5 --rounds 5 --max-cycles 500 " + Programs + "/breeder.tsm " + three,
         "--profile --hill --seed 9 --rounds 3 --max-cycles 500 " + three,
+        "--profile --gauntlet --seed 9 --rounds 3 --max-cycles 500 " + three,
         "--profile --melee --seed 2 --rounds 5 --max-cycles 500 --dump " + three,
     };
     // One shard, shards that split pairings, and more shards than battles (some empty).

@@ -338,6 +338,10 @@ TEST_F(RunTest, badCommandLinesAreUsageErrors)
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases {
         { {}, "a command is wanted: init, run, best, show or verify" },
         { { "grow", path }, "unknown command grow" },
+        { { "run", path, "--generation", "2" },
+            "unknown option --generation for run; did you mean --generations?" },
+        { { "init", Dir.Path + "/a.db", "--agianst", sample },
+            "unknown option --agianst for init; did you mean --against?" },
         { { "init", Dir.Path + "/a.db" }, "init wants the opponents" },
         { { "init", Dir.Path + "/a.db", "--against" }, "--against wants program files" },
         { { "init", Dir.Path + "/a.db", "--against", sample, "--hill", path },

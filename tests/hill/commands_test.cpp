@@ -6,6 +6,7 @@
 #include "hill/sha256.h"
 #include "hill_run.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -242,6 +243,9 @@ TEST(CommandLineTest, badCommandLinesAreUsageErrors)
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         { {}, "a command is wanted" },
         { { "crown", hill }, "unknown command crown" },
+        { { "shwo", hill }, "unknown command shwo; did you mean show?" },
+        { { "add", hill, "x.prg", "--job", "2" },
+            "unknown option --job for add; did you mean --jobs?" },
         { { "init" }, "init wants one hill file" },
         { { "init", hill, "--size", "0" }, "--size must be 1 to" },
         { { "init", hill, "--rounds", "many" }, "--rounds wants a number, not 'many'" },
@@ -284,6 +288,57 @@ TEST(ShowTest, refusesTheFilesSqliteKeepsBesideTheHillAsItsPage)
             << run.Err;
         EXPECT_FALSE(std::filesystem::exists(hill + side)) << side;
     }
+}
+
+TEST(TryTest, tellsWhatAnAddWouldMakeOfAProgramAndAddsNothing)
+{
+    ternox::tests::TTempDir dir;
+    const std::string path = dir.Path + "/hill.db";
+    ASSERT_EQ(Hill({ "init", path, "--size", "3", "--rounds", "4", "--max-cycles", "2000", "--seed",
+                       "3" })
+                  .Status,
+        0);
+    ASSERT_EQ(
+        Hill({ "add", path, Sample("replicator"), Sample("hunter"), Sample("sitter") }).Status, 0);
+    const std::string before = HillContents(path);
+    const TRun tried = Hill({ "try", path, Sample("plague"), "--jobs", "2" });
+    ASSERT_EQ(tried.Status, 0) << tried.Err;
+    EXPECT_EQ(HillContents(path), before);
+    // The add that follows fights the same pairings from the same seeds.
+    const TRun added = Hill({ "add", path, Sample("plague") });
+    ASSERT_EQ(added.Status, 0) << added.Err;
+    // A line for each resident, from the newcomer's side, whose scores add up to its own.
+    const auto lines = Lines(tried.Out);
+    ASSERT_EQ(lines.size(), 6u) << tried.Out;
+    EXPECT_EQ(lines[0], "   #  Resident        Wins   Draws  Losses  Score %");
+    long long score = 0;
+    for (size_t i = 1; i <= 3; ++i) {
+        long long number = 0, wins = 0, draws = 0, losses = 0;
+        ASSERT_EQ(std::sscanf(
+                      lines[i].c_str(), "%lld %*s %lld %lld %lld", &number, &wins, &draws, &losses),
+            4)
+            << lines[i];
+        EXPECT_EQ(number, (long long)i);
+        EXPECT_EQ(wins + draws + losses, 4) << lines[i];
+        score += 3 * wins + draws;
+    }
+    // It takes the rank the add then gives it, and names who would leave.
+    const std::string outcome = added.Out.substr(added.Out.find(": rank ") + 2);
+    std::string would = outcome.substr(0, outcome.size() - 1);
+    if (const size_t leaves = would.find(" leaves the hill"); leaves != std::string::npos)
+        would.replace(leaves, 16, " would leave the hill");
+    EXPECT_EQ(
+        lines[5],
+        "Plague (plague.prg) would score " + std::to_string(score) + " of 36 (" +
+            [&] {
+                char text[16];
+                std::snprintf(text, sizeof text, "%.1f", 100.0 * double(score) / 36);
+                return std::string(text);
+            }()
+            + " %) and " + would + "; nothing was added");
+    const TRun again = Hill({ "try", path, Sample("plague") });
+    EXPECT_EQ(again.Status, 1);
+    EXPECT_EQ(again.Err, "ternox-hill: " + Sample("plague") + ": already on the hill as #4\n");
 }
 
 TEST(AddTest, aProgramFileThatCannotBeReadStopsTheAddBeforeAnythingIsStored)

@@ -47,6 +47,21 @@ expected=(bin/ternox-battle bin/ternox-hill bin/ternox-asm bin/ternox-evolve
 for program in programs/*.prg; do expected+=("share/ternox/programs/$(basename "$program")"); done
 if [ -x "$build/bin/ternox" ]; then expected+=(bin/ternox); fi
 
+# The executables and man pages the README's installing section names, as "bin/NAME" and
+# "NAME(6)": exactly those a tree holds.
+readme_names() {
+    sed -n '/^## Installing/,/^## /p' README.md | tr -s ' \n' '  ' | grep -o "$1" | sort -u
+}
+check_readme() {
+    local prefix=$1 named installed
+    named=$(readme_names '`bin/[a-z-]*`' | tr -d '`')
+    installed=$(cd "$prefix" && ls -d bin/* | sort)
+    [ "$named" = "$installed" ] || fail "$prefix: the README names $(echo $named), bin/ holds $(echo $installed)"
+    named=$(readme_names '`[a-z-]*(6)`' | tr -d '`' | sed 's/(6)$/.6/')
+    installed=$(cd "$prefix/share/man/man6" && ls | sort)
+    [ "$named" = "$installed" ] || fail "$prefix: the README names the pages $(echo $named), man6/ holds $(echo $installed)"
+}
+
 # The installed runner ranks the installed samples, and plots a battle as valid SVG.
 check_tree() {
     local prefix=$1
@@ -60,6 +75,7 @@ check_tree() {
     grep -q "ошибка: неизвестная операция «MOV»" <<< "$said" || fail "$prefix: no Russian messages"
     said=$(LC_ALL=C "$prefix/bin/ternox-asm" "$work/mov.tsm" 2>&1 || true)
     grep -q "error: unknown operation 'MOV'" <<< "$said" || fail "$prefix: no English messages"
+    if [ -x "$build/bin/ternox" ]; then check_readme "$prefix"; fi
     "$prefix/bin/ternox-battle" --version | grep -qx "ternox-battle [0-9.]*" \
         || fail "$prefix: no version"
     "$prefix/bin/ternox-battle" --hill --rounds 2 --seed 1 --max-cycles 2000 \

@@ -586,6 +586,7 @@ TEST(StartOptions, readsTheCommandLineOrRefusesItWithALineNamingTheFault)
         { { "--watch=a.prg" }, "--watch takes no value" },
         { { "--paused" }, "--paused pauses the battle that --run starts: give --run too" },
         { { "--fast" }, "unknown option --fast" },
+        { { "--wacth" }, "unknown option --wacth; did you mean --watch?" },
         { { "--seed", "1", "--seed=2" }, "--seed is given twice" },
         { { "--run", "--run" }, "--run is given twice" },
         { std::vector<std::string>(16, "a.prg"), "at most 15 program files, not 16" },
