@@ -50,14 +50,14 @@ if [ -x "$build/bin/ternox" ]; then expected+=(bin/ternox); fi
 # The executables and man pages the README's installing section names, as "bin/NAME" and
 # "NAME(6)": exactly those a tree holds.
 readme_names() {
-    sed -n '/^## Installing/,/^## /p' README.md | tr -s ' \n' '  ' | grep -o "$1" | sort -u
+    sed -n '/^## Installing/,/^## /p' README.md | grep -o "$1" | tr -d '`' | sed 's/(6)$/.6/' | sort -u
 }
 check_readme() {
     local prefix=$1 named installed
-    named=$(readme_names '`bin/[a-z-]*`' | tr -d '`')
+    named=$(readme_names '`bin/[a-z-]*`')
     installed=$(cd "$prefix" && ls -d bin/* | sort)
     [ "$named" = "$installed" ] || fail "$prefix: the README names $(echo $named), bin/ holds $(echo $installed)"
-    named=$(readme_names '`[a-z-]*(6)`' | tr -d '`' | sed 's/(6)$/.6/')
+    named=$(readme_names '`[a-z-]*(6)`')
     installed=$(cd "$prefix/share/man/man6" && ls | sort)
     [ "$named" = "$installed" ] || fail "$prefix: the README names the pages $(echo $named), man6/ holds $(echo $installed)"
 }
