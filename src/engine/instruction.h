@@ -37,17 +37,18 @@ inline constexpr std::array<TOperation, 9> Operations { {
         "шаг вперёд, если клетка впереди свободна" },
     { TOpCode::trn, "trn", 1, "a = 1: turn clockwise; a = 0: turn anticlockwise",
         "a = 1: поворот по часовой стрелке; a = 0: против" },
-    { TOpCode::jmp, "jmp", 1, "IP := IP + a (no advance)", "IP := IP + a (без перехода дальше)" },
+    { TOpCode::jmp, "jmp", 1, "IP := IP + a (no advance)",
+        "IP := IP + a (IP не сдвигается ещё на 1, как после других операций)" },
     { TOpCode::set, "set", 2, "R[a] := b", "R[a] := b" },
     { TOpCode::cmp, "cmp", 2, "skip the next slot if a <> b",
-        "пропустить следующую строку, если a <> b" },
+        "пропустить следующий слот, если a <> b" },
     { TOpCode::kll, "kll", 0, "kill the machine in front unless it faces back",
         "уничтожить машину впереди, если она не смотрит навстречу" },
     { TOpCode::add, "add", 2, "R[a] := R[a] + b", "R[a] := R[a] + b" },
     { TOpCode::scn, "scn", 0, "R[1] := 0 nothing in front, 1 a friend, 2 a foe",
         "R[1] := 0 впереди пусто, 1 своя машина, 2 чужая" },
     { TOpCode::crt, "crt", 2, "create a machine in front from slots IP+a..IP+b",
-        "создать машину впереди из строк IP+a..IP+b" },
+        "создать машину впереди из слотов IP+a..IP+b" },
 } };
 
 // The operation an instruction names: its Op must be exactly three lower-case characters.
