@@ -1,8 +1,8 @@
 // The engine's benchmarks, and `ternox-bench signature`, the fixed battles whose digest a
 // test pins.
-#include "cli/standard_output.h"
 #include "signature.h"
 #include "support/random_programs.h"
+#include "tool/standard_output.h"
 
 #include <benchmark/benchmark.h>
 #include <cinttypes>
@@ -266,7 +266,7 @@ int main(int argc, char** argv)
         std::printf("Battles: %" PRIu64 "\nCycles: %" PRIu64 "\nInstructions: %" PRIu64
                     "\nDigest: %016" PRIx64 "\n",
             signature.Battles, signature.Cycles, signature.Instructions, signature.Digest);
-        return cli::CloseStandardOutput("ternox-bench", 0);
+        return tool::CloseStandardOutput("ternox-bench", 0);
     }
     if (argc > 2 && std::strcmp(argv[1], "steady") == 0) {
         // A full arena (or, given "movers", "sparse" or "counters", that battle) for the given
@@ -283,7 +283,7 @@ int main(int argc, char** argv)
         for (long i = 0; i < cycles; ++i)
             game::RunCycle(*battle);
         std::printf("Cycles: %ld\nInstructions: %" PRIu64 "\n", cycles, battle->Executed);
-        return cli::CloseStandardOutput("ternox-bench", 0);
+        return tool::CloseStandardOutput("ternox-bench", 0);
     }
     if (argc > 3 && std::strcmp(argv[1], "rounds") == 0) {
         // Tournament battles of a scenario (melee, hills, random, crowd or counters), the given
@@ -294,10 +294,10 @@ int main(int argc, char** argv)
         // The time scenarios' programs: FOLDER COUNT SEED.
         const int status
             = WritePrograms(argv[2], std::atol(argv[3]), std::strtoull(argv[4], nullptr, 10));
-        return cli::CloseStandardOutput("ternox-bench", status);
+        return tool::CloseStandardOutput("ternox-bench", status);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return cli::CloseStandardOutput("ternox-bench", 0);
+    return tool::CloseStandardOutput("ternox-bench", 0);
 }

@@ -1,8 +1,8 @@
 // RenderScreen of a full arena, and whole fast-speed ticks with and without the inspector, on
 // the offscreen platform: the fast speed redraws every 10 ms, so a tick must leave the event
 // loop idle most of the time.
-#include "cli/standard_output.h"
 #include "platform/application.h"
+#include "tool/standard_output.h"
 #include "ui/frm_main.h"
 
 #include <QDir>
@@ -101,5 +101,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     QDir(QString::fromStdString(runtime)).removeRecursively();
-    return cli::CloseStandardOutput("ternox-render-bench", 0);
+    return tool::CloseStandardOutput("ternox-render-bench", 0);
 }

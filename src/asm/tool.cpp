@@ -1,8 +1,9 @@
 #include "tool.h"
 
-#include "cli/output_file.h"
 #include "game/argument_words.h"
 #include "load.h"
+#include "tool/failure.h"
+#include "tool/output_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,10 +14,7 @@ namespace ternox::assembler {
 
 namespace {
 
-class TUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using tool::TUsageError;
 
 // A file that cannot be read, assembled or written: the message is said already or here.
 class TFileError : public std::runtime_error {
@@ -128,8 +126,8 @@ void Output(const std::string& target, const std::string& bytes, std::FILE* out)
         return;
     }
     try {
-        cli::WriteWholeFile(target, bytes);
-    } catch (const cli::TWriteError& error) {
+        tool::WriteWholeFile(target, bytes);
+    } catch (const tool::TWriteError& error) {
         throw TFileError(error.what());
     }
 }
@@ -180,8 +178,8 @@ int ToolMain(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         for (const std::string& file : options.Files)
             if (const std::string output = OutputOf(options, file); output != "-")
                 outputs.push_back(output);
-        cli::RefuseSameFiles(options.Files, outputs);
-    } catch (const cli::TSameFileError& error) {
+        tool::RefuseSameFiles(options.Files, outputs);
+    } catch (const tool::TSameFileError& error) {
         std::fprintf(
             err, "ternox-asm: %s\nTry 'ternox-asm --help'.\n", Shown(error.what(), false).c_str());
         return 2;

@@ -25,10 +25,12 @@ std::vector<engine::TProgramText> ReadProgramFiles(const std::vector<std::string
 void LoadProgramFiles(game::TBattle& loaded, const std::vector<std::string>& files,
     std::FILE* warnings, std::vector<TSourceLines>* lines = nullptr);
 
-// Fights the battles of a run in batches on the options' job threads and hands their
-// results over in order, batch by batch, so memory stays bounded whatever the count. It
-// shows "done/total rounds" on a terminal for long runs and keeps the totals --stats
-// reports.
+// Fights the battles of a run on the options' job threads, each taking the next battle as it
+// is free, and hands their results over in order as they are done, with a bounded number
+// ahead, so memory stays bounded whatever the count. It shows "done/total rounds" on a
+// terminal for long runs and keeps the totals --stats reports: the engine's time (the jobs'
+// time in battles, on a core) apart from the start-up, the time the jobs were in battles but
+// off a core (the machine's other work had it), and the jobs' waiting for work.
 class TBatchRunner {
 public:
     // Fights battle `task` (0-based) in `battle`, the job thread's own state.
@@ -57,6 +59,12 @@ private:
     uint64_t Executed = 0;
     uint64_t Skipped = 0; // of Executed, counted in repeating periods and not run
     std::chrono::steady_clock::duration Elapsed {};
+    std::chrono::steady_clock::time_point Began; // when the run began
+    std::chrono::steady_clock::duration StartUp {}; // from then to the first battle
+    std::chrono::nanoseconds Engine {}; // of the jobs in battles, on a core
+    std::chrono::nanoseconds OffCore {}; // of the jobs in battles, waiting for a core
+    std::chrono::nanoseconds Waiting {}; // of the jobs not in battles
+    unsigned UsedJobs = 0;
 };
 
 } // namespace ternox::cli

@@ -1,6 +1,6 @@
 #include "dump.h"
 
-#include "output.h"
+#include "tool/output.h"
 
 namespace ternox::cli {
 
@@ -85,16 +85,19 @@ std::string DumpText(const TArenaDump& machines)
         out += char('0' + x % 10);
     out += '\n';
     for (int y = 1; y <= Size; ++y)
-        out += Pad(std::to_string(y), 2, true) + " " + rows[size_t(y - 1)] + "\n";
+        out += tool::Pad(std::to_string(y), 2, true) + " " + rows[size_t(y - 1)] + "\n";
 
     // 2. A line per machine, in scan order.
-    out += Pad("x", 4, true) + Pad("y", 4, true) + Pad("#", 4, true) + Pad("dir", 5, true)
-        + Pad("ip", 5, true) + Pad("gen", 7, true) + "  registers 1..12\n";
+    out += tool::Pad("x", 4, true) + tool::Pad("y", 4, true) + tool::Pad("#", 4, true)
+        + tool::Pad("dir", 5, true) + tool::Pad("ip", 5, true) + tool::Pad("gen", 7, true)
+        + "  registers 1..12\n";
     for (const TDumpedMachine& machine : machines) {
-        out += Pad(std::to_string(machine.X), 4, true) + Pad(std::to_string(machine.Y), 4, true)
-            + Pad(std::to_string(machine.Owner), 4, true) + Pad(Arrow(machine.Dir), 5, true)
-            + Pad(std::to_string(machine.IP), 5, true)
-            + Pad(std::to_string(machine.Generation), 7, true) + " ";
+        out += tool::Pad(std::to_string(machine.X), 4, true)
+            + tool::Pad(std::to_string(machine.Y), 4, true)
+            + tool::Pad(std::to_string(machine.Owner), 4, true)
+            + tool::Pad(Arrow(machine.Dir), 5, true)
+            + tool::Pad(std::to_string(machine.IP), 5, true)
+            + tool::Pad(std::to_string(machine.Generation), 7, true) + " ";
         for (const uint8_t value : machine.Regs) {
             out += ' ';
             out += std::to_string(value);

@@ -3,12 +3,12 @@
 #include "batch.h"
 #include "game/display_text.h"
 #include "game/seed.h"
-#include "json.h"
-#include "output.h"
 #include "profile_report.h"
 #include "report.h"
 #include "round.h"
 #include "shard.h"
+#include "tool/json.h"
+#include "tool/output.h"
 
 #include <algorithm>
 #include <memory>
@@ -30,9 +30,10 @@ std::vector<size_t> Ranking(const std::vector<TStanding>& standings)
 
 std::string RankingTable(const std::vector<TStanding>& standings)
 {
-    std::string table = Pad("Rank", 4, true) + Pad("#", 5, true) + "  " + Pad("Program", 12)
-        + Pad("Score", 8, true) + Pad("Wins", 8, true) + Pad("Draws", 8, true)
-        + Pad("Losses", 8, true) + Pad("Score %", 9, true) + "\n";
+    std::string table = tool::Pad("Rank", 4, true) + tool::Pad("#", 5, true) + "  "
+        + tool::Pad("Program", 12) + tool::Pad("Score", 8, true) + tool::Pad("Wins", 8, true)
+        + tool::Pad("Draws", 8, true) + tool::Pad("Losses", 8, true) + tool::Pad("Score %", 9, true)
+        + "\n";
     const std::vector<size_t> order = Ranking(standings);
     size_t rank = 0;
     for (size_t place = 0; place < order.size(); ++place) {
@@ -44,11 +45,13 @@ std::string RankingTable(const std::vector<TStanding>& standings)
         const uint64_t battles = standing.Wins + standing.Draws + standing.Losses;
         const double perCent
             = battles ? 100.0 * double(standing.Score()) / double(3 * battles) : 0.0;
-        table += Pad(std::to_string(rank), 4, true) + Pad(std::to_string(order[place] + 1), 5, true)
-            + "  " + Pad(standing.Name, 12) + Pad(std::to_string(standing.Score()), 8, true)
-            + Pad(std::to_string(standing.Wins), 8, true)
-            + Pad(std::to_string(standing.Draws), 8, true)
-            + Pad(std::to_string(standing.Losses), 8, true) + Pad(Fixed(perCent), 9, true) + "\n";
+        table += tool::Pad(std::to_string(rank), 4, true)
+            + tool::Pad(std::to_string(order[place] + 1), 5, true) + "  "
+            + tool::Pad(standing.Name, 12) + tool::Pad(std::to_string(standing.Score()), 8, true)
+            + tool::Pad(std::to_string(standing.Wins), 8, true)
+            + tool::Pad(std::to_string(standing.Draws), 8, true)
+            + tool::Pad(std::to_string(standing.Losses), 8, true)
+            + tool::Pad(tool::Fixed(perCent), 9, true) + "\n";
     }
     return table;
 }
@@ -77,12 +80,12 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
         std::vector<std::string> names;
         for (const TStanding& standing : standings)
             names.push_back(standing.Name);
-        Write(out,
+        tool::Write(out,
             ShardHeaderLine(
                 ShardHeaderOf(options.Gauntlet ? TShardedRun::Gauntlet : TShardedRun::Hill, options,
                     names, total, *options.Shard)));
     } else if (!options.Json) {
-        Write(out,
+        tool::Write(out,
             options.Gauntlet
                 ? GauntletHeading(standings.front().Name, pairings.size(), rounds, firstSeed)
                 : HillHeading(texts.size(), pairings.size(), rounds, firstSeed));
@@ -149,7 +152,7 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
                 part = {};
                 part.FirstRound = 1;
             }
-            Write(out, text);
+            tool::Write(out, text);
         });
 
     // 4. The ranking, or the end of a shard, which carries its share's profile to the merge.
@@ -163,12 +166,12 @@ int RunHill(const TOptions& options, std::FILE* out, std::FILE* err)
         profiled[p].KilledBy = killedBy[p];
         profiled[p].Lines = lines[p];
     }
-    Write(out,
+    tool::Write(out,
         RunEnding(options, range.End - range.First,
             options.Gauntlet ? GauntletSummary(options.Json, rounds, firstSeed, standings)
                              : HillSummary(options.Json, rounds, firstSeed, standings),
             profiled));
-    Flush(out);
+    tool::Flush(out);
     return runner.ReportStats();
 }
 
@@ -189,11 +192,11 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
         std::vector<std::string> names;
         for (const TStanding& standing : standings)
             names.push_back(standing.Name);
-        Write(out,
+        tool::Write(out,
             ShardHeaderLine(
                 ShardHeaderOf(TShardedRun::Melee, options, names, options.Rounds, *options.Shard)));
     } else if (!options.Json) {
-        Write(out, SeedLine(firstSeed));
+        tool::Write(out, SeedLine(firstSeed));
     }
 
     auto profile = std::make_unique<game::TProfile>();
@@ -217,16 +220,16 @@ int RunMelee(const TOptions& options, std::FILE* out, std::FILE* err)
                 if (result.Profile)
                     profile->Add(*result.Profile);
             }
-            Write(out, text);
+            tool::Write(out, text);
         });
 
     std::vector<TProfiledProgram> profiled;
     if (options.Profile)
         profiled = ProfiledPrograms(*loaded, *profile, lines);
-    Write(out,
+    tool::Write(out,
         RunEnding(options, range.End - range.First,
             MeleeSummary(options.Json, options.Rounds, firstSeed, standings), profiled));
-    Flush(out);
+    tool::Flush(out);
     return runner.ReportStats();
 }
 

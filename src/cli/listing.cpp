@@ -1,8 +1,8 @@
 #include "listing.h"
 
 #include "game/display_text.h"
-#include "json.h"
-#include "output.h"
+#include "tool/json.h"
+#include "tool/output.h"
 
 #include <algorithm>
 #include <array>
@@ -63,15 +63,15 @@ std::string FormatListing(const assembler::TLoadedProgram& loaded, bool json)
         for (size_t k = 0; k < notes.size(); ++k) {
             if (k > 0)
                 out += ',';
-            AppendJsonText(out, notes[k]);
+            tool::AppendJsonText(out, notes[k]);
         }
         out += ']';
     };
     if (json) {
         out += "{\"file\":";
-        AppendJsonText(out, game::DisplayText(loaded.Path, false));
+        tool::AppendJsonText(out, game::DisplayText(loaded.Path, false));
         out += ",\"name\":";
-        AppendJsonText(out, game::DisplayName(text.Name));
+        tool::AppendJsonText(out, game::DisplayName(text.Name));
         if (loaded.FromSource)
             out += ",\"source\":true";
         out += ',';
@@ -85,19 +85,19 @@ std::string FormatListing(const assembler::TLoadedProgram& loaded, bool json)
             if (loaded.FromSource) {
                 const assembler::TSlotOrigin& origin = loaded.Slots[size_t(i)];
                 out += ",\"source_line\":" + std::to_string(origin.Line) + ",\"source\":";
-                AppendJsonText(out, game::DisplayText(origin.Statement, false));
+                tool::AppendJsonText(out, game::DisplayText(origin.Statement, false));
                 out += ",\"label\":";
                 if (origin.Label.empty())
                     out += "null";
                 else
-                    AppendJsonText(out, origin.Label);
+                    tool::AppendJsonText(out, origin.Label);
                 if (!origin.Repetition.empty()) {
                     out += ",\"repetition\":";
-                    AppendJsonText(out, origin.Repetition);
+                    tool::AppendJsonText(out, origin.Repetition);
                 }
             }
             out += ",\"op\":";
-            AppendJsonBytes(out, engine::OpText(instruction));
+            tool::AppendJsonBytes(out, engine::OpText(instruction));
             out += ",\"a\":" + std::to_string(instruction.A);
             out += std::string(",\"a_is_reg\":") + (instruction.AIsReg ? "true" : "false");
             out += ",\"b\":" + std::to_string(instruction.B);
@@ -125,17 +125,18 @@ std::string FormatListing(const assembler::TLoadedProgram& loaded, bool json)
     };
     size_t lineWidth = 9, labelWidth = 0;
     for (const assembler::TSlotOrigin& origin : loaded.Slots) {
-        lineWidth = std::max(lineWidth, ShownWidth(lineText(origin)));
-        labelWidth = std::max(labelWidth, ShownWidth(origin.Label) + 1);
+        lineWidth = std::max(lineWidth, tool::ShownWidth(lineText(origin)));
+        labelWidth = std::max(labelWidth, tool::ShownWidth(origin.Label) + 1);
     }
     for (int i = 0; i < text.LinesRead; ++i) {
         const TInstruction& instruction = text.Code[size_t(i)];
         std::string line;
         if (loaded.FromSource) {
             const assembler::TSlotOrigin& origin = loaded.Slots[size_t(i)];
-            line = Pad(lineText(origin), lineWidth) + "  "
+            line = tool::Pad(lineText(origin), lineWidth) + "  "
                 + (labelWidth
-                        ? Pad(origin.Label.empty() ? "" : origin.Label + ":", labelWidth) + "  "
+                        ? tool::Pad(origin.Label.empty() ? "" : origin.Label + ":", labelWidth)
+                            + "  "
                         : "")
                 + game::DisplayText(origin.Statement, false);
         } else {
@@ -160,7 +161,7 @@ std::string FormatListing(const assembler::TLoadedProgram& loaded, bool json)
         char head[16];
         std::snprintf(head, sizeof head, "%5d  ", i + 1);
         out += head;
-        const size_t width = ShownWidth(line);
+        const size_t width = tool::ShownWidth(line);
         const size_t column
             = loaded.FromSource ? LineWidth + lineWidth + 2 + labelWidth + 2 : LineWidth;
         out += line + std::string(width < column ? column - width : 1, ' ');
@@ -192,9 +193,9 @@ int ListPrograms(const std::vector<std::string>& files, bool json, std::FILE* ou
             continue;
         }
         if (!first && !json)
-            Write(out, "\n"); // a blank line between the listings of two files
+            tool::Write(out, "\n"); // a blank line between the listings of two files
         first = false;
-        Write(out, listing);
+        tool::Write(out, listing);
     }
     return status;
 }

@@ -1,8 +1,8 @@
 #include "merge.h"
 
-#include "output.h"
 #include "report.h"
 #include "shard.h"
+#include "tool/output.h"
 
 #include <cerrno>
 #include <cstring>
@@ -336,7 +336,7 @@ public:
     }
     void Flush()
     {
-        Write(Out, Text);
+        tool::Write(Out, Text);
         Text.clear();
     }
 
@@ -465,7 +465,7 @@ int RunMerge(const TOptions& options, std::FILE* out)
     }
     text += run.Profile ? WithProfile(options.Json, summary, profiled) : summary;
     text.Flush();
-    Flush(out);
+    tool::Flush(out);
     return 0;
 }
 

@@ -2,8 +2,8 @@
 
 #include "game/display_text.h"
 #include "game/inspection.h"
-#include "json.h"
-#include "output.h"
+#include "tool/json.h"
+#include "tool/output.h"
 
 #include <algorithm>
 #include <numeric>
@@ -38,7 +38,7 @@ std::string Bar(uint64_t count, uint64_t most)
 
 std::string Share(uint64_t count, uint64_t total)
 {
-    return total ? Fixed(100.0 * double(count) / double(total)) : "0.0";
+    return total ? tool::Fixed(100.0 * double(count) / double(total)) : "0.0";
 }
 
 bool HasLines(const TProfiledProgram& program)
@@ -82,7 +82,7 @@ std::string VisitMap(const game::TProgramProfile& counts)
     }
     map += axis + " (x)\n";
     for (int y = 1; y <= engine::ArenaSize; ++y) {
-        map += Pad(std::to_string(y), 4, true) + "  ";
+        map += tool::Pad(std::to_string(y), 4, true) + "  ";
         for (int x = 1; x <= engine::ArenaSize; ++x) {
             const uint64_t turns = counts.Visits[engine::TArena::Index(x, y)];
             map += turns == 0 ? " ·" : Shades[std::min<uint64_t>(3, (turns * 4 - 1) / most)];
@@ -143,9 +143,9 @@ std::string ProfileText(const std::vector<TProfiledProgram>& programs)
             + "; suffered: " + KillsByProgram(programs, program.Number, program.KilledBy, "by")
             + "\n";
         const bool lines = HasLines(program);
-        text += Pad("slot", 6, true) + (lines ? Pad("line", 6, true) : "") + "  "
-            + Pad("instruction", 20) + Pad("turns", 12, true) + Pad("%", 7, true)
-            + Pad("by code", 12, true) + Pad("%", 7, true) + "\n";
+        text += tool::Pad("slot", 6, true) + (lines ? tool::Pad("line", 6, true) : "") + "  "
+            + tool::Pad("instruction", 20) + tool::Pad("turns", 12, true) + tool::Pad("%", 7, true)
+            + tool::Pad("by code", 12, true) + tool::Pad("%", 7, true) + "\n";
         uint64_t most = Outside(c);
         for (int slot = 1; slot <= engine::CodeSlots; ++slot)
             most = std::max(most, c.Turns[size_t(slot)]);
@@ -156,22 +156,25 @@ std::string ProfileText(const std::vector<TProfiledProgram>& programs)
             if (turns == 0 && byCode == 0 && instruction == engine::TInstruction {})
                 continue;
             const int line = program.Lines[size_t(slot - 1)];
-            text += Pad(std::to_string(slot), 6, true)
-                + (lines ? Pad(line > 0 ? std::to_string(line) : "", 6, true) : "") + "  "
-                + Pad(game::InstructionText(instruction), 20) + Pad(std::to_string(turns), 12, true)
-                + Pad(Share(turns, total), 7, true) + Pad(std::to_string(byCode), 12, true)
-                + Pad(Share(byCode, total), 7, true) + (turns ? "  " + Bar(turns, most) : "")
+            text += tool::Pad(std::to_string(slot), 6, true)
+                + (lines ? tool::Pad(line > 0 ? std::to_string(line) : "", 6, true) : "") + "  "
+                + tool::Pad(game::InstructionText(instruction), 20)
+                + tool::Pad(std::to_string(turns), 12, true)
+                + tool::Pad(Share(turns, total), 7, true)
+                + tool::Pad(std::to_string(byCode), 12, true)
+                + tool::Pad(Share(byCode, total), 7, true) + (turns ? "  " + Bar(turns, most) : "")
                 + "\n";
         }
         if (const uint64_t outside = Outside(c))
-            text += Pad("-", 6, true) + (lines ? Pad("", 6, true) : "") + "  "
-                + Pad("(outside 1..100)", 20) + Pad(std::to_string(outside), 12, true)
-                + Pad(Share(outside, total), 7, true) + Pad("", 19) + "  " + Bar(outside, most)
-                + "\n";
+            text += tool::Pad("-", 6, true) + (lines ? tool::Pad("", 6, true) : "") + "  "
+                + tool::Pad("(outside 1..100)", 20) + tool::Pad(std::to_string(outside), 12, true)
+                + tool::Pad(Share(outside, total), 7, true) + tool::Pad("", 19) + "  "
+                + Bar(outside, most) + "\n";
         if (const uint64_t other = c.CodeTurns[0])
-            text += Pad("-", 6, true) + (lines ? Pad("", 6, true) : "") + "  "
-                + Pad("(no copy of a slot)", 20) + Pad("", 19)
-                + Pad(std::to_string(other), 12, true) + Pad(Share(other, total), 7, true) + "\n";
+            text += tool::Pad("-", 6, true) + (lines ? tool::Pad("", 6, true) : "") + "  "
+                + tool::Pad("(no copy of a slot)", 20) + tool::Pad("", 19)
+                + tool::Pad(std::to_string(other), 12, true)
+                + tool::Pad(Share(other, total), 7, true) + "\n";
         text += VisitMap(c);
     }
     return text;
@@ -181,7 +184,7 @@ std::string ProgramProfileJson(const TProfiledProgram& program, int programs)
 {
     const game::TProgramProfile& c = program.Counts;
     std::string out = "{\"program\":" + std::to_string(program.Number) + ",\"name\":";
-    AppendJsonText(out, program.Name);
+    tool::AppendJsonText(out, program.Name);
     out += ",\"turns\":" + std::to_string(c.TotalTurns()) + ",\"moves\":" + std::to_string(c.Moves)
         + ",\"kills\":" + std::to_string(program.Kills())
         + ",\"killed\":" + std::to_string(program.Killed()) + ",\"made\":" + std::to_string(c.Made)

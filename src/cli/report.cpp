@@ -1,7 +1,7 @@
 #include "report.h"
 
-#include "json.h"
-#include "output.h"
+#include "tool/json.h"
+#include "tool/output.h"
 
 #include <algorithm>
 
@@ -43,7 +43,7 @@ std::string WatchLine(const std::string& game, uint64_t seed, const std::vector<
 namespace {
 
 template<typename TValue, typename TGet>
-std::string JsonArray(const std::vector<TValue>& values, TGet get)
+std::string JsonArrayOf(const std::vector<TValue>& values, TGet get)
 {
     std::string out = "[";
     for (size_t i = 0; i < values.size(); ++i) {
@@ -57,21 +57,21 @@ std::string JsonArray(const std::vector<TValue>& values, TGet get)
 // The summary's lists: names, score, wins, draws, losses and the ranking (numbers from 1).
 std::string StandingsJson(const std::vector<TStanding>& standings)
 {
-    std::string out = "\"programs\":" + JsonArray(standings, [](const TStanding& standing) {
+    std::string out = "\"programs\":" + JsonArrayOf(standings, [](const TStanding& standing) {
         std::string name;
-        AppendJsonText(name, standing.Name);
+        tool::AppendJsonText(name, standing.Name);
         return name;
     });
     out += ",\"score\":"
-        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Score()); });
+        + JsonArrayOf(standings, [](const TStanding& s) { return std::to_string(s.Score()); });
     out += ",\"wins\":"
-        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Wins); });
+        + JsonArrayOf(standings, [](const TStanding& s) { return std::to_string(s.Wins); });
     out += ",\"draws\":"
-        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Draws); });
+        + JsonArrayOf(standings, [](const TStanding& s) { return std::to_string(s.Draws); });
     out += ",\"losses\":"
-        + JsonArray(standings, [](const TStanding& s) { return std::to_string(s.Losses); });
+        + JsonArrayOf(standings, [](const TStanding& s) { return std::to_string(s.Losses); });
     out += ",\"ranking\":"
-        + JsonArray(Ranking(standings), [](size_t index) { return std::to_string(index + 1); });
+        + JsonArrayOf(Ranking(standings), [](size_t index) { return std::to_string(index + 1); });
     return out;
 }
 
@@ -94,7 +94,7 @@ std::string RunSummary(bool json, uint64_t rounds, uint64_t seed,
         for (size_t k = 1; k <= programs; ++k) {
             if (k > 1)
                 summary += ',';
-            AppendJsonText(summary, names[k - 1]);
+            tool::AppendJsonText(summary, names[k - 1]);
         }
         summary += "],\"wins\":[";
         for (size_t k = 1; k <= programs; ++k) {
@@ -104,14 +104,15 @@ std::string RunSummary(bool json, uint64_t rounds, uint64_t seed,
         }
         return summary + "],\"draws\":" + std::to_string(draws) + "}\n";
     }
-    summary = std::string("\n") + Pad(" #  Program", 16) + Pad("Wins", 9, true)
-        + Pad("Draws", 9, true) + Pad("Losses", 9, true) + Pad("Win %", 9, true) + "\n";
+    summary = std::string("\n") + tool::Pad(" #  Program", 16) + tool::Pad("Wins", 9, true)
+        + tool::Pad("Draws", 9, true) + tool::Pad("Losses", 9, true) + tool::Pad("Win %", 9, true)
+        + "\n";
     for (size_t k = 1; k <= programs; ++k) {
         const uint64_t losses = rounds - wins[k] - draws;
-        summary += Pad(Pad(std::to_string(k), 2, true) + "  " + names[k - 1], 16)
-            + Pad(std::to_string(wins[k]), 9, true) + Pad(std::to_string(draws), 9, true)
-            + Pad(std::to_string(losses), 9, true)
-            + Pad(Fixed(100.0 * double(wins[k]) / double(rounds)), 9, true) + "\n";
+        summary += tool::Pad(tool::Pad(std::to_string(k), 2, true) + "  " + names[k - 1], 16)
+            + tool::Pad(std::to_string(wins[k]), 9, true)
+            + tool::Pad(std::to_string(draws), 9, true) + tool::Pad(std::to_string(losses), 9, true)
+            + tool::Pad(tool::Fixed(100.0 * double(wins[k]) / double(rounds)), 9, true) + "\n";
     }
     return summary;
 }
@@ -193,9 +194,9 @@ std::string PairingJson(uint64_t pairing, size_t a, size_t b,
 {
     std::string text = "{\"pairing\":" + std::to_string(pairing) + ",\"programs\":["
         + std::to_string(a + 1) + "," + std::to_string(b + 1) + "],\"names\":[";
-    AppendJsonText(text, standings[a].Name);
+    tool::AppendJsonText(text, standings[a].Name);
     text += ',';
-    AppendJsonText(text, standings[b].Name);
+    tool::AppendJsonText(text, standings[b].Name);
     return text + "],\"rounds\":" + std::to_string(rounds) + ",\"wins\":["
         + std::to_string(result[0]) + "," + std::to_string(result[1])
         + "],\"draws\":" + std::to_string(result[2]) + "}\n";

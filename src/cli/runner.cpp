@@ -8,15 +8,15 @@
 #include "game/display_text.h"
 #include "game/seed.h"
 #include "hill.h"
-#include "json.h"
 #include "listing.h"
 #include "merge.h"
-#include "output.h"
 #include "profile_report.h"
 #include "report.h"
 #include "round.h"
 #include "series.h"
-#include "standard_output.h"
+#include "tool/json.h"
+#include "tool/output.h"
+#include "tool/standard_output.h"
 #include "trace.h"
 
 #include <algorithm>
@@ -360,7 +360,7 @@ std::string HelpText()
         if (name.size() + 1 >= NameColumn)
             text += name + '\n' + std::string(2 + NameColumn, ' ');
         else
-            text += Pad(name, NameColumn);
+            text += tool::Pad(name, NameColumn);
         for (char c : row.Help) {
             text += c;
             if (c == '\n')
@@ -398,7 +398,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
 
     // 2. A recorded battle writes its rows as it goes, a traced one its turns; their files
     // are started before it starts and replace the old ones only when the run is complete.
-    TOutputFiles files;
+    tool::TOutputFiles files;
     std::FILE* csv = options.Series.empty() ? nullptr : files.Open(options.Series);
     std::FILE* chart = options.Chart.empty() ? nullptr : files.Open(options.Chart);
     std::unique_ptr<TSeriesRecorder> recorder;
@@ -436,11 +436,11 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     if (!options.Breaks.empty())
         breaker.emplace(breakpoints);
     if (options.Shard)
-        Write(out,
+        tool::Write(out,
             ShardHeaderLine(
                 ShardHeaderOf(TShardedRun::Plain, options, names, options.Rounds, *options.Shard)));
     else if (!options.Json)
-        Write(out, SeedLine(firstSeed));
+        tool::Write(out, SeedLine(firstSeed));
 
     // 3. The rounds, printed batch by batch in round order.
     std::array<uint64_t, engine::MaxPrograms + 1> wins {};
@@ -479,7 +479,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
                     profile->Add(*result.Profile);
             }
             last = results.back();
-            Write(out, text);
+            tool::Write(out, text);
         });
 
     // 4. The totals, or the end of a shard, which carries its share's profile to the merge.
@@ -489,12 +489,12 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
     std::string summary = RunSummary(options.Json, options.Rounds, firstSeed, names, wins, draws);
     if (!options.Json)
         summary += WatchLine(options.GameCommand, firstSeed, options.Files);
-    Write(out, RunEnding(options, range.End - range.First, summary, profiled));
-    Flush(out);
+    tool::Write(out, RunEnding(options, range.End - range.First, summary, profiled));
+    tool::Flush(out);
 
     // 5. The files, all replaced once standard output has everything.
     if (trace)
-        WriteFile(trace,
+        tool::WriteFile(trace,
             tracer->Text() ? RoundText(1, last, *loaded, true)
                            : RoundJson(1, last, programs, true));
     if (chart) {
@@ -503,7 +503,7 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
                          : std::to_string(last.Winner) + " "
                         + game::DisplayName(loaded->Programs[size_t(last.Winner)].Name)
                         + " wins after " + std::to_string(last.Cycles) + " cycles");
-        WriteFile(chart, ChartSvg(*recorder, *loaded, title));
+        tool::WriteFile(chart, ChartSvg(*recorder, *loaded, title));
     }
     files.Commit();
     return runner.ReportStats();
@@ -514,17 +514,17 @@ int RunBattles(const TOptions& options, std::FILE* out, std::FILE* err)
 int Run(const TOptions& options, std::FILE* out, std::FILE* err)
 {
     if (options.Help) {
-        Write(out, HelpText());
+        tool::Write(out, HelpText());
         return 0;
     }
     if (options.Version) {
-        Write(out, RunnerVersion() + "\n");
+        tool::Write(out, RunnerVersion() + "\n");
         return 0;
     }
     if (options.List)
         return ListPrograms(options.Files, options.Json, out, err);
     if (!options.Merge)
-        RefuseSameFiles(options.Files, { options.Series, options.Chart, options.Trace });
+        tool::RefuseSameFiles(options.Files, { options.Series, options.Chart, options.Trace });
     if (options.Merge)
         return RunMerge(options, out);
     if (options.Hill)
@@ -537,52 +537,22 @@ int Run(const TOptions& options, std::FILE* out, std::FILE* err)
 int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
     const std::string& gameCommand)
 {
-    int status = 0;
-    bool quiet = false;
-    try {
-        TOptions options = ParseOptions(arguments);
+    auto command = [&](const std::vector<std::string>& words, std::FILE* out, std::FILE* err) {
+        TOptions options = ParseOptions(words);
         options.GameCommand = gameCommand;
-        quiet = options.Quiet;
-        status = Run(options, out, err);
-    } catch (const assembler::TAssemblyError& error) {
-        // A source that does not assemble: its errors, and its warnings unless --quiet.
-        for (const assembler::TDiagnostic& diagnostic : error.Diagnostics())
-            if (diagnostic.Kind == assembler::TDiagnostic::TKind::Error || !quiet) {
-                const std::string text = assembler::FormatDiagnostic(error.Path(), diagnostic);
-                std::fwrite(text.data(), 1, text.size(), err);
-            }
-        status = 1;
-    } catch (const TUsageError& error) {
-        std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
-        status = 2;
-    } catch (const TSameFileError& error) {
-        std::fprintf(err, "ternox-battle: %s\nTry 'ternox-battle --help'.\n", error.what());
-        status = 2;
-    } catch (const engine::TInOutError& error) {
-        std::fprintf(err, "ternox-battle: %s\n", error.what());
-        status = 1;
-    } catch (const TWriteError& error) {
-        std::fprintf(err, "ternox-battle: %s\n", error.what());
-        status = 1;
-    } catch (const TOutputError& error) {
-        ReportOutputError(err, "ternox-battle", error.Error);
-        return 1;
-    } catch (const TShardError& error) {
-        std::fprintf(err, "ternox-battle: %s\n", error.what());
-        status = 1;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(err, "ternox-battle: out of memory\n");
-        status = 1;
-    } catch (const std::exception& error) {
-        std::fprintf(err, "ternox-battle: %s\n", error.what());
-        status = 1;
-    }
-    // What is still buffered must arrive too: a full disk often shows only here.
-    if (const int error = FlushOutput(out)) {
-        ReportOutputError(err, "ternox-battle", error);
-        return 1;
-    }
-    return status;
+        try {
+            return Run(options, out, err);
+        } catch (const assembler::TAssemblyError& error) {
+            // A source that does not assemble: its errors, and its warnings unless --quiet.
+            for (const assembler::TDiagnostic& diagnostic : error.Diagnostics())
+                if (diagnostic.Kind == assembler::TDiagnostic::TKind::Error || !options.Quiet) {
+                    const std::string text = assembler::FormatDiagnostic(error.Path(), diagnostic);
+                    std::fwrite(text.data(), 1, text.size(), err);
+                }
+            return 1;
+        }
+    };
+    return tool::RunCommand("ternox-battle", command, arguments, out, err);
 }
 
 } // namespace ternox::cli

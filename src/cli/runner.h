@@ -1,7 +1,8 @@
 #pragma once
 
-#include "output_file.h"
 #include "shard.h"
+#include "tool/failure.h"
+#include "tool/output_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,11 +14,7 @@
 
 namespace ternox::cli {
 
-// A command line that cannot be run: exit code 2.
-class TUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using tool::TUsageError;
 
 struct TOptions {
     uint64_t Rounds = 1;

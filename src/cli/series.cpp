@@ -1,7 +1,7 @@
 #include "series.h"
 
-#include "markup.h"
-#include "output.h"
+#include "tool/markup.h"
+#include "tool/output.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ TSeriesRecorder::TSeriesRecorder(std::FILE* csv, std::vector<std::string> names)
         header += std::string(",") + CsvField(program + " machines") + ","
             + CsvField(program + " generation");
     }
-    WriteFile(Csv, header + "\n");
+    tool::WriteFile(Csv, header + "\n");
 }
 
 void TSeriesRecorder::Record(const game::TBattle& battle, int32_t cycle)
@@ -34,7 +34,7 @@ void TSeriesRecorder::Record(const game::TBattle& battle, int32_t cycle)
         for (int k = 1; k <= Programs(); ++k)
             line += std::string(",") + std::to_string(Last.Machines[size_t(k)]) + ","
                 + std::to_string(Last.Generation[size_t(k)]);
-        WriteFile(Csv, line + "\n");
+        tool::WriteFile(Csv, line + "\n");
     }
     if (cycle % Stride != 0)
         return;
@@ -106,7 +106,7 @@ std::string Panel(const std::vector<TSeriesRow>& rows, int programs,
     for (const TSeriesRow& row : rows)
         for (int k = 1; k <= programs; ++k)
             most = std::max<int64_t>(most, (row.*values)[size_t(k)]);
-    const int64_t step = AxisStep(most);
+    const int64_t step = tool::AxisStep(most);
     const int64_t axisTop = (most + step - 1) / step * step;
     auto y = [&](double value) { return bottom - (bottom - top) * value / double(axisTop); };
     auto x = [&](double cycle) {
@@ -157,18 +157,18 @@ std::string ChartSvg(
         + std::to_string(Width) + "\" height=\"" + std::to_string(Height) + "\" viewBox=\"0 0 "
         + std::to_string(Width) + " " + std::to_string(Height)
         + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-    svg += "<title>" + MarkupText(title) + "</title>\n";
+    svg += "<title>" + tool::MarkupText(title) + "</title>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     svg += "<text x=\"" + Number(Width / 2.0)
         + "\" y=\"20\" text-anchor=\"middle\" "
           "font-size=\"14\">"
-        + MarkupText(title) + "</text>\n";
+        + tool::MarkupText(title) + "</text>\n";
     svg += Panel(rows, programs, &TSeriesRow::Machines, loaded, "Machines", 50, 270, lastCycle);
     svg += Panel(
         rows, programs, &TSeriesRow::Generation, loaded, "Deepest generation", 310, 450, lastCycle);
 
     // The cycle axis, under the lower panel.
-    const int64_t step = AxisStep(lastCycle);
+    const int64_t step = tool::AxisStep(lastCycle);
     for (int64_t tick = 0; tick <= lastCycle; tick += step) {
         const double at = PlotLeft + (PlotRight - PlotLeft) * double(tick) / double(lastCycle);
         svg += "<text x=\"" + Number(at) + "\" y=\"466\" text-anchor=\"middle\">"
@@ -183,7 +183,7 @@ std::string ChartSvg(
         svg += "<rect x=\"" + Number(LegendLeft) + "\" y=\"" + Number(top) + "\" width=\"14\" "
             + "height=\"10\" fill=\"" + Colour(loaded.Programs[size_t(k)].Color) + "\"/>\n";
         svg += "<text x=\"" + Number(LegendLeft + 20) + "\" y=\"" + Number(top + 10) + "\">"
-            + std::to_string(k) + " " + MarkupText(recorder.ProgramNames()[size_t(k - 1)])
+            + std::to_string(k) + " " + tool::MarkupText(recorder.ProgramNames()[size_t(k - 1)])
             + "</text>\n";
     }
     return svg + "</svg>\n";

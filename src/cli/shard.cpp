@@ -1,8 +1,8 @@
 #include "shard.h"
 
 #include "dump.h"
-#include "json.h"
 #include "runner.h"
+#include "tool/json.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -184,7 +184,7 @@ TShardHeader ShardHeaderOf(TShardedRun run, const TOptions& options,
 std::string ShardHeaderLine(const TShardHeader& header)
 {
     std::string line = "{\"ternox_shard\":" + std::to_string(ShardFormat) + ",\"version\":";
-    AppendJsonText(line, header.Version);
+    tool::AppendJsonText(line, header.Version);
     line += std::string(",\"run\":\"") + RunName(header.Run) + "\",\"shard\":"
         + std::to_string(header.Shard.Index) + ",\"shards\":" + std::to_string(header.Shard.Count)
         + ",\"seed\":" + std::to_string(header.Seed) + ",\"rounds\":"
@@ -194,19 +194,19 @@ std::string ShardHeaderLine(const TShardHeader& header)
     for (size_t i = 0; i < header.Names.size(); ++i) {
         if (i > 0)
             line += ',';
-        AppendJsonText(line, header.Names[i]);
+        tool::AppendJsonText(line, header.Names[i]);
     }
     line += "],\"digests\":[";
     for (size_t i = 0; i < header.Digests.size(); ++i) {
         if (i > 0)
             line += ',';
-        AppendJsonText(line, header.Digests[i]);
+        tool::AppendJsonText(line, header.Digests[i]);
     }
     line += "],\"files\":[";
     for (size_t i = 0; i < header.Files.size(); ++i) {
         if (i > 0)
             line += ',';
-        AppendJsonBytes(line, header.Files[i]);
+        tool::AppendJsonBytes(line, header.Files[i]);
     }
     return line + "],\"battles\":" + std::to_string(header.Battles)
         + ",\"first\":" + std::to_string(header.Range.First)
@@ -247,7 +247,7 @@ std::string ShardProfileLines(const std::vector<TProfiledProgram>& programs)
         for (size_t slot = 0; slot < used; ++slot) {
             const engine::TInstruction& instruction = program.Code[slot];
             lines += slot > 0 ? ",[" : "[";
-            AppendJsonBytes(lines, engine::OpText(instruction));
+            tool::AppendJsonBytes(lines, engine::OpText(instruction));
             for (const uint8_t field :
                 { instruction.A, instruction.B, instruction.AIsReg, instruction.BIsReg }) {
                 lines += ',';

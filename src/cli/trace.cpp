@@ -1,8 +1,8 @@
 #include "trace.h"
 
 #include "game/inspection.h"
-#include "json.h"
-#include "output.h"
+#include "tool/json.h"
+#include "tool/output.h"
 
 #include <array>
 
@@ -43,8 +43,9 @@ std::string TextLine(const std::string& cycle, const std::string& cell, const st
     const std::string& ip, const std::string& instruction, const std::string& effect,
     const std::string& target)
 {
-    std::string line = Pad(cycle, 7, true) + "  " + Pad(cell, 8) + Pad(owner, 3, true)
-        + Pad(ip, 5, true) + "  " + Pad(instruction, 20) + Pad(effect, 8) + target;
+    std::string line = tool::Pad(cycle, 7, true) + "  " + tool::Pad(cell, 8)
+        + tool::Pad(owner, 3, true) + tool::Pad(ip, 5, true) + "  " + tool::Pad(instruction, 20)
+        + tool::Pad(effect, 8) + target;
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     return line + "\n";
@@ -70,7 +71,8 @@ TTraceObserver::~TTraceObserver() = default;
 void TTraceObserver::Started(const game::TBattle& battle)
 {
     if (Choice.Text && !HeadWritten) {
-        WriteFile(Out, TextLine("cycle", "cell", "#", "ip", "instruction", "effect", "target"));
+        tool::WriteFile(
+            Out, TextLine("cycle", "cell", "#", "ip", "instruction", "effect", "target"));
         HeadWritten = true;
     }
     Shadow = std::make_unique<game::TBattle>(battle);
@@ -153,7 +155,7 @@ void TTraceObserver::CycleRan(const game::TBattle&, int32_t ran)
             lines += "{\"cycle\":" + std::to_string(ran) + ",\"x\":" + std::to_string(x)
                 + ",\"y\":" + std::to_string(y) + ",\"owner\":" + std::to_string(before.Owner)
                 + ",\"ip\":" + std::to_string(before.IP()) + ",\"instruction\":";
-            AppendJsonText(lines, game::InstructionText(instruction));
+            tool::AppendJsonText(lines, game::InstructionText(instruction));
             lines += ",\"effect\":\"" + effect + "\"";
             if (effect != "none")
                 lines += ",\"target\":" + Cell(front.x, front.y);
@@ -162,7 +164,7 @@ void TTraceObserver::CycleRan(const game::TBattle&, int32_t ran)
             lines += ",\"after\":" + MachineJson(*Shadow, ax, ay) + "}\n";
         }
     }
-    WriteFile(Out, lines);
+    tool::WriteFile(Out, lines);
 }
 
 } // namespace ternox::cli

@@ -1,13 +1,14 @@
 #include "commands.h"
 
 #include "asm/assembler.h"
-#include "cli/output.h"
-#include "cli/output_file.h"
-#include "cli/standard_output.h"
 #include "evolution.h"
 #include "game/argument_words.h"
 #include "hill/arguments.h"
 #include "hill/runner_link.h"
+#include "tool/failure.h"
+#include "tool/output.h"
+#include "tool/output_file.h"
+#include "tool/standard_output.h"
 
 #include <cerrno>
 #include <charconv>
@@ -117,19 +118,15 @@ std::vector<std::string> RunFiles(const std::string& path)
     return { path, path + "-wal", path + "-shm", path + "-journal", path + ".lock" };
 }
 
-// Standard output failed after the run file was written: what was written, for the message.
-struct TReportLost {
-    int Error = 0;
-    std::string Written;
-};
+using tool::TReportLost;
 
 // Prints `text` at once; a failure says what the command had already written.
 void Report(std::FILE* out, const std::string& text, const std::string& written)
 {
     try {
         hill::Write(out, text);
-        cli::Flush(out);
-    } catch (const cli::TOutputError& error) {
+        tool::Flush(out);
+    } catch (const tool::TOutputError& error) {
         throw TReportLost { error.Error, written };
     }
 }
@@ -339,7 +336,7 @@ public:
         std::string line = "generation " + std::to_string(generation.Number) + ": best "
             + std::to_string(best) + " (" + PerCent(best, most) + " %), mean " + hill::Fixed(mean)
             + " (" + hill::Fixed(most ? 100.0 * mean / double(most) : 0.0) + " %), "
-            + cli::Rate(battlesPerSecond, "battles");
+            + tool::Rate(battlesPerSecond, "battles");
         if (secondsLeft)
             line += ", " + Clock(*secondsLeft) + " left";
         std::fputs(((Live ? "\r\033[K" : "") + line + (Live ? "" : "\n")).c_str(), Err);
@@ -527,14 +524,14 @@ int Best(const TArguments& arguments, std::FILE* out)
                 / (MemberName(ranked.Generation, ranked.Slot)
                     + std::string(assembler::SourceExtension)))
                                   .string());
-        cli::RefuseSameFiles(RunFiles(arguments.Words[0]), targets);
+        tool::RefuseSameFiles(RunFiles(arguments.Words[0]), targets);
         std::error_code error;
         std::filesystem::create_directories(folder->second, error);
         if (!std::filesystem::is_directory(folder->second))
             throw TRunError(folder->second + ": not a folder that can be made"
                 + (error ? " (" + error.message() + ")" : std::string()));
     }
-    cli::TOutputFiles files;
+    tool::TOutputFiles files;
     std::string text;
     for (size_t i = 0; i < best.size(); ++i) {
         const TRanked& ranked = best[i];
@@ -594,7 +591,7 @@ std::string ChartSvg(
     }
     // The generations' axis: a tick and its number at each round step.
     const double axisY = Top + plotHeight;
-    const int64_t step = cli::AxisStep(summaries.back().Number);
+    const int64_t step = tool::AxisStep(summaries.back().Number);
     for (int64_t tick = 0; tick <= summaries.back().Number; tick += step) {
         const std::string at = number(x(tick));
         svg += "<line x1=\"" + at + "\" y1=\"" + number(axisY) + "\" x2=\"" + at + "\" y2=\""
@@ -627,7 +624,7 @@ int Show(const TArguments& arguments, std::FILE* out)
         throw TUsageError("--chart wants a file name");
     const std::string& path = arguments.Words[0];
     if (chart != arguments.Values.end())
-        cli::RefuseSameFiles(RunFiles(path), { chart->second });
+        tool::RefuseSameFiles(RunFiles(path), { chart->second });
     TRunFile run(path, false);
     const TRunSettings& settings = run.Settings();
     const std::vector<TKeptFile> opponents = run.Opponents();
@@ -661,7 +658,7 @@ int Show(const TArguments& arguments, std::FILE* out)
     if (chart != arguments.Values.end()) {
         if (summaries.empty())
             throw TRunError(path + ": no generation bred yet to chart");
-        cli::WriteWholeFile(chart->second,
+        tool::WriteWholeFile(chart->second,
             ChartSvg(summaries, most, "Best and mean score, per cent of " + std::to_string(most)));
     }
     hill::Write(out, text);
@@ -823,32 +820,7 @@ int Dispatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
 
 int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
-    try {
-        const int status = Dispatch(arguments, out, err);
-        // What could not be printed was not done: a full disk or a closed pipe is an error.
-        cli::Flush(out);
-        return status;
-    } catch (const TReportLost& lost) {
-        if (lost.Error != EPIPE)
-            std::fprintf(err, "ternox-evolve: standard output: %s; %s\n", std::strerror(lost.Error),
-                lost.Written.c_str());
-        return 1;
-    } catch (const cli::TOutputError& error) {
-        cli::ReportOutputError(err, "ternox-evolve", error.Error);
-        return 1;
-    } catch (const TUsageError& error) {
-        std::fprintf(err, "ternox-evolve: %s\nTry 'ternox-evolve --help'.\n", error.what());
-        return 2;
-    } catch (const cli::TSameFileError& error) {
-        std::fprintf(err, "ternox-evolve: %s\nTry 'ternox-evolve --help'.\n", error.what());
-        return 2;
-    } catch (const engine::TInOutError& error) {
-        std::fprintf(err, "ternox-evolve: %s\n", error.what());
-        return 1;
-    } catch (const std::runtime_error& error) {
-        std::fprintf(err, "ternox-evolve: %s\n", error.what());
-        return 1;
-    }
+    return tool::RunCommand("ternox-evolve", Dispatch, arguments, out, err);
 }
 
 } // namespace ternox::evolve

@@ -1,6 +1,6 @@
 #include "asm/messages.h"
-#include "cli/standard_output.h"
 #include "commands.h"
+#include "tool/standard_output.h"
 
 #include <vector>
 
@@ -9,5 +9,5 @@ int main(int argc, char** argv)
     ternox::messages::FollowLocale(); // the messages in the locale's language, as GCC's
     const int status
         = ternox::evolve::Main(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
-    return ternox::cli::CloseStandardOutput("ternox-evolve", status);
+    return ternox::tool::CloseStandardOutput("ternox-evolve", status);
 }

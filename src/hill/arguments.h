@@ -2,6 +2,8 @@
 
 // A command's words and options, as ternox-hill and ternox-evolve read them: "COMMAND WORD...
 // [--option VALUE | --option=VALUE | --flag]...", words and options in any order.
+#include "tool/failure.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -11,11 +13,7 @@
 
 namespace ternox::hill {
 
-// A command line that cannot be run: exit code 2.
-class TUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using tool::TUsageError;
 
 struct TArguments {
     std::string Command;

@@ -1,13 +1,14 @@
 #include "commands.h"
 
 #include "asm/assembler.h"
-#include "cli/output.h"
-#include "cli/output_file.h"
-#include "cli/standard_output.h"
 #include "game/argument_words.h"
 #include "page.h"
 #include "sha256.h"
 #include "slurm.h"
+#include "tool/failure.h"
+#include "tool/output.h"
+#include "tool/output_file.h"
+#include "tool/standard_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,19 +110,15 @@ std::vector<std::string> HillFiles(const std::string& path)
 
 // --- the commands
 
-// Standard output failed after the hill was written: what was written, for the message.
-struct TReportLost {
-    int Error = 0;
-    std::string Written;
-};
+using tool::TReportLost;
 
 // Prints `text` at once; a failure says what the command had already written.
 void Report(std::FILE* out, const std::string& text, const std::string& written)
 {
     try {
         Write(out, text);
-        cli::Flush(out);
-    } catch (const cli::TOutputError& error) {
+        tool::Flush(out);
+    } catch (const tool::TOutputError& error) {
         throw TReportLost { error.Error, written };
     }
 }
@@ -303,14 +300,14 @@ int Show(const TArguments& arguments, std::FILE* out)
     if (html != arguments.Values.end() && html->second.empty())
         throw TUsageError("--html wants a file name");
     if (html != arguments.Values.end())
-        cli::RefuseSameFiles(HillFiles(arguments.Words[0]), { html->second });
+        tool::RefuseSameFiles(HillFiles(arguments.Words[0]), { html->second });
     THillFile hill(arguments.Words[0], false);
     const TSettings settings = hill.Settings();
     const std::vector<TPairingRow> pairings = hill.Pairings();
     const std::vector<TStanding> standings = RankedResidents(hill.Programs(true), pairings);
 
     // The page is written once what goes to standard output is out: both or neither.
-    cli::TOutputFiles page;
+    tool::TOutputFiles page;
     if (html != arguments.Values.end()) {
         const std::string title = std::filesystem::path(arguments.Words[0]).filename().string();
         page.Write(html->second, HillPage(settings, standings, pairings, title));
@@ -343,7 +340,7 @@ int Show(const TArguments& arguments, std::FILE* out)
                     .Json("programs", JsonArray(programs))
                     .Close()
                 + "\n");
-        cli::Flush(out);
+        tool::Flush(out);
         page.Commit();
         return 0;
     }
@@ -463,8 +460,8 @@ int Export(const TArguments& arguments, std::FILE* out)
             contents.push_back(*program.Source);
         }
     }
-    cli::RefuseSameFiles(HillFiles(arguments.Words[0]), paths);
-    cli::TOutputFiles files;
+    tool::RefuseSameFiles(HillFiles(arguments.Words[0]), paths);
+    tool::TOutputFiles files;
     for (size_t i = 0; i < paths.size(); ++i)
         files.Write(paths[i], contents[i]);
     files.Commit();
@@ -788,41 +785,7 @@ std::optional<TAddOutcome> RecordAdd(THillFile& hill, const TSettings& settings,
 
 int Main(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
-    try {
-        const int status = Run(arguments, out, err);
-        // What could not be printed was not done: a full disk or a closed pipe is an error.
-        cli::Flush(out);
-        return status;
-    } catch (const TReportLost& lost) {
-        if (lost.Error != EPIPE)
-            std::fprintf(err, "ternox-hill: standard output: %s; %s\n", std::strerror(lost.Error),
-                lost.Written.c_str());
-        return 1;
-    } catch (const cli::TOutputError& error) {
-        cli::ReportOutputError(err, "ternox-hill", error.Error);
-        return 1;
-    } catch (const TUsageError& error) {
-        std::fprintf(err, "ternox-hill: %s\nTry 'ternox-hill --help'.\n", error.what());
-        return 2;
-    } catch (const engine::TInOutError& error) {
-        std::fprintf(err, "ternox-hill: %s\n", error.what());
-        return 1;
-    } catch (const cli::TSameFileError& error) {
-        std::fprintf(err, "ternox-hill: %s\nTry 'ternox-hill --help'.\n", error.what());
-        return 2;
-    } catch (const THillError& error) {
-        std::fprintf(err, "ternox-hill: %s\n", error.what());
-        return 1;
-    } catch (const cli::TWriteError& error) {
-        std::fprintf(err, "ternox-hill: %s\n", error.what());
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(err, "ternox-hill: out of memory\n");
-        return 1;
-    } catch (const std::exception& error) {
-        std::fprintf(err, "ternox-hill: %s\n", error.what());
-        return 1;
-    }
+    return tool::RunCommand("ternox-hill", Run, arguments, out, err);
 }
 
 } // namespace ternox::hill

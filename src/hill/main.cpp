@@ -1,7 +1,7 @@
 #include "asm/messages.h"
-#include "cli/standard_output.h"
 #include "commands.h"
 #include "server/serve.h"
+#include "tool/standard_output.h"
 
 #include <vector>
 
@@ -12,5 +12,5 @@ int main(int argc, char** argv)
     const int status = !arguments.empty() && arguments[0] == "serve"
         ? ternox::server::Main(arguments, stdout, stderr)
         : ternox::hill::Main(arguments, stdout, stderr);
-    return ternox::cli::CloseStandardOutput("ternox-hill", status);
+    return ternox::tool::CloseStandardOutput("ternox-hill", status);
 }

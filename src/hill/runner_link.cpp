@@ -2,8 +2,8 @@
 
 #include "cli/batch.h"
 #include "cli/hill.h"
-#include "cli/json.h"
-#include "cli/output.h"
+#include "tool/json.h"
+#include "tool/output.h"
 #include "cli/round.h"
 #include "game/battle.h"
 #include "game/display_text.h"
@@ -127,17 +127,17 @@ std::string ShownText(std::string_view bytes)
 
 std::string Pad(const std::string& text, size_t width, bool right)
 {
-    return cli::Pad(text, width, right);
+    return tool::Pad(text, width, right);
 }
 
 std::string Fixed(double value)
 {
-    return cli::Fixed(value);
+    return tool::Fixed(value);
 }
 
 void Write(std::FILE* out, const std::string& text)
 {
-    cli::Write(out, text);
+    tool::Write(out, text);
 }
 
 } // namespace ternox::hill

@@ -4,8 +4,8 @@
 // pairing is fought, how standings are ranked, and the runner's ways of showing text. The rest
 // of the hill goes through here, so a change in the runner's code is met in this file alone.
 #include "asm/load.h"
-#include "cli/json.h"
-#include "cli/markup.h"
+#include "tool/json.h"
+#include "tool/markup.h"
 #include "engine/program.h"
 
 #include <cstdint>
@@ -93,11 +93,11 @@ std::string Pad(const std::string& text, size_t width, bool right = false);
 std::string Fixed(double value);
 
 // The runner's escaping of text in HTML and SVG, for the hill's page.
-using cli::MarkupText;
+using tool::MarkupText;
 
 // The runner's JSON writer, through which every field of the hill's JSON is written.
-using cli::JsonArray;
-using cli::TJsonObject;
+using tool::JsonArray;
+using tool::TJsonObject;
 
 void Write(std::FILE* out, const std::string& text);
 

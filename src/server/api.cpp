@@ -225,7 +225,7 @@ std::string ErrorJson(
     std::vector<std::string> lines;
     for (const std::string& line : diagnostics) {
         std::string quoted;
-        cli::AppendJsonText(quoted, line);
+        tool::AppendJsonText(quoted, line);
         lines.push_back(quoted);
     }
     TJsonObject object;

@@ -1,6 +1,6 @@
 #include "asm/messages.h"
-#include "cli/standard_output.h"
 #include "platform/application.h"
+#include "tool/standard_output.h"
 #include "ui/frm_main.h"
 #include "ui/language.h"
 #include "ui/start_options.h"
@@ -25,11 +25,11 @@ int main(int argc, char** argv)
     options.Language = ternox::ui::ChooseLanguage(std::nullopt, std::getenv("LANGUAGE"));
     if (options.Help) {
         std::fputs(ternox::ui::StartHelpText().c_str(), stdout);
-        return ternox::cli::CloseStandardOutput("ternox", 0);
+        return ternox::tool::CloseStandardOutput("ternox", 0);
     }
     if (options.Version) {
         std::puts("ternox " TERNOX_VERSION);
-        return ternox::cli::CloseStandardOutput("ternox", 0);
+        return ternox::tool::CloseStandardOutput("ternox", 0);
     }
     ternox::platform::ExitOnWindowSystemFailure("ternox");
     ternox::platform::TApplication application(argc, argv);
@@ -39,5 +39,5 @@ int main(int argc, char** argv)
     auto& form = application.CreateForm<ternox::ui::TfrmMain>(application.ExeName());
     // Once the window is up, as a player would: load the files, then press the buttons.
     QTimer::singleShot(0, &form, [&form, &options] { form.StartUp(options); });
-    return ternox::cli::CloseStandardOutput("ternox", application.Run());
+    return ternox::tool::CloseStandardOutput("ternox", application.Run());
 }

@@ -2,9 +2,9 @@
 // listing reads a file exactly as the game does; the warnings only describe that reading.
 #include "battle_run.h"
 #include "cli/listing.h"
-#include "cli/output.h"
 #include "cli/runner.h"
 #include "support/temp_dir.h"
+#include "tool/output.h"
 
 #include <gtest/gtest.h>
 
@@ -281,7 +281,7 @@ TEST(ShownWidthTest, countsTheColumnsATerminalGivesEachCharacter)
              { "\xD0\xB2\xD0\xBF\xD0\xB5\xD1\x80\xD1\x91\xD0\xB4", 6 }, { "\xE2\x86\x92", 1 },
              { "\xEF\xBB\xBFName", 4 }, { "e\xCC\x81", 1 }, { "\xE5\x89\x8D", 2 },
              { "\xF0\x9F\x98\x80", 2 }, { "", 0 } })
-        EXPECT_EQ(ShownWidth(text), width) << text;
+        EXPECT_EQ(tool::ShownWidth(text), width) << text;
 }
 
 TEST(ListingTest, showsWhereEveryRelativeJumpLands)

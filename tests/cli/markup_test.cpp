@@ -1,5 +1,5 @@
 // The one escaping of text in the chart's SVG and the hill's page.
-#include "cli/markup.h"
+#include "tool/markup.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ TEST(MarkupTextTest, writesWhatMarkupGivesAMeaningAsReferencesAndKeepsTheRest)
         { "", "" },
     };
     for (const auto& [text, shown] : cases)
-        EXPECT_EQ(MarkupText(text), shown) << text;
+        EXPECT_EQ(tool::MarkupText(text), shown) << text;
 }
 
 } // namespace

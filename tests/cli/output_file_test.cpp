@@ -1,6 +1,6 @@
 // Output files are replaced whole or not at all, and an output that names an input is refused.
-#include "cli/output_file.h"
 #include "support/temp_dir.h"
+#include "tool/output_file.h"
 
 #include <csignal>
 #include <filesystem>
@@ -50,7 +50,7 @@ TEST(OutputFilesTest, replaceTheirTargetsWholeKeepingTheirModeAndLeaveNothingEls
     TTempDir dir;
     const std::string kept = dir.Write("kept.csv", "old\n");
     ::chmod(kept.c_str(), 0640);
-    TOutputFiles files;
+    tool::TOutputFiles files;
     std::fputs("new\n", files.Open(kept));
     files.Write(dir.Path + "/made.svg", "<svg/>");
     EXPECT_EQ(Read(kept), "old\n") << "nothing is replaced before the commit";
@@ -70,13 +70,13 @@ TEST(OutputFilesTest, thatFailToBeWrittenLeaveEveryOldFileAsItWas)
     const std::string large = dir.Write("large.svg", "old svg\n");
     {
         TFileSizeLimit limit(4096);
-        TOutputFiles files;
+        tool::TOutputFiles files;
         files.Write(small, "fits\n");
         files.Write(large, std::string(100000, 'x'));
         try {
             files.Commit();
             ADD_FAILURE() << "a write past the limit was committed";
-        } catch (const TWriteError& error) {
+        } catch (const tool::TWriteError& error) {
             EXPECT_EQ(std::string(error.what()), large + ": File too large");
         }
     }
@@ -90,7 +90,7 @@ TEST(OutputFilesTest, notCommittedAreRemovedAndReplaceNothing)
     TTempDir dir;
     const std::string kept = dir.Write("kept.csv", "old\n");
     {
-        TOutputFiles files;
+        tool::TOutputFiles files;
         files.Write(kept, "half");
         files.Write(dir.Path + "/new.svg", "half");
     }
@@ -104,35 +104,35 @@ TEST(OutputFilesTest, writeDevicesStraightAndReplaceWhatALinkPointsTo)
     const std::string target = dir.Write("target.csv", "old\n");
     const std::string link = dir.Path + "/link.csv";
     ASSERT_EQ(::symlink("target.csv", link.c_str()), 0);
-    TOutputFiles files;
+    tool::TOutputFiles files;
     files.Write(link, "new\n");
     files.Write("/dev/null", "gone");
     files.Commit();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(Read(target), "new\n");
 
-    TOutputFiles full;
+    tool::TOutputFiles full;
     full.Write("/dev/full", "x");
     EXPECT_THROW(
-        try { full.Commit(); } catch (const TWriteError& error) {
+        try { full.Commit(); } catch (const tool::TWriteError& error) {
             EXPECT_EQ(std::string(error.what()), "/dev/full: No space left on device");
             throw;
         },
-        TWriteError);
+        tool::TWriteError);
 }
 
 TEST(OutputFilesTest, thatCannotBeStartedSayWhy)
 {
     TTempDir dir;
-    TOutputFiles files;
+    tool::TOutputFiles files;
     const std::string missing = dir.Path + "/no/such/folder.csv";
     try {
         files.Open(missing);
         ADD_FAILURE() << "a file was started in a folder that does not exist";
-    } catch (const TWriteError& error) {
+    } catch (const tool::TWriteError& error) {
         EXPECT_EQ(std::string(error.what()), missing + ": No such file or directory");
     }
-    EXPECT_THROW(files.Open(dir.Path), TWriteError);
+    EXPECT_THROW(files.Open(dir.Path), tool::TWriteError);
 }
 
 struct TSameFileCase {
@@ -167,8 +167,8 @@ TEST_P(SameFileTest, isRefusedByDeviceAndInodeWhateverTheName)
     };
     std::string message;
     try {
-        RefuseSameFiles(inFolder(GetParam().Inputs), inFolder(GetParam().Outputs));
-    } catch (const TSameFileError& error) {
+        tool::RefuseSameFiles(inFolder(GetParam().Inputs), inFolder(GetParam().Outputs));
+    } catch (const tool::TSameFileError& error) {
         message = error.what();
     }
     std::string expected = GetParam().Message; // '@' stands for the folder

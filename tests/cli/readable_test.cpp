@@ -1,10 +1,10 @@
 // Rates and lengths of time as the tools print them: three figures at most, in the unit
 // that fits their size.
-#include "cli/output.h"
+#include "tool/output.h"
 
 #include <gtest/gtest.h>
 
-namespace ternox::cli {
+namespace ternox::tool {
 namespace {
 
 TEST(ReadableTest, ratesAndTimesComeInTheUnitThatFitsTheirSize)
@@ -38,4 +38,4 @@ TEST(ReadableTest, ratesAndTimesComeInTheUnitThatFitsTheirSize)
 }
 
 } // namespace
-} // namespace ternox::cli
+} // namespace ternox::tool

@@ -1,10 +1,10 @@
 // A run split into shards and merged again: the same bytes as the run fought whole, and a
 // clear refusal, by name, of shards that do not make up one run.
 #include "battle_run.h"
-#include "cli/json.h"
 #include "cli/json_value.h"
 #include "cli/shard.h"
 #include "support/temp_dir.h"
+#include "tool/json.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -378,7 +378,7 @@ TEST(JsonValueTest, readsBackTheTextsAndNumbersTheRunnerWrites)
              std::string("A\"b\\c/"), std::string("\xD0\x96\xD1\x83\xD0\xBA"),
              std::string("\x01\t\n\x1F\x7F", 5), std::string("\xF0\x9F\x90\x9C") }) {
         std::string json;
-        AppendJsonText(json, text);
+        tool::AppendJsonText(json, text);
         const TJsonValue value = ParseJson(json);
         ASSERT_TRUE(value.is_string()) << json;
         EXPECT_EQ(value.get<std::string>(), text) << json;

@@ -2,8 +2,8 @@
 // the machines --dump shows at the same --max-cycles.
 #include "battle_run.h"
 #include "cli/json_value.h"
-#include "cli/output.h"
 #include "support/random_programs.h"
+#include "tool/output.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -175,10 +175,11 @@ TEST(Trace, asTextHasALineForEachTurnOfTheJsonTrace)
         effects.insert(effect);
         std::string cell = "(";
         cell.append(number("x")).append(",").append(number("y")).append(")");
-        std::string want = Pad(number("cycle"), 7, true);
-        want.append("  ").append(Pad(cell, 8)).append(Pad(number("owner"), 3, true));
-        want.append(Pad(number("ip"), 5, true)).append("  ");
-        want.append(Pad(turn["instruction"].get<std::string>(), 20)).append(Pad(effect, 8));
+        std::string want = tool::Pad(number("cycle"), 7, true);
+        want.append("  ").append(tool::Pad(cell, 8)).append(tool::Pad(number("owner"), 3, true));
+        want.append(tool::Pad(number("ip"), 5, true)).append("  ");
+        want.append(tool::Pad(turn["instruction"].get<std::string>(), 20))
+            .append(tool::Pad(effect, 8));
         if (turn.contains("target")) {
             const TJsonValue& target = turn["target"];
             want.append("(").append(std::to_string(target[0].get<uint64_t>())).append(",");

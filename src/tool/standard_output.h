@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 // Says on `err` that standard output could not be written: "<program>: standard output:
 // <reason>". A closed pipe (EPIPE) is not reported: the reader stopped reading, as
@@ -19,4 +19,4 @@ int FlushOutput(std::FILE* out);
 // status is kept. Every executable's main returns through this.
 int CloseStandardOutput(std::string_view program, int status);
 
-} // namespace ternox::cli
+} // namespace ternox::tool

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 // An output file that cannot be written; the message names the file and the reason. The
 // caller reports it and exits with 1.
@@ -73,4 +73,4 @@ private:
 // One output file replaced whole by `bytes`: a set of one, committed.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
-} // namespace ternox::cli
+} // namespace ternox::tool

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 namespace {
 
@@ -145,4 +145,4 @@ int64_t AxisStep(int64_t most)
     }
 }
 
-} // namespace ternox::cli
+} // namespace ternox::tool

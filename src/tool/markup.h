@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 // Text as it may stand in HTML or SVG, inside an element or a quoted attribute: the five
 // characters markup gives a meaning written as references, and the control characters XML
@@ -11,4 +11,4 @@ namespace ternox::cli {
 // escaping of the runner's chart and the hill's page.
 std::string MarkupText(std::string_view text);
 
-} // namespace ternox::cli
+} // namespace ternox::tool

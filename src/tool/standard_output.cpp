@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 void ReportOutputError(std::FILE* err, std::string_view program, int error)
 {
@@ -35,4 +35,4 @@ int CloseStandardOutput(std::string_view program, int status)
     return 1;
 }
 
-} // namespace ternox::cli
+} // namespace ternox::tool

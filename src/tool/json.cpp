@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 namespace {
 
@@ -43,9 +43,9 @@ void AppendJsonText(std::string& out, std::string_view utf8)
     AppendJson(out, utf8, [](uint8_t c) { return c >= 0x20 && c != 0x7F; });
 }
 
-} // namespace ternox::cli
+} // namespace ternox::tool
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 void TJsonObject::Key(std::string_view key)
 {
@@ -99,4 +99,4 @@ std::string JsonArray(const std::vector<std::string>& values)
     return text + "]";
 }
 
-} // namespace ternox::cli
+} // namespace ternox::tool

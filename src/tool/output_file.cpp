@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 namespace {
 
@@ -246,4 +246,4 @@ void WriteWholeFile(const std::string& path, std::string_view bytes)
     files.Commit();
 }
 
-} // namespace ternox::cli
+} // namespace ternox::tool

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 // Pads `text` with blanks to `width` columns as shown on a terminal (UTF-8 aware), on the
 // right or, with `right`, on the left.
@@ -53,4 +53,4 @@ void Flush(std::FILE* out);
 // Writes to an output file, which is checked when it is closed (its name is known there).
 void WriteFile(std::FILE* file, const std::string& text);
 
-} // namespace ternox::cli
+} // namespace ternox::tool

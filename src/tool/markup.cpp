@@ -1,6 +1,6 @@
 #include "markup.h"
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 std::string MarkupText(std::string_view text)
 {
@@ -33,4 +33,4 @@ std::string MarkupText(std::string_view text)
     return out;
 }
 
-} // namespace ternox::cli
+} // namespace ternox::tool

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace ternox::cli {
+namespace ternox::tool {
 
 // The one JSON writer of the runner and the hill. It writes the bytes itself, rather than
 // through the JSON library that reads shards back, so that every output keeps its exact
@@ -50,4 +50,4 @@ private:
 // A JSON array of values this writer made.
 std::string JsonArray(const std::vector<std::string>& values);
 
-} // namespace ternox::cli
+} // namespace ternox::tool
