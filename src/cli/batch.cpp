@@ -126,7 +126,9 @@ void TBatchRunner::Run(uint64_t begin, uint64_t end, const TFight& fight, const 
     // A job's battle is made when a battle is there for it: a run of one round makes one.
     while (Battles.size() < jobs)
         Battles.push_back(std::make_unique<game::TBattle>());
-    const uint64_t window = 64 * uint64_t(JobCount);
+    // Wide enough that a job seldom waits for the results before it to be handed over, even
+    // when the handing thread waits for a core on a busy machine.
+    const uint64_t window = 256 * uint64_t(JobCount);
     std::vector<TRoundResult> results(size_t(std::min(window, end - begin)));
     std::vector<char> done(results.size(), 0);
     std::mutex lock;
