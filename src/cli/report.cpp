@@ -156,13 +156,13 @@ std::string GauntletSummary(
         // Each opponent's wins, draws and losses counted from the program's side.
         std::string text = "{\"summary\":true,\"gauntlet\":true,\"rounds\":"
             + std::to_string(rounds) + ",\"seed\":" + std::to_string(seed) + ",\"program\":";
-        AppendJsonText(text, program.Name);
+        tool::AppendJsonText(text, program.Name);
         std::string names, wins, draws, losses;
         for (size_t k = 1; k < standings.size(); ++k) {
             if (k > 1)
                 for (std::string* list : { &names, &wins, &draws, &losses })
                     *list += ',';
-            AppendJsonText(names, standings[k].Name);
+            tool::AppendJsonText(names, standings[k].Name);
             wins += std::to_string(standings[k].Losses);
             draws += std::to_string(standings[k].Draws);
             losses += std::to_string(standings[k].Wins);
@@ -171,19 +171,21 @@ std::string GauntletSummary(
             + "],\"losses\":[" + losses + "],\"score\":" + std::to_string(program.Score())
             + ",\"most\":" + std::to_string(3 * battles) + "}\n";
     }
-    std::string text = Pad("#", 4, true) + "  " + Pad("Opponent", 12) + Pad("Wins", 8, true)
-        + Pad("Draws", 8, true) + Pad("Losses", 8, true) + Pad("Score %", 9, true) + "\n";
+    std::string text = tool::Pad("#", 4, true) + "  " + tool::Pad("Opponent", 12)
+        + tool::Pad("Wins", 8, true) + tool::Pad("Draws", 8, true) + tool::Pad("Losses", 8, true)
+        + tool::Pad("Score %", 9, true) + "\n";
     for (size_t k = 1; k < standings.size(); ++k) {
         const TStanding& opponent = standings[k];
         const uint64_t met = opponent.Wins + opponent.Draws + opponent.Losses;
-        text += Pad(std::to_string(k + 1), 4, true) + "  " + Pad(opponent.Name, 12)
-            + Pad(std::to_string(opponent.Losses), 8, true)
-            + Pad(std::to_string(opponent.Draws), 8, true)
-            + Pad(std::to_string(opponent.Wins), 8, true)
-            + Pad(Fixed(perCent(3 * opponent.Losses + opponent.Draws, met)), 9, true) + "\n";
+        text += tool::Pad(std::to_string(k + 1), 4, true) + "  " + tool::Pad(opponent.Name, 12)
+            + tool::Pad(std::to_string(opponent.Losses), 8, true)
+            + tool::Pad(std::to_string(opponent.Draws), 8, true)
+            + tool::Pad(std::to_string(opponent.Wins), 8, true)
+            + tool::Pad(tool::Fixed(perCent(3 * opponent.Losses + opponent.Draws, met)), 9, true)
+            + "\n";
     }
     return text + "\n" + program.Name + " scores " + std::to_string(program.Score()) + " of "
-        + std::to_string(3 * battles) + " (" + Fixed(perCent(program.Score(), battles))
+        + std::to_string(3 * battles) + " (" + tool::Fixed(perCent(program.Score(), battles))
         + " %): " + std::to_string(program.Wins) + (program.Wins == 1 ? " win, " : " wins, ")
         + std::to_string(program.Draws) + (program.Draws == 1 ? " draw, " : " draws, ")
         + std::to_string(program.Losses) + (program.Losses == 1 ? " loss\n" : " losses\n");

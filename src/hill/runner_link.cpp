@@ -2,12 +2,12 @@
 
 #include "cli/batch.h"
 #include "cli/hill.h"
-#include "tool/json.h"
-#include "tool/output.h"
 #include "cli/round.h"
 #include "game/battle.h"
 #include "game/display_text.h"
 #include "game/seed.h"
+#include "tool/json.h"
+#include "tool/output.h"
 
 #include <algorithm>
 #include <memory>

@@ -4,9 +4,9 @@
 // pairing is fought, how standings are ranked, and the runner's ways of showing text. The rest
 // of the hill goes through here, so a change in the runner's code is met in this file alone.
 #include "asm/load.h"
+#include "engine/program.h"
 #include "tool/json.h"
 #include "tool/markup.h"
-#include "engine/program.h"
 
 #include <cstdint>
 #include <cstdio>
