@@ -301,7 +301,8 @@ loop:   trn 1
         jmp loop
 EOF
 sleep 1.2
-grep -qx "$EDITED:3:9: error: unknown operation 'MOV': operations are written in lower case, 'mov'" \
+# The window tells the assembler's messages in its own language, Russian by default.
+grep -qx "$EDITED:3:9: ошибка: неизвестная операция «MOV»: операции пишутся строчными буквами, «mov»" \
     "$WORK/game.log" || fail "no error on stderr for the source that does not assemble"
 shoot watch-broken
 same_box watch-saved-6 watch-broken 737 431 0 0 \
